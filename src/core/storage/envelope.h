@@ -1,0 +1,33 @@
+#pragma once
+
+#include <array>
+#include <string>
+#include <string_view>
+
+namespace quillbox::envelope {
+
+using Key = std::array<unsigned char, 32>;
+
+inline constexpr std::string_view kTag = "QBXDB1";
+
+// SHA-256 of the phrase's UTF-8 bytes.
+Key deriveKey(std::string_view passphrase);
+
+// The installation's key, derived from the built-in storage pass phrase on first use
+// (thread-safe; storage runs on worker threads).
+const Key& encKey();
+
+// "QBXDB1:" + Base64(IV) + ":" + Base64(AES-256-CBC/PKCS#7 ciphertext), fresh random IV.
+std::string encrypt(std::string_view text);
+std::string encrypt(std::string_view text, const Key& key);
+
+// Opens an envelope; any other text, and any envelope that fails to open, comes back
+// unchanged. Malformed UTF-8 in the plaintext becomes U+FFFD.
+std::string decrypt(std::string_view text);
+std::string decrypt(std::string_view text, const Key& key);
+
+// True when decrypt() would treat the text as an envelope that opened (for callers that
+// must tell "plain JSON" from "envelope that failed").
+bool looksLikeEnvelope(std::string_view text);
+
+} // namespace quillbox::envelope

@@ -1,0 +1,122 @@
+#pragma once
+
+#include "core/json.h"
+#include "core/storage/theme_mode.h"
+#include "features/tasks/domain/project_model.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace quillbox {
+
+class FileQueue;
+
+// A save that could not be written. The old file is left as it was.
+class StorageError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Insertion-ordered map of project id -> stored note objects.
+using NotesRaw = std::vector<std::pair<std::string, std::vector<Json>>>;
+
+// What the three loaders give, taken from one read of the file.
+struct LoadedWorkspace {
+    std::vector<Project> projects;
+    NotesRaw notesRaw;
+    std::optional<std::string> workspaceName;
+};
+
+struct LoadResult {
+    std::optional<LoadedWorkspace> workspace; // none when a record failed to read
+    std::string error;                        // the record failure, when there is one
+};
+
+struct SaveRequest {
+    std::vector<Project> projects;          // flat outlines; stored as trees
+    std::optional<Json> notesByProject;     // object: project id -> array of note objects
+    std::optional<ThemeMode> themeMode;
+    std::optional<std::string> workspaceName;
+    // Keep the current file aside before writing, also when it reads as a document (used
+    // after a load whose records failed, so those records are not overwritten).
+    bool setAsideExisting = false;
+};
+
+struct SaveResult {
+    bool ok = false;
+    bool written = false; // false when nothing had to be written (a skipped theme save)
+    QString error;
+};
+
+// The only reader and writer of a workspace database file: a JSON root document inside the
+// storage envelope. Reading forgives at the file level (missing, damaged or undecryptable
+// files read as no document) and is strict at the record level (RecordError).
+//
+// Every operation exists twice: a synchronous core that runs on the caller's thread, and an
+// asynchronous form that runs the core on the file's queue (see FileQueue) and delivers the
+// result on the thread of `context`, unless `context` is gone by then (the work itself still
+// runs, so a save is never dropped).
+class LocalStorageService {
+public:
+    explicit LocalStorageService(QString filePath);
+
+    const QString& filePath() const { return m_filePath; }
+
+    // ---- synchronous core --------------------------------------------------------------
+
+    enum class FileState { Missing, Document, Unreadable };
+    // Whether the file is absent, reads as a root document, or exists but does not.
+    FileState fileState() const;
+    // The root document, or none for a missing or unreadable file.
+    std::optional<Json> readRoot() const;
+
+    std::vector<Project> loadProjectsSync() const;              // throws RecordError
+    NotesRaw loadNotesRawSync() const;                          // never throws on content
+    std::optional<std::string> loadWorkspaceNameSync() const;   // throws RecordError
+    ThemeMode loadThemeModeSync() const;                        // dark by default
+    LoadedWorkspace loadWorkspaceSync() const;                  // one read; throws RecordError
+
+    // Read-modify-write of the root document. An existing file that is unreadable (or any
+    // file, with setAsideExisting) is first renamed to "<name>.unreadable-<yyyyMMdd-HHmmss>".
+    // The first save of each run keeps the previous file as "<name>.bak". The write is atomic
+    // (temp file in the same folder, flushed, renamed, folder flushed); a missing folder is
+    // created. Throws StorageError on failure, leaving the old file as it was.
+    void saveProjectsSync(const SaveRequest& request) const;
+
+    // Stores a theme mode: reloads the projects and saves them with the mode that
+    // `currentMode` gives when the save runs. Writes nothing (and returns false) when a file
+    // exists that cannot be read as a document or whose projects fail to read.
+    bool saveThemeModeSync(const std::function<ThemeMode()>& currentMode) const;
+
+    // Pure helpers over an already-read root document (null for "no document").
+    static std::vector<Project> projectsFromRoot(const Json* root);
+    static NotesRaw notesRawFromRoot(const Json* root);
+    static std::optional<std::string> workspaceNameFromRoot(const Json* root);
+    static ThemeMode themeModeFromRoot(const Json* root);
+
+    // ---- asynchronous, on the file's queue ---------------------------------------------
+
+    void loadWorkspace(QObject* context, std::function<void(LoadResult)> done) const;
+    void loadThemeMode(QObject* context, std::function<void(ThemeMode)> done) const;
+    void saveProjects(SaveRequest request, QObject* context,
+                      std::function<void(SaveResult)> done) const;
+    void saveThemeMode(std::function<ThemeMode()> currentMode, QObject* context,
+                       std::function<void(SaveResult)> done) const;
+    // Blocks until every operation requested so far on this file has finished.
+    void drain() const;
+
+private:
+    QString m_filePath;
+    std::shared_ptr<FileQueue> m_queue;
+};
+
+} // namespace quillbox

@@ -1,0 +1,5 @@
+// placeholder, being written
+#include <QtTest>
+class Tst : public QObject { Q_OBJECT };
+QTEST_APPLESS_MAIN(Tst)
+#include "tst_task_tree.moc"

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QWidget>
+
+namespace quillbox {
+
+class QuillboxApp;
+
+// The one top-level window. It knows its application root, so that any widget inside can
+// reach it, and it makes sure nothing typed is lost when it closes.
+class MainWindow : public QWidget {
+    Q_OBJECT
+public:
+    explicit MainWindow(QWidget* parent = nullptr);
+
+    void setApp(QuillboxApp* app) { m_app = app; }
+    QuillboxApp* app() const { return m_app; }
+    // Replaces the content (the main screen).
+    void setContent(QWidget* content);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    QuillboxApp* m_app = nullptr;
+};
+
+} // namespace quillbox

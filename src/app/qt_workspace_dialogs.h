@@ -1,0 +1,27 @@
+#pragma once
+
+#include "features/tasks/application/workspace_host.h"
+
+#include <QPointer>
+#include <QWidget>
+
+namespace quillbox {
+
+// The controller's questions as real Qt dialogs, modal to the main window.
+class QtWorkspaceDialogs final : public WorkspaceDialogs {
+public:
+    explicit QtWorkspaceDialogs(QWidget* window) : m_window(window) {}
+
+    std::optional<QString> askWorkspaceName(const QString& current) override;
+    std::optional<QString> askNewDatabasePath() override;
+    std::optional<QString> askOpenDatabasePath() override;
+
+private:
+    QPointer<QWidget> m_window;
+};
+
+// A one-line "rename" dialog: Enter closes with the text as typed, "Salvar" with the text
+// stripped at both ends, "Cancelar" and Escape with nothing.
+std::optional<QString> askName(QWidget* parent, const QString& title, const QString& current);
+
+} // namespace quillbox

@@ -1,0 +1,108 @@
+#include "app/quillbox_app.h"
+
+#include "app/main_window.h"
+#include "app/theme.h"
+#include "core/storage/config_service.h"
+#include "core/storage/file_queue.h"
+#include "features/tasks/application/workspace_controller.h"
+#include "features/tasks/presentation/task_list_page.h"
+
+#include <QApplication>
+#include <QWidget>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace quillbox {
+
+QuillboxApp::QuillboxApp(ThemeMode initialThemeMode, const QString& databasePath,
+                         const KnownFolders& folders, WorkspaceDialogs& dialogs,
+                         MainWindow& window)
+    : m_themeMode(initialThemeMode),
+      m_themeForSave(std::make_shared<std::atomic<ThemeMode>>(initialThemeMode)),
+      m_databasePath(databasePath),
+      m_storage(std::make_unique<LocalStorageService>(databasePath)), m_folders(folders),
+      m_dialogs(dialogs), m_window(window) {
+    m_window.setApp(this);
+    applyTheme();
+    showPage();
+}
+
+QuillboxApp::~QuillboxApp() {
+    m_window.setApp(nullptr);
+}
+
+QuillboxApp& QuillboxApp::of(const QWidget* widget) {
+    for (const QWidget* w = widget; w; w = w->parentWidget()) {
+        if (auto* window = qobject_cast<const MainWindow*>(w); window && window->app()) {
+            return *window->app();
+        }
+    }
+    // Every screen widget lives in the main window; reaching here is a programming error.
+    std::fputs("QuillboxApp::of: widget is not inside the main window\n", stderr);
+    std::abort();
+}
+
+WorkspaceController* QuillboxApp::controller() const {
+    return m_page ? &m_page->controller() : nullptr;
+}
+
+void QuillboxApp::applyTheme() {
+    const Theme theme = Theme::forMode(m_themeMode);
+    QApplication::setPalette(theme.palette());
+    Theme::setCurrent(theme);
+}
+
+void QuillboxApp::toggleTheme() {
+    m_themeMode = toggledThemeMode(m_themeMode);
+    m_themeForSave->store(m_themeMode);
+    applyTheme();
+    emit themeModeChanged(m_themeMode);
+    // The job reads the mode when it runs, so after quick toggles every save writes the
+    // latest one.
+    auto mode = m_themeForSave;
+    m_storage->saveThemeMode([mode] { return mode->load(); }, this, [](SaveResult) {});
+}
+
+void QuillboxApp::showPage() {
+    auto* page = new TaskListPage(std::make_unique<WorkspaceController>(m_databasePath, *this, m_dialogs));
+    TaskListPage* old = m_page;
+    m_page = page;
+    m_window.setContent(page);
+    if (old) {
+        old->deleteLater();
+    }
+    page->controller().start();
+    emit pageReplaced();
+}
+
+bool QuillboxApp::changeDatabasePath(const QString& path) {
+    try {
+        ConfigService(m_folders).saveDatabasePath(path);
+    } catch (const std::exception&) {
+        return false;
+    }
+    // The old screen's last changes go to its own file before the new screen loads, so a
+    // switch back to the same file reads them.
+    if (m_page) {
+        m_page->controller().flushPendingSave();
+    }
+    m_databasePath = path;
+    m_storage = std::make_unique<LocalStorageService>(path);
+    ++m_generation;
+    showPage();
+    return true;
+}
+
+void QuillboxApp::setWindowTitle(const QString& title) {
+    m_window.setWindowTitle(title);
+}
+
+void QuillboxApp::shutdown() {
+    if (m_page) {
+        m_page->controller().flushPendingSave();
+    }
+    FileQueue::drainAll();
+}
+
+} // namespace quillbox

@@ -1,0 +1,72 @@
+#pragma once
+
+#include "core/storage/known_folders.h"
+#include "core/storage/local_storage_service.h"
+#include "core/storage/theme_mode.h"
+#include "features/tasks/application/workspace_host.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <atomic>
+#include <memory>
+
+class QWidget;
+
+namespace quillbox {
+
+class WorkspaceController;
+class TaskListPage;
+class MainWindow;
+
+// The application root: owns the theme mode, the database in use, a storage service of its
+// own for storing the theme, and the main screen with its controller, which it replaces by
+// a fresh pair at every database switch.
+class QuillboxApp : public QObject, public WorkspaceHost {
+    Q_OBJECT
+public:
+    QuillboxApp(ThemeMode initialThemeMode, const QString& databasePath,
+                const KnownFolders& folders, WorkspaceDialogs& dialogs, MainWindow& window);
+    ~QuillboxApp() override;
+
+    // The root that owns this widget's window. Every widget of the main screen has one; a
+    // lookup from anywhere else is a programming error and aborts.
+    static QuillboxApp& of(const QWidget* widget);
+
+    ThemeMode themeMode() const { return m_themeMode; }
+    const QString& databasePath() const { return m_databasePath; }
+    int generation() const { return m_generation; }
+    WorkspaceController* controller() const;
+    TaskListPage* page() const { return m_page; }
+
+    // Dark -> light, anything else -> dark; stored in the database in the background.
+    void toggleTheme();
+
+    // WorkspaceHost
+    bool changeDatabasePath(const QString& path) override;
+    void setWindowTitle(const QString& title) override;
+
+    // Writes a pending autosave and waits until every file operation has finished.
+    void shutdown();
+
+signals:
+    void themeModeChanged(quillbox::ThemeMode mode);
+    void pageReplaced();
+
+private:
+    void showPage();
+    void applyTheme();
+
+    ThemeMode m_themeMode;
+    std::shared_ptr<std::atomic<ThemeMode>> m_themeForSave;
+    QString m_databasePath;
+    std::unique_ptr<LocalStorageService> m_storage;
+    int m_generation = 0;
+    const KnownFolders& m_folders;
+    WorkspaceDialogs& m_dialogs;
+    MainWindow& m_window;
+    QPointer<TaskListPage> m_page;
+};
+
+} // namespace quillbox

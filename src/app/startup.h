@@ -1,0 +1,20 @@
+#pragma once
+
+#include "core/storage/config_service.h"
+
+#include <QString>
+#include <QStringList>
+
+namespace quillbox {
+
+// Whether a command-line argument names a database to open: its lower-case form ends in
+// ".qbxdb" and a file exists at the path exactly as given.
+bool isDatabaseArgument(const QString& argument);
+
+// The database to open. Only the first argument (program name excluded) is looked at; when
+// it qualifies it is remembered unchanged (not made absolute) and used, otherwise the
+// remembered or default database is. Throws when the configuration can't be written or the
+// known folders can't be had.
+QString chooseDatabasePath(const QStringList& arguments, const ConfigService& config);
+
+} // namespace quillbox

@@ -1,0 +1,193 @@
+#pragma once
+
+#include "core/storage/local_storage_service.h"
+#include "features/notes/domain/note_model.h"
+#include "features/tasks/application/outline_model.h"
+#include "features/tasks/application/workspace_host.h"
+#include "features/tasks/domain/project_model.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace quillbox {
+
+// Caret and selection of one task's text, in UTF-16 offsets of its title. Kept per task id
+// for as long as the task exists, so a row shows the same caret after scrolling, after
+// insertions above it and after switching projects and back.
+struct TaskEditState {
+    int anchor = 0;
+    int cursor = 0;
+};
+
+// Figures of the selected project's outline.
+struct Progress {
+    int total = 0;
+    int done = 0;
+    int pending() const { return total - done; }
+    // done/total*100 in double precision, rounded half away from zero; 0 when empty.
+    int percent() const;
+};
+
+// Insertion-ordered map of project id -> that project's notes.
+using NotesByProject = std::vector<std::pair<std::string, std::vector<Note>>>;
+
+// Holds the open workspace in memory: projects with their outlines, notes, name, selection,
+// view switches and per-task edit state. Loads it once, saves it 400 ms after the last
+// change, and carries out every command of the main screen. No widgets: the screens render
+// its state and call its commands.
+class WorkspaceController : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int kAutoSaveDelayMs = 400;
+    static constexpr std::int64_t kMaxIndent = 8;
+
+    WorkspaceController(const QString& databasePath, WorkspaceHost& host,
+                        WorkspaceDialogs& dialogs, QObject* parent = nullptr);
+    // A pending autosave is written at once into this controller's own file.
+    ~WorkspaceController() override;
+
+    // Starts the one load of this instance.
+    void start();
+
+    // ---- state -------------------------------------------------------------------------
+    const QString& databasePath() const { return m_databasePath; }
+    bool isLoading() const { return m_loading; }
+    bool focusMode() const { return m_focusMode; }
+    bool showNotes() const { return m_showNotes; }
+    const std::vector<Project>& projects() const { return m_projects; }
+    int selectedIndex() const { return m_selectedIndex; }
+    const QString& workspaceName() const { return m_workspaceName; }
+    // The selected project's outline (empty when there are no projects).
+    const std::vector<Task>& currentTasks() const;
+    // The selected project's notes; records an empty entry for it when it has none.
+    const std::vector<Note>& currentNotes();
+    const NotesByProject& notesByProject() const { return m_notesByProject; }
+    Progress progress() const;
+    static Progress progressOf(const std::vector<Task>& tasks);
+
+    OutlineModel* outlineModel() { return &m_outlineModel; }
+    ProjectListModel* projectModel() { return &m_projectModel; }
+
+    // Per-task edit state, made on first need and dropped when the task is removed.
+    void ensureNodes(const Task& task);
+    const TaskEditState* editState(const std::string& taskId) const;
+    void setEditState(const std::string& taskId, TaskEditState state);
+    std::size_t editStateCount() const { return m_editStates.size(); }
+
+    // Row of a task of the selected outline, or -1.
+    int rowOf(const std::string& taskId) const;
+
+    // Saving.
+    bool hasPendingSave() const { return m_autoSaveTimer.isActive(); }
+    bool saveInProgress() const { return m_savesInFlight > 0; }
+    // Set after a save failed, cleared by the next successful one.
+    bool lastSaveFailed() const { return m_lastSaveFailed; }
+    const QString& lastSaveError() const { return m_lastSaveError; }
+    void setAutoSaveDelay(int ms) { m_autoSaveTimer.setInterval(ms); }
+
+    // Stored form of every project's notes, in map order.
+    Json serializeNotes() const;
+
+    // ---- saving commands ---------------------------------------------------------------
+    // Restarts the one-shot autosave timer.
+    void scheduleAutoSave();
+    // Saves now, cancelling a pending autosave; ignored while loading. `done` (optional)
+    // runs with the outcome once the file has been written.
+    void forceSave(std::function<void(bool ok)> done = {});
+    // Writes a pending autosave now (closing, discarding).
+    void flushPendingSave();
+
+    // ---- outline commands (selected project) -------------------------------------------
+    void addTask(std::optional<int> atIndex = std::nullopt);
+    void removeTask(const std::string& taskId, bool focusPrev = true);
+    void indent(const std::string& taskId, int delta);
+    void edit(const std::string& taskId, const QString& title);
+    void toggle(const std::string& taskId);
+
+    // ---- project, workspace and database commands --------------------------------------
+    void selectProject(int index);
+    void addProject();
+    void renameProject(int index, const QString& name);
+    void deleteProject(int index);
+    void renameWorkspace();
+    void newDatabase();
+    void openDatabase();
+    void toggleFocusMode();
+    void toggleNotesPanel();
+
+    // ---- note commands (selected project) ----------------------------------------------
+    void addNote();
+    void editNote(const std::string& noteId, const QString& text);
+    void editNoteColor(const std::string& noteId, Argb color);
+    void deleteNote(const std::string& noteId);
+
+signals:
+    void loadingChanged();
+    // Projects added, removed or renamed, or the selection moved.
+    void projectsChanged();
+    // Another project's outline is now the current one.
+    void selectionChanged();
+    // A task's title, completion or level changed (rows follow through the outline model).
+    void outlineChanged();
+    void workspaceNameChanged();
+    void notesChanged();
+    void viewModeChanged();
+    void saveStatusChanged();
+    // Emitted after the next frame: give this task's row the keyboard focus with this
+    // selection. The editor is told through this, never the other way round.
+    void focusRequested(const QString& taskId, int anchor, int cursor);
+    // A title was set from elsewhere than the row's own editor (the row must show it).
+    void titleReplaced(const QString& taskId);
+    void saved(bool ok);
+
+private:
+    friend class OutlineModel;
+    friend class ProjectListModel;
+
+    std::vector<Task>* currentTasksMutable();
+    std::vector<Note>* currentNotesMutable();
+    void load();
+    void applyLoad(LoadResult result);
+    void loadCurrentTasksFromSelectedProject();
+    void requestFocus(const std::string& taskId, int anchor, int cursor);
+    void outlineRowsChanged(int first, int last);
+    void projectRowChanged(int row);
+    void startSave(std::function<void(bool ok)> done);
+    SaveRequest snapshot() const;
+    void setSaveFailed(bool failed, const QString& error);
+
+    QString m_databasePath;
+    WorkspaceHost& m_host;
+    WorkspaceDialogs& m_dialogs;
+    LocalStorageService m_storage;
+
+    std::vector<Project> m_projects;
+    int m_selectedIndex = 0;
+    bool m_loading = true;
+    bool m_focusMode = false;
+    bool m_showNotes = false;
+    QTimer m_autoSaveTimer;
+    QString m_workspaceName = QStringLiteral("Meu Workspace");
+    NotesByProject m_notesByProject;
+    std::unordered_map<std::string, TaskEditState> m_editStates;
+
+    // After a load whose records failed, the stored file is kept aside by the first save.
+    bool m_keepStoredFileAside = false;
+    int m_savesInFlight = 0;
+    bool m_lastSaveFailed = false;
+    QString m_lastSaveError;
+    mutable int m_rowHint = 0;
+
+    OutlineModel m_outlineModel;
+    ProjectListModel m_projectModel;
+};
+
+} // namespace quillbox

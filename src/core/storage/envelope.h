@@ -26,8 +26,9 @@ std::string encrypt(std::string_view text, const Key& key);
 std::string decrypt(std::string_view text);
 std::string decrypt(std::string_view text, const Key& key);
 
-// True when decrypt() would treat the text as an envelope that opened (for callers that
-// must tell "plain JSON" from "envelope that failed").
+// True when the text begins with "QBXDB1:", i.e. decrypt() tries to open it as an envelope
+// rather than handing it on as plain JSON. Whether it then opens is not checked; callers use
+// this to tell "plain JSON" from "envelope that failed" when decrypt() gave the text back.
 bool looksLikeEnvelope(std::string_view text);
 
 } // namespace quillbox::envelope

@@ -1,0 +1,79 @@
+#pragma once
+
+// Test doubles shared by the controller, start-up and screen tests.
+
+#include "core/storage/known_folders.h"
+#include "features/tasks/application/workspace_host.h"
+
+#include <QDir>
+#include <QString>
+#include <QStringList>
+
+#include <deque>
+#include <functional>
+#include <optional>
+
+namespace quillbox::testing {
+
+// Known folders inside a temporary directory.
+class TempKnownFolders final : public KnownFolders {
+public:
+    explicit TempKnownFolders(const QString& root) : m_root(root) {}
+    QString appSupportDir() const override {
+        const QString dir = m_root + QStringLiteral("/appdata");
+        QDir().mkpath(dir);
+        return dir;
+    }
+    QString documentsDir() const override { return m_root + QStringLiteral("/Documents"); }
+
+private:
+    QString m_root;
+};
+
+// Dialog answers given in advance, in order; an empty queue answers "cancelled".
+class ScriptedDialogs final : public WorkspaceDialogs {
+public:
+    std::deque<std::optional<QString>> names;
+    std::deque<std::optional<QString>> newPaths;
+    std::deque<std::optional<QString>> openPaths;
+    QStringList asked;
+
+    std::optional<QString> askWorkspaceName(const QString& current) override {
+        asked << QStringLiteral("name:") + current;
+        return take(names);
+    }
+    std::optional<QString> askNewDatabasePath() override {
+        asked << QStringLiteral("new");
+        return take(newPaths);
+    }
+    std::optional<QString> askOpenDatabasePath() override {
+        asked << QStringLiteral("open");
+        return take(openPaths);
+    }
+
+private:
+    static std::optional<QString> take(std::deque<std::optional<QString>>& queue) {
+        if (queue.empty()) {
+            return std::nullopt;
+        }
+        auto answer = queue.front();
+        queue.pop_front();
+        return answer;
+    }
+};
+
+// A host that only records what the controller asks of it.
+class RecordingHost final : public WorkspaceHost {
+public:
+    QString title;
+    QStringList switches;
+    bool acceptSwitch = true;
+
+    bool changeDatabasePath(const QString& path) override {
+        switches << path;
+        return acceptSwitch;
+    }
+    void setWindowTitle(const QString& t) override { title = t; }
+};
+
+} // namespace quillbox::testing

@@ -3,6 +3,7 @@
 #include "core/storage/file_queue.h"
 #include "core/uuid.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QSaveFile>
 

@@ -1,0 +1,241 @@
+#include "fakes.h"
+
+#include "app/main_window.h"
+#include "app/quillbox_app.h"
+#include "app/startup.h"
+#include "core/storage/config_service.h"
+#include "core/storage/local_storage_service.h"
+#include "features/tasks/application/workspace_controller.h"
+#include "features/tasks/presentation/task_list_page.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace quillbox;
+using namespace quillbox::testing;
+
+namespace {
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+QByteArray readFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+Json storedRoot(const QString& path) {
+    LocalStorageService service(path);
+    service.drain();
+    auto root = service.readRoot();
+    return root ? *root : Json();
+}
+
+} // namespace
+
+class TstQuillboxApp : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() {
+        m_dir = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_dir->isValid());
+        m_folders = std::make_unique<TempKnownFolders>(m_dir->path());
+    }
+
+    void startup_commandLineRule_data();
+    void startup_commandLineRule();
+    void toggleTheme_storesLatestModeAndKeepsTheRest();
+    void themeToggles_interleavedWithSaves_keepLatestOfBoth();
+    void switchDatabase_flushesOldScreenAndReloads();
+    void switchDatabase_failingConfigChangesNothing();
+    void shutdown_writesPendingChange();
+    void of_findsTheRootFromInsideTheScreen();
+
+private:
+    struct Running {
+        Running(ThemeMode mode, const QString& path, const KnownFolders& folders)
+            : app(mode, path, folders, dialogs, window) {}
+        WorkspaceController& controller() { return *app.controller(); }
+        bool waitLoaded() {
+            return QTest::qWaitFor([&] { return !app.controller()->isLoading(); }, 5000);
+        }
+        ScriptedDialogs dialogs;
+        MainWindow window;
+        QuillboxApp app;
+    };
+
+    QString path(const QString& name) const { return m_dir->filePath(name); }
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<TempKnownFolders> m_folders;
+};
+
+void TstQuillboxApp::startup_commandLineRule_data() {
+    QTest::addColumn<QStringList>("files");       // files to create (relative to the temp dir)
+    QTest::addColumn<QString>("remembered");      // configuration before start, "" none
+    QTest::addColumn<QStringList>("arguments");   // "@/" stands for the temp dir
+    QTest::addColumn<QString>("expected");        // "@/" likewise
+    QTest::addColumn<QString>("rememberedAfter"); // "" = configuration unchanged
+
+    QTest::newRow("no argument") << QStringList{} << "" << QStringList{}
+                                 << "@/Documents/quillbox.qbxdb" << "@/Documents/quillbox.qbxdb";
+    QTest::newRow("capital extension")
+        << QStringList{"W.QBXDB"} << "" << QStringList{"@/W.QBXDB"} << "@/W.QBXDB" << "@/W.QBXDB";
+    QTest::newRow("json argument ignored")
+        << QStringList{"w.json", "old.qbxdb"} << "@/old.qbxdb" << QStringList{"@/w.json"}
+        << "@/old.qbxdb" << "";
+    QTest::newRow("missing file ignored")
+        << QStringList{"old.qbxdb"} << "@/old.qbxdb" << QStringList{"@/nope.qbxdb"} << "@/old.qbxdb"
+        << "";
+    QTest::newRow("only first argument counts")
+        << QStringList{"b.qbxdb", "old.qbxdb"} << "@/old.qbxdb" << QStringList{"x", "@/b.qbxdb"}
+        << "@/old.qbxdb" << "";
+    QTest::newRow("relative path kept relative")
+        << QStringList{"rel.qbxdb"} << "" << QStringList{"rel.qbxdb"} << "rel.qbxdb"
+        << "rel.qbxdb";
+    QTest::newRow("documents json preferred")
+        << QStringList{"Documents/quillbox.json"} << "" << QStringList{}
+        << "@/Documents/quillbox.json" << "@/Documents/quillbox.json";
+}
+
+void TstQuillboxApp::startup_commandLineRule() {
+    QFETCH(QStringList, files);
+    QFETCH(QString, remembered);
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, expected);
+    QFETCH(QString, rememberedAfter);
+    const QString root = m_dir->path() + QLatin1Char('/');
+    auto expand = [&](QString s) { return s.replace(QStringLiteral("@/"), root); };
+    for (const QString& f : files) {
+        writeFile(root + f, "{}");
+    }
+    const ConfigService config(*m_folders);
+    if (!remembered.isEmpty()) {
+        config.saveDatabasePath(expand(remembered));
+    }
+    const QByteArray configBefore = readFile(config.configFilePath());
+    for (QString& a : arguments) {
+        a = expand(a);
+    }
+    const QString previousDir = QDir::currentPath();
+    QDir::setCurrent(m_dir->path());
+    const QString chosen = chooseDatabasePath(arguments, config);
+    QDir::setCurrent(previousDir);
+    QCOMPARE(chosen, expand(expected));
+    if (rememberedAfter.isEmpty()) {
+        QCOMPARE(readFile(config.configFilePath()), configBefore);
+    } else {
+        QCOMPARE(config.loadDatabasePath().value_or(QString()), expand(rememberedAfter));
+    }
+}
+
+void TstQuillboxApp::toggleTheme_storesLatestModeAndKeepsTheRest() {
+    const QString db = path(QStringLiteral("w.qbxdb"));
+    writeFile(db, R"({"projects":[{"id":"p","name":"A"}],"notesByProject":{"p":[{"id":"n","text":"t","color":null}]},"workspaceName":"W"})");
+    Running r(ThemeMode::System, db, *m_folders);
+    QVERIFY(r.waitLoaded());
+    r.app.toggleTheme();
+    QCOMPARE(r.app.themeMode(), ThemeMode::Dark);
+    r.app.toggleTheme();
+    QCOMPARE(r.app.themeMode(), ThemeMode::Light);
+    const Json root = storedRoot(db);
+    QCOMPARE(root["themeMode"], Json("light"));
+    QCOMPARE(root["workspaceName"], Json("W"));
+    QCOMPARE(root["notesByProject"]["p"][0]["text"], Json("t"));
+    QCOMPARE(root["projects"][0]["name"], Json("A"));
+}
+
+void TstQuillboxApp::themeToggles_interleavedWithSaves_keepLatestOfBoth() {
+    const QString db = path(QStringLiteral("w.qbxdb"));
+    Running r(ThemeMode::Dark, db, *m_folders);
+    QVERIFY(r.waitLoaded());
+    r.controller().setAutoSaveDelay(5);
+    r.controller().addTask();
+    const std::string id = r.controller().currentTasks()[0].id;
+    for (int i = 0; i < 60; ++i) {
+        r.controller().edit(id, QStringLiteral("v%1").arg(i));
+        r.app.toggleTheme();
+        if (i % 3 == 0) {
+            r.controller().forceSave();
+        }
+        QTest::qWait(i % 7);
+    }
+    r.controller().forceSave();
+    const Json root = storedRoot(db);
+    QCOMPARE(root["projects"][0]["tasks"][0]["title"], Json("v59"));
+    QCOMPARE(root["themeMode"], Json(std::string(themeModeName(r.app.themeMode()))));
+}
+
+void TstQuillboxApp::switchDatabase_flushesOldScreenAndReloads() {
+    const QString first = path(QStringLiteral("a.qbxdb"));
+    const QString second = path(QStringLiteral("b.qbxdb"));
+    writeFile(second, R"({"projects":[{"id":"p","name":"Other"}],"themeMode":"light"})");
+    Running r(ThemeMode::Dark, first, *m_folders);
+    QVERIFY(r.waitLoaded());
+    r.controller().setAutoSaveDelay(10000);
+    r.controller().addTask();
+    r.controller().edit(r.controller().currentTasks()[0].id, QStringLiteral("just typed"));
+    r.controller().toggleFocusMode();
+
+    QVERIFY(r.app.changeDatabasePath(second));
+    QCOMPARE(r.app.generation(), 1);
+    QVERIFY(r.waitLoaded());
+    QCOMPARE(r.controller().projects()[0].name, std::string("Other"));
+    QVERIFY(!r.controller().focusMode());
+    QCOMPARE(r.app.themeMode(), ThemeMode::Dark); // a switch keeps the theme in force
+    QCOMPARE(ConfigService(*m_folders).loadDatabasePath().value_or(QString()), second);
+    QCOMPARE(storedRoot(first)["projects"][0]["tasks"][0]["title"], Json("just typed"));
+
+    // Back to the first file, with a change pending in the second: both arrive.
+    r.controller().setAutoSaveDelay(10000);
+    r.controller().renameProject(0, QStringLiteral("Renamed"));
+    QVERIFY(r.app.changeDatabasePath(first));
+    QVERIFY(r.waitLoaded());
+    QCOMPARE(r.controller().currentTasks()[0].title, std::string("just typed"));
+    QCOMPARE(storedRoot(second)["projects"][0]["name"], Json("Renamed"));
+    QCOMPARE(r.window.windowTitle(), QStringLiteral("Quillbox \u2014 Meu Workspace"));
+}
+
+void TstQuillboxApp::switchDatabase_failingConfigChangesNothing() {
+    const QString db = path(QStringLiteral("w.qbxdb"));
+    Running r(ThemeMode::Dark, db, *m_folders);
+    QVERIFY(r.waitLoaded());
+    // The configuration file's place is taken by a folder: recording the path fails.
+    QDir().mkpath(ConfigService(*m_folders).configFilePath());
+    WorkspaceController* before = r.app.controller();
+    QVERIFY(!r.app.changeDatabasePath(path(QStringLiteral("other.qbxdb"))));
+    QCOMPARE(r.app.generation(), 0);
+    QCOMPARE(r.app.controller(), before);
+    QCOMPARE(r.app.databasePath(), db);
+}
+
+void TstQuillboxApp::shutdown_writesPendingChange() {
+    const QString db = path(QStringLiteral("w.qbxdb"));
+    Running r(ThemeMode::Dark, db, *m_folders);
+    QVERIFY(r.waitLoaded());
+    r.controller().setAutoSaveDelay(10000);
+    r.controller().addTask();
+    r.controller().edit(r.controller().currentTasks()[0].id, QStringLiteral("last keystroke"));
+    r.window.close(); // closing runs the shutdown
+    QCOMPARE(LocalStorageService(db).readRoot().value_or(Json())["projects"][0]["tasks"][0]["title"],
+             Json("last keystroke"));
+}
+
+void TstQuillboxApp::of_findsTheRootFromInsideTheScreen() {
+    Running r(ThemeMode::Dark, path(QStringLiteral("w.qbxdb")), *m_folders);
+    QVERIFY(r.waitLoaded());
+    QCOMPARE(&QuillboxApp::of(r.app.page()), &r.app);
+    for (QWidget* w : r.app.page()->findChildren<QWidget*>()) {
+        QCOMPARE(&QuillboxApp::of(w), &r.app);
+    }
+}
+
+QTEST_MAIN(TstQuillboxApp)
+#include "tst_quillbox_app.moc"

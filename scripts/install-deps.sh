@@ -11,6 +11,7 @@ packages=(
     xvfb xauth python3
     fonts-jetbrains-mono fonts-firacode
     desktop-file-utils appstream libxml2-utils
+    dpkg-dev file
 )
 
 missing=()

@@ -1,0 +1,26 @@
+# Debian package: `cpack -G DEB` in a configured build directory (scripts/package.sh does
+# the whole job). Runtime library dependencies come from dpkg-shlibdeps.
+set(CPACK_PACKAGE_NAME "quillbox")
+set(CPACK_PACKAGE_VENDOR "Quillbox developers")
+set(CPACK_PACKAGE_CONTACT "Quillbox developers <maintainers@${QUILLBOX_PRODUCT_HOST}>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "keyboard-driven task outliner")
+set(CPACK_PACKAGE_DESCRIPTION
+    "Quillbox keeps projects as indented outlines of tasks that are built and rearranged
+without leaving the keyboard, with coloured free notes beside each project. A workspace
+is a single file, saved automatically after every change.")
+set(CPACK_PACKAGE_HOMEPAGE_URL "https://${QUILLBOX_PRODUCT_HOST}/")
+set(CPACK_PACKAGE_INSTALL_DIRECTORY "quillbox")
+set(CPACK_STRIP_FILES ON)
+
+set(CPACK_GENERATOR "DEB")
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT) # quillbox_<version>-<release>_<arch>.deb
+set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
+set(CPACK_DEBIAN_PACKAGE_SECTION "utils")
+set(CPACK_DEBIAN_PACKAGE_PRIORITY "optional")
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# Loaded as plugins, so dpkg-shlibdeps cannot see them: the X11/Wayland platform plugins
+# (without them no window opens) and the SVG icon engine.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, libqt6svg6")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland")
+
+include(CPack)

@@ -8,6 +8,9 @@
 #include "features/tasks/presentation/task_list_page.h"
 
 #include <QApplication>
+#include <QGraphicsOpacityEffect>
+#include <QLabel>
+#include <QPropertyAnimation>
 #include <QWidget>
 
 #include <cstdio>
@@ -16,13 +19,11 @@
 namespace quillbox {
 
 QuillboxApp::QuillboxApp(ThemeMode initialThemeMode, const QString& databasePath,
-                         const KnownFolders& folders, WorkspaceDialogs& dialogs,
-                         MainWindow& window)
+                         const KnownFolders& folders, WorkspaceDialogs& dialogs, MainWindow& window)
     : m_themeMode(initialThemeMode),
       m_themeForSave(std::make_shared<std::atomic<ThemeMode>>(initialThemeMode)),
-      m_databasePath(databasePath),
-      m_storage(std::make_unique<LocalStorageService>(databasePath)), m_folders(folders),
-      m_dialogs(dialogs), m_window(window) {
+      m_databasePath(databasePath), m_storage(std::make_unique<LocalStorageService>(databasePath)),
+      m_folders(folders), m_dialogs(dialogs), m_window(window) {
     m_window.setApp(this);
     applyTheme();
     showPage();
@@ -43,6 +44,10 @@ QuillboxApp& QuillboxApp::of(const QWidget* widget) {
     std::abort();
 }
 
+TaskListPage* QuillboxApp::page() const {
+    return m_page;
+}
+
 WorkspaceController* QuillboxApp::controller() const {
     return m_page ? &m_page->controller() : nullptr;
 }
@@ -50,12 +55,37 @@ WorkspaceController* QuillboxApp::controller() const {
 void QuillboxApp::applyTheme() {
     const Theme theme = Theme::forMode(m_themeMode);
     QApplication::setPalette(theme.palette());
+    qApp->setStyleSheet(theme.styleSheet());
     Theme::setCurrent(theme);
+}
+
+void QuillboxApp::crossFadeFromCurrentLook() {
+    if (!m_window.isVisible()) {
+        return;
+    }
+    // A picture of the old look lies over the window and fades out, so the new theme shows
+    // through it. It ignores the mouse: the window stays usable during the fade.
+    auto* overlay = new QLabel(&m_window);
+    overlay->setPixmap(m_window.grab());
+    overlay->setGeometry(m_window.rect());
+    overlay->setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto* effect = new QGraphicsOpacityEffect(overlay);
+    effect->setOpacity(1.0);
+    overlay->setGraphicsEffect(effect);
+    overlay->show();
+    overlay->raise();
+    auto* fade = new QPropertyAnimation(effect, "opacity", overlay);
+    fade->setDuration(kThemeFadeMs);
+    fade->setStartValue(1.0);
+    fade->setEndValue(0.0);
+    QObject::connect(fade, &QPropertyAnimation::finished, overlay, &QObject::deleteLater);
+    fade->start();
 }
 
 void QuillboxApp::toggleTheme() {
     m_themeMode = toggledThemeMode(m_themeMode);
     m_themeForSave->store(m_themeMode);
+    crossFadeFromCurrentLook();
     applyTheme();
     emit themeModeChanged(m_themeMode);
     // The job reads the mode when it runs, so after quick toggles every save writes the
@@ -65,7 +95,8 @@ void QuillboxApp::toggleTheme() {
 }
 
 void QuillboxApp::showPage() {
-    auto* page = new TaskListPage(std::make_unique<WorkspaceController>(m_databasePath, *this, m_dialogs));
+    auto* page =
+        new TaskListPage(std::make_unique<WorkspaceController>(m_databasePath, *this, m_dialogs));
     TaskListPage* old = m_page;
     m_page = page;
     m_window.setContent(page);

@@ -38,7 +38,7 @@ public:
     const QString& databasePath() const { return m_databasePath; }
     int generation() const { return m_generation; }
     WorkspaceController* controller() const;
-    TaskListPage* page() const { return m_page; }
+    TaskListPage* page() const;
 
     // Dark -> light, anything else -> dark; stored in the database in the background.
     void toggleTheme();
@@ -55,8 +55,12 @@ signals:
     void pageReplaced();
 
 private:
+    static constexpr int kThemeFadeMs = 200;
+
     void showPage();
     void applyTheme();
+    // Lays a picture of the window over it and fades it out over kThemeFadeMs.
+    void crossFadeFromCurrentLook();
 
     ThemeMode m_themeMode;
     std::shared_ptr<std::atomic<ThemeMode>> m_themeForSave;

@@ -5,6 +5,7 @@
 #include <QColor>
 #include <QObject>
 #include <QPalette>
+#include <QString>
 
 namespace quillbox {
 
@@ -22,6 +23,7 @@ struct Theme {
     QColor mediumText;            // medium body text
     QColor headerStart;           // diagonal header/background gradient
     QColor headerEnd;
+    QColor warning; // the header's save-failure notice
 
     // The light or dark theme; System follows the desktop's colour scheme.
     static Theme forMode(ThemeMode mode);
@@ -31,6 +33,8 @@ struct Theme {
     static bool systemPrefersDark();
 
     QPalette palette() const;
+    // Application-wide style rules for what a palette cannot say (flat, dense text fields).
+    QString styleSheet() const;
 
     // The theme in force for the whole program, and a notifier for its changes.
     static const Theme& current();
@@ -48,5 +52,7 @@ signals:
 
 // A colour with the given opacity (0..1).
 QColor withAlpha(QColor color, double opacity);
+// The colour with its own opacity scaled by `factor` ("small text at 70 %").
+QColor faded(QColor color, double factor);
 
 } // namespace quillbox

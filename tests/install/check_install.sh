@@ -44,7 +44,10 @@ grep -q "<release version=\"$version\"" "$root/usr/$metainfo" ||
 # The MIME package compiles, and gives *.qbxdb in any case (no "cs" flag) to our type.
 if command -v update-mime-database >/dev/null; then
     cp -r "$root/usr/share/mime" "$work/mime"
-    update-mime-database "$work/mime"
+    update-mime-database "$work/mime" >"$work/mime.log" 2>&1 || {
+        cat "$work/mime.log"
+        fail "update-mime-database"
+    }
     grep -qx '50:application/x-quillbox-database:\*\.qbxdb' "$work/mime/globs2" ||
         fail "globs2 lacks a case-insensitive *.qbxdb rule: $(grep quillbox "$work/mime/globs2")"
     grep -q 'application/x-quillbox-database' "$work/mime/magic" || fail "no magic rule compiled"

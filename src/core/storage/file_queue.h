@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -42,7 +43,10 @@ private:
     std::condition_variable m_wake;
     std::condition_variable m_idle;
     std::deque<std::function<void()>> m_jobs;
-    bool m_busy = false;
+    // Jobs are numbered as they are posted, so drain() waits for exactly those posted
+    // before it and is not held up by later ones.
+    std::uint64_t m_posted = 0;
+    std::uint64_t m_finished = 0;
     bool m_stop = false;
     std::thread m_worker;
 };

@@ -1,1 +1,473 @@
-// placeholder, being written
+#include "core/storage/local_storage_service.h"
+
+#include "core/record_error.h"
+#include "core/storage/envelope.h"
+#include "core/storage/file_queue.h"
+#include "core/storage/json_reader.h"
+#include "core/storage/json_writer.h"
+#include "core/storage/task_tree.h"
+#include "core/utf8.h"
+#include "core/uuid.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMetaObject>
+#include <QSaveFile>
+
+#include <algorithm>
+#include <unordered_set>
+
+#if defined(Q_OS_UNIX)
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
+namespace quillbox {
+
+namespace {
+
+constexpr std::string_view kEnvelopePrefix = "QBXDB1:";
+
+struct FileRead {
+    LocalStorageService::FileState state = LocalStorageService::FileState::Missing;
+    std::optional<Json> root;
+    QByteArray bytes; // what was on disk, for the backup
+};
+
+std::optional<Json> parseRoot(const QByteArray& bytes) {
+    std::string text(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    if (std::string_view(text).starts_with(kEnvelopePrefix)) {
+        text = envelope::decrypt(text);
+    }
+    if (!utf8::isValid(text)) {
+        return std::nullopt;
+    }
+    auto parsed = jsonreader::parse(text);
+    if (!parsed || !parsed->is_object()) {
+        return std::nullopt;
+    }
+    return parsed;
+}
+
+FileRead readFile(const QString& path) {
+    FileRead result;
+    const QFileInfo info(path);
+    if (!info.exists()) {
+        return result;
+    }
+    result.state = LocalStorageService::FileState::Unreadable;
+    if (info.isDir()) {
+        return result;
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return result;
+    }
+    result.bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        return result;
+    }
+    result.root = parseRoot(result.bytes);
+    if (result.root) {
+        result.state = LocalStorageService::FileState::Document;
+    }
+    return result;
+}
+
+// A deep copy that does not recurse, so hostile nesting cannot exhaust the stack. Each
+// container is filled completely before its members are visited: slots are then stable.
+Json copyJson(const Json& source) {
+    Json result;
+    std::vector<std::pair<const Json*, Json*>> pending{{&source, &result}};
+    while (!pending.empty()) {
+        const auto [from, to] = pending.back();
+        pending.pop_back();
+        if (from->is_object()) {
+            *to = Json::object();
+            to->get_ref<Json::object_t&>().reserve(from->size());
+            for (auto it = from->begin(); it != from->end(); ++it) {
+                (*to)[it.key()] = nullptr;
+            }
+            auto target = to->begin();
+            for (auto it = from->begin(); it != from->end(); ++it, ++target) {
+                pending.emplace_back(&*it, &*target);
+            }
+        } else if (from->is_array()) {
+            *to = Json::array();
+            to->get_ref<Json::array_t&>().resize(from->size());
+            for (std::size_t i = 0; i < from->size(); ++i) {
+                pending.emplace_back(&(*from)[i], &(*to)[i]);
+            }
+        } else {
+            *to = *from;
+        }
+    }
+    return result;
+}
+
+std::string toStd(const QString& text) {
+    return text.toStdString();
+}
+
+void syncFolder(const QString& folder) {
+#if defined(Q_OS_UNIX)
+    // The rename is only durable once the folder entry itself has reached the disk.
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+#else
+    Q_UNUSED(folder);
+#endif
+}
+
+// Writes the whole file through a temporary file in the same folder that replaces the
+// target only once complete; the old content survives any failure.
+void writeAtomically(const QString& path, const QByteArray& bytes) {
+    QSaveFile out(path);
+    out.setDirectWriteFallback(false);
+    if (!out.open(QIODevice::WriteOnly)) {
+        throw StorageError(
+            toStd(QStringLiteral("cannot write %1: %2").arg(path, out.errorString())));
+    }
+    if (out.write(bytes) != bytes.size()) {
+        const QString reason = out.errorString();
+        out.cancelWriting();
+        throw StorageError(toStd(QStringLiteral("cannot write %1: %2").arg(path, reason)));
+    }
+    if (!out.commit()) {
+        throw StorageError(
+            toStd(QStringLiteral("cannot write %1: %2").arg(path, out.errorString())));
+    }
+    syncFolder(QFileInfo(path).absolutePath());
+}
+
+// Moves an existing file out of the way under a name no other file has.
+void setAside(const QString& path) {
+    const QFileInfo info(path);
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    const QString base =
+        info.absoluteDir().filePath(info.fileName() + QStringLiteral(".unreadable-") + stamp);
+    QString target = base;
+    for (int n = 1; QFileInfo::exists(target) || QFileInfo(target).isSymLink(); ++n) {
+        target = base + QLatin1Char('-') + QString::number(n);
+    }
+    if (!QFile::rename(path, target)) {
+        throw StorageError(toStd(QStringLiteral("cannot set aside %1 as %2").arg(path, target)));
+    }
+}
+
+// Gives an object room for `count` members. Ordered objects hold pair<const key, value>, so
+// std::vector's own growth copies every member, recursively; this moves the values instead.
+void reserveMembers(Json& object, std::size_t count) {
+    auto& members = static_cast<Json::object_t::Container&>(object.get_ref<Json::object_t&>());
+    if (members.capacity() >= count) {
+        return;
+    }
+    Json::object_t::Container grown;
+    grown.reserve(count);
+    for (auto& member : members) {
+        grown.emplace_back(member.first, std::move(member.second));
+    }
+    members.swap(grown);
+}
+
+// Replaces a member in place or appends it; callers reserve room first (see reserveMembers).
+void setMember(Json& root, const char* key, Json value) {
+    root[key] = std::move(value);
+}
+
+template <typename Result>
+void deliver(const QPointer<QObject>& context, std::function<void(Result)> done, Result result) {
+    if (!done || context.isNull()) {
+        return;
+    }
+    QMetaObject::invokeMethod(
+        context.data(),
+        [context, done = std::move(done), result = std::move(result)]() mutable {
+            if (context) {
+                done(std::move(result));
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+// The read-modify-write of one save, given what was just read from the file. Callers run
+// it on the file's queue, so nothing else touches the file in between.
+void writeDocument(const QString& path, FileQueue& queue, FileRead current,
+                   const SaveRequest& request) {
+    const QFileInfo info(path);
+    if (info.isDir()) {
+        throw StorageError(toStd(QStringLiteral("%1 is a folder").arg(path)));
+    }
+
+    bool setAsideDone = false;
+    if (current.state == LocalStorageService::FileState::Unreadable ||
+        (request.setAsideExisting && current.state != LocalStorageService::FileState::Missing)) {
+        setAside(path);
+        setAsideDone = true;
+    }
+
+    // Members this program does not know are carried over, in the order the file had them.
+    Json root = current.root ? std::move(*current.root) : Json::object();
+    reserveMembers(root, root.size() + 4);
+
+    Json projects = Json::array();
+    for (const Project& project : request.projects) {
+        projects.push_back(
+            Project(project.id, project.name, tasktree::buildTreeFromFlat(project.tasks)).toJson());
+    }
+    setMember(root, "projects", std::move(projects));
+    if (request.notesByProject) {
+        setMember(root, "notesByProject", copyJson(*request.notesByProject));
+    }
+    if (request.themeMode) {
+        setMember(root, "themeMode", std::string(themeModeName(*request.themeMode)));
+    }
+    if (request.workspaceName) {
+        setMember(root, "workspaceName", *request.workspaceName);
+    }
+    const std::string text = envelope::encrypt(jsonwriter::dumpCompact(root));
+
+    const QString folder = info.absolutePath();
+    if (!QDir().mkpath(folder)) {
+        throw StorageError(toStd(QStringLiteral("cannot create the folder %1").arg(folder)));
+    }
+
+    if (!queue.backupTaken) {
+        // Keep the file as this run found it, in case a save of this run turns out wrong.
+        // A backup that cannot be made does not stop the save: losing the session's edits
+        // would be worse than lacking the copy.
+        if (current.state != LocalStorageService::FileState::Missing && !setAsideDone) {
+            try {
+                writeAtomically(path + QStringLiteral(".bak"), current.bytes);
+            } catch (const StorageError&) {
+            }
+        }
+        queue.backupTaken = true;
+    }
+
+    writeAtomically(path, QByteArray(text.data(), static_cast<qsizetype>(text.size())));
+}
+
+} // namespace
+
+LocalStorageService::LocalStorageService(QString filePath)
+    : m_filePath(std::move(filePath)), m_queue(FileQueue::forPath(m_filePath)) {}
+
+LocalStorageService::FileState LocalStorageService::fileState() const {
+    return readFile(m_filePath).state;
+}
+
+std::optional<Json> LocalStorageService::readRoot() const {
+    return std::move(readFile(m_filePath).root);
+}
+
+std::vector<Project> LocalStorageService::projectsFromRoot(const Json* root) {
+    std::vector<Project> projects;
+    if (root == nullptr) {
+        return projects;
+    }
+    const auto member = root->find("projects");
+    if (member == root->end() || !member->is_array()) {
+        return projects;
+    }
+    projects.reserve(member->size());
+    for (const Json& element : *member) {
+        projects.push_back(Project::fromJson(element));
+    }
+
+    std::unordered_set<std::string> seenIds;
+    for (Project& project : projects) {
+        const bool storedAsTree = std::any_of(project.tasks.begin(), project.tasks.end(),
+                                              [](const Task& t) { return !t.children.empty(); });
+        if (storedAsTree) {
+            project.tasks = tasktree::flattenTree(project.tasks);
+        } else {
+            for (Task& task : project.tasks) {
+                task.indentLevel =
+                    std::clamp<std::int64_t>(task.indentLevel, 0, tasktree::kMaxStoredLevel);
+            }
+        }
+        // Two rows with one id would share their editing state; the later one gets a new id.
+        for (Task& task : project.tasks) {
+            if (!seenIds.insert(task.id).second) {
+                task.id = newId();
+                seenIds.insert(task.id);
+            }
+        }
+    }
+    return projects;
+}
+
+NotesRaw LocalStorageService::notesRawFromRoot(const Json* root) {
+    NotesRaw notes;
+    if (root == nullptr) {
+        return notes;
+    }
+    const auto member = root->find("notesByProject");
+    if (member == root->end() || !member->is_object()) {
+        return notes;
+    }
+    for (auto it = member->begin(); it != member->end(); ++it) {
+        if (!it->is_array()) {
+            continue;
+        }
+        std::vector<Json> objects;
+        for (const Json& element : *it) {
+            if (element.is_object()) {
+                objects.push_back(copyJson(element));
+            }
+        }
+        notes.emplace_back(it.key(), std::move(objects));
+    }
+    return notes;
+}
+
+std::optional<std::string> LocalStorageService::workspaceNameFromRoot(const Json* root) {
+    if (root == nullptr) {
+        return std::nullopt;
+    }
+    const auto member = root->find("workspaceName");
+    if (member == root->end() || member->is_null()) {
+        return std::nullopt;
+    }
+    if (!member->is_string()) {
+        throw RecordError("\"workspaceName\" is not a string");
+    }
+    return member->get<std::string>();
+}
+
+ThemeMode LocalStorageService::themeModeFromRoot(const Json* root) {
+    if (root == nullptr) {
+        return ThemeMode::Dark;
+    }
+    const auto member = root->find("themeMode");
+    if (member == root->end() || !member->is_string()) {
+        return ThemeMode::Dark;
+    }
+    return parseThemeMode(member->get_ref<const std::string&>()).value_or(ThemeMode::Dark);
+}
+
+std::vector<Project> LocalStorageService::loadProjectsSync() const {
+    const auto root = readRoot();
+    return projectsFromRoot(root ? &*root : nullptr);
+}
+
+NotesRaw LocalStorageService::loadNotesRawSync() const {
+    const auto root = readRoot();
+    return notesRawFromRoot(root ? &*root : nullptr);
+}
+
+std::optional<std::string> LocalStorageService::loadWorkspaceNameSync() const {
+    const auto root = readRoot();
+    return workspaceNameFromRoot(root ? &*root : nullptr);
+}
+
+ThemeMode LocalStorageService::loadThemeModeSync() const {
+    const auto root = readRoot();
+    return themeModeFromRoot(root ? &*root : nullptr);
+}
+
+LoadedWorkspace LocalStorageService::loadWorkspaceSync() const {
+    const auto root = readRoot();
+    const Json* document = root ? &*root : nullptr;
+    LoadedWorkspace workspace;
+    workspace.projects = projectsFromRoot(document);
+    workspace.notesRaw = notesRawFromRoot(document);
+    workspace.workspaceName = workspaceNameFromRoot(document);
+    return workspace;
+}
+
+void LocalStorageService::saveProjectsSync(const SaveRequest& request) const {
+    writeDocument(m_filePath, *m_queue, readFile(m_filePath), request);
+}
+
+bool LocalStorageService::saveThemeModeSync(const std::function<ThemeMode()>& currentMode) const {
+    FileRead current = readFile(m_filePath);
+    if (current.state == FileState::Unreadable) {
+        return false;
+    }
+    SaveRequest request;
+    try {
+        request.projects = projectsFromRoot(current.root ? &*current.root : nullptr);
+    } catch (const RecordError&) {
+        return false;
+    }
+    request.themeMode = currentMode();
+    writeDocument(m_filePath, *m_queue, std::move(current), request);
+    return true;
+}
+
+void LocalStorageService::loadWorkspace(QObject* context,
+                                        std::function<void(LoadResult)> done) const {
+    m_queue->post(
+        [service = *this, guard = QPointer<QObject>(context), done = std::move(done)]() mutable {
+            LoadResult result;
+            try {
+                result.workspace = service.loadWorkspaceSync();
+            } catch (const std::exception& error) {
+                result.error = error.what();
+            } catch (...) {
+                result.error = "unknown error while reading the workspace";
+            }
+            deliver(guard, std::move(done), std::move(result));
+        });
+}
+
+void LocalStorageService::loadThemeMode(QObject* context,
+                                        std::function<void(ThemeMode)> done) const {
+    m_queue->post(
+        [service = *this, guard = QPointer<QObject>(context), done = std::move(done)]() mutable {
+            ThemeMode mode = ThemeMode::Dark;
+            try {
+                mode = service.loadThemeModeSync();
+            } catch (...) {
+            }
+            deliver(guard, std::move(done), mode);
+        });
+}
+
+void LocalStorageService::saveProjects(SaveRequest request, QObject* context,
+                                       std::function<void(SaveResult)> done) const {
+    m_queue->post([service = *this, request = std::move(request),
+                   guard = QPointer<QObject>(context), done = std::move(done)]() mutable {
+        SaveResult result;
+        try {
+            service.saveProjectsSync(request);
+            result.ok = true;
+            result.written = true;
+        } catch (const std::exception& error) {
+            result.error = QString::fromStdString(error.what());
+        } catch (...) {
+            result.error = QStringLiteral("unknown error while saving");
+        }
+        deliver(guard, std::move(done), std::move(result));
+    });
+}
+
+void LocalStorageService::saveThemeMode(std::function<ThemeMode()> currentMode, QObject* context,
+                                        std::function<void(SaveResult)> done) const {
+    m_queue->post([service = *this, currentMode = std::move(currentMode),
+                   guard = QPointer<QObject>(context), done = std::move(done)]() mutable {
+        SaveResult result;
+        try {
+            result.written = service.saveThemeModeSync(currentMode);
+            result.ok = true;
+        } catch (const std::exception& error) {
+            result.error = QString::fromStdString(error.what());
+        } catch (...) {
+            result.error = QStringLiteral("unknown error while saving");
+        }
+        deliver(guard, std::move(done), std::move(result));
+    });
+}
+
+void LocalStorageService::drain() const {
+    m_queue->drain();
+}
+
+} // namespace quillbox

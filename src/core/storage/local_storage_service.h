@@ -42,8 +42,8 @@ struct LoadResult {
 };
 
 struct SaveRequest {
-    std::vector<Project> projects;          // flat outlines; stored as trees
-    std::optional<Json> notesByProject;     // object: project id -> array of note objects
+    std::vector<Project> projects;      // flat outlines; stored as trees
+    std::optional<Json> notesByProject; // object: project id -> array of note objects
     std::optional<ThemeMode> themeMode;
     std::optional<std::string> workspaceName;
     // Keep the current file aside before writing, also when it reads as a document (used
@@ -79,11 +79,11 @@ public:
     // The root document, or none for a missing or unreadable file.
     std::optional<Json> readRoot() const;
 
-    std::vector<Project> loadProjectsSync() const;              // throws RecordError
-    NotesRaw loadNotesRawSync() const;                          // never throws on content
-    std::optional<std::string> loadWorkspaceNameSync() const;   // throws RecordError
-    ThemeMode loadThemeModeSync() const;                        // dark by default
-    LoadedWorkspace loadWorkspaceSync() const;                  // one read; throws RecordError
+    std::vector<Project> loadProjectsSync() const;            // throws RecordError
+    NotesRaw loadNotesRawSync() const;                        // never throws on content
+    std::optional<std::string> loadWorkspaceNameSync() const; // throws RecordError
+    ThemeMode loadThemeModeSync() const;                      // dark by default
+    LoadedWorkspace loadWorkspaceSync() const;                // one read; throws RecordError
 
     // Read-modify-write of the root document. An existing file that is unreadable (or any
     // file, with setAsideExisting) is first renamed to "<name>.unreadable-<yyyyMMdd-HHmmss>".

@@ -94,6 +94,10 @@ void TestConfigService::load_readsOnlyAStringPath_data() {
     QTest::newRow("no path") << QByteArray("{}") << QString();
     QTest::newRow("empty file") << QByteArray("") << QString();
     QTest::newRow("not json") << QByteArray("databasePath=/d/w.qbxdb") << QString();
+    const QByteArray deep = QByteArray(100000, '[') + QByteArray(100000, ']');
+    QTest::newRow("deeply nested member first")
+        << QByteArray(R"({"junk":)" + deep + R"(,"databasePath":"/d/w.qbxdb"})")
+        << QStringLiteral("/d/w.qbxdb");
     QTest::newRow("invalid utf-8")
         << QByteArray("{\"databasePath\":\"/d/\xff.qbxdb\"}") << QString();
 }

@@ -1,6 +1,7 @@
 #include "core/storage/config_service.h"
 
 #include "core/json.h"
+#include "core/storage/json_reader.h"
 #include "core/utf8.h"
 
 #include <QDir>
@@ -44,12 +45,12 @@ std::optional<QString> ConfigService::loadDatabasePath() const {
     if (!utf8::isValid(text)) {
         return std::nullopt;
     }
-    const Json parsed = Json::parse(text, nullptr, /*allow_exceptions=*/false);
-    if (parsed.is_discarded() || !parsed.is_object()) {
+    const auto parsed = jsonreader::parse(text);
+    if (!parsed || !parsed->is_object()) {
         return std::nullopt;
     }
-    const auto member = parsed.find(kPathKey);
-    if (member == parsed.end() || !member->is_string()) {
+    const auto member = parsed->find(kPathKey);
+    if (member == parsed->end() || !member->is_string()) {
         return std::nullopt; // absent, null and any other type all mean "nothing remembered"
     }
     return QString::fromStdString(member->get<std::string>());

@@ -204,12 +204,11 @@ void writeDocument(const QString& path, FileQueue& queue, FileRead current,
         throw StorageError(toStd(QStringLiteral("%1 is a folder").arg(path)));
     }
 
-    bool setAsideDone = false;
-    if (current.state == LocalStorageService::FileState::Unreadable ||
-        (request.setAsideExisting && current.state != LocalStorageService::FileState::Missing)) {
-        setAside(path);
-        setAsideDone = true;
-    }
+    // An unreadable file may still hold the user's work in a form this program cannot open;
+    // it is kept under another name rather than overwritten.
+    const bool keepAside =
+        current.state == LocalStorageService::FileState::Unreadable ||
+        (request.setAsideExisting && current.state != LocalStorageService::FileState::Missing);
 
     // Members this program does not know are carried over, in the order the file had them.
     Json root = current.root ? std::move(*current.root) : Json::object();
@@ -241,7 +240,7 @@ void writeDocument(const QString& path, FileQueue& queue, FileRead current,
         // Keep the file as this run found it, in case a save of this run turns out wrong.
         // A backup that cannot be made does not stop the save: losing the session's edits
         // would be worse than lacking the copy.
-        if (current.state != LocalStorageService::FileState::Missing && !setAsideDone) {
+        if (current.state != LocalStorageService::FileState::Missing && !keepAside) {
             try {
                 writeAtomically(path + QStringLiteral(".bak"), current.bytes);
             } catch (const StorageError&) {
@@ -250,6 +249,10 @@ void writeDocument(const QString& path, FileQueue& queue, FileRead current,
         queue.backupTaken = true;
     }
 
+    // Renamed only now, once everything that could fail before the write has succeeded.
+    if (keepAside) {
+        setAside(path);
+    }
     writeAtomically(path, QByteArray(text.data(), static_cast<qsizetype>(text.size())));
 }
 

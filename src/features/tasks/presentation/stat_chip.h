@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+namespace quillbox {
+
+// One figure of the statistics strip: "<label>: <value>" on a pill. A highlighted chip is
+// drawn in the primary accent, the others in neutral tints of the theme.
+class StatChip : public QWidget {
+    Q_OBJECT
+public:
+    explicit StatChip(const QString& label, bool highlight = false, QWidget* parent = nullptr);
+
+    const QString& label() const { return m_label; }
+    const QString& value() const { return m_value; }
+    bool highlight() const { return m_highlight; }
+    void setValue(const QString& value);
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    static constexpr int kPaddingX = 10;
+    static constexpr int kPaddingY = 4;
+
+    QFont labelFont() const;
+    QFont valueFont() const;
+    QString labelText() const { return m_label + QStringLiteral(": "); }
+
+    QString m_label;
+    QString m_value;
+    bool m_highlight;
+};
+
+} // namespace quillbox

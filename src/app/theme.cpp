@@ -113,9 +113,13 @@ QPalette Theme::palette() const {
 QString Theme::styleSheet() const {
     // Text fields are dense and flat in both themes: no frame, no fill of their own, so they
     // sit on whatever row or card draws them.
+    // Tooltips: the platform's own palette for them ignores the program's theme.
     return QStringLiteral("QLineEdit { border: none; background: transparent; padding: 0px; "
-                          "margin: 0px; selection-background-color: %1; }")
-        .arg(withAlpha(primary, 0.45).name(QColor::HexArgb));
+                          "margin: 0px; selection-background-color: %1; }\n"
+                          "QToolTip { color: #ffffff; background-color: %2; border: none; "
+                          "padding: 4px 8px; }")
+        .arg(withAlpha(primary, 0.45).name(QColor::HexArgb),
+             palette().color(QPalette::ToolTipBase).name(QColor::HexRgb));
 }
 
 namespace {

@@ -1,5 +1,7 @@
 #include "app/qt_workspace_dialogs.h"
 
+#include "widgets/scrim_dialog.h"
+
 #include <QDialog>
 #include <QFileDialog>
 #include <QHBoxLayout>
@@ -17,11 +19,12 @@ const QString kFilter = QStringLiteral("Quillbox DB (*.qbxdb)");
 } // namespace
 
 std::optional<QString> askName(QWidget* parent, const QString& title, const QString& current) {
-    QDialog dialog(parent);
+    // A click outside the dialog dismisses it, as Escape does.
+    ScrimDialog dialog(parent);
     dialog.setObjectName(QStringLiteral("renameDialog"));
     dialog.setWindowTitle(title);
     dialog.setModal(true);
-    auto* layout = new QVBoxLayout(&dialog);
+    auto* layout = dialog.contentLayout();
     auto* field = new QLineEdit(current, &dialog);
     field->setObjectName(QStringLiteral("nameField"));
     layout->addWidget(field);
@@ -30,9 +33,11 @@ std::optional<QString> askName(QWidget* parent, const QString& title, const QStr
     auto* cancel = new QPushButton(QStringLiteral("Cancelar"), &dialog);
     cancel->setObjectName(QStringLiteral("cancelButton"));
     cancel->setAutoDefault(false);
+    ScrimDialog::makeText(cancel);
     auto* save = new QPushButton(QStringLiteral("Salvar"), &dialog);
     save->setObjectName(QStringLiteral("saveButton"));
     save->setAutoDefault(false);
+    ScrimDialog::makeFilled(save);
     buttons->addWidget(cancel);
     buttons->addWidget(save);
     layout->addLayout(buttons);
@@ -60,9 +65,8 @@ std::optional<QString> QtWorkspaceDialogs::askWorkspaceName(const QString& curre
 }
 
 std::optional<QString> QtWorkspaceDialogs::askNewDatabasePath() {
-    const QString start =
-        QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) +
-        QStringLiteral("/myworkspace.qbxdb");
+    const QString start = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) +
+                          QStringLiteral("/myworkspace.qbxdb");
     const QString path = QFileDialog::getSaveFileName(m_window, QString(), start, kFilter);
     if (path.isEmpty()) {
         return std::nullopt;

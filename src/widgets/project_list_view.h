@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QListView>
+#include <QRect>
+#include <QString>
+
+namespace quillbox {
+
+// The sidebar's project list: one painted row per project of a ProjectListModel, built only
+// for the rows in view. Each row carries two buttons (rename, delete) that are painted by
+// the delegate and hit-tested here; a click elsewhere on a row asks to select it. The view
+// keeps no selection of its own: the model's Selected role says which row is marked.
+class ProjectListView : public QListView {
+    Q_OBJECT
+public:
+    static constexpr int kRowHeight = 44;
+
+    enum class Part { None, Row, RenameButton, DeleteButton };
+
+    // Where a row's elements sit (in viewport coordinates) and the texts it shows, as the
+    // delegate paints them.
+    struct RowLayout {
+        QRect card;
+        QRect icon;
+        QRect name;
+        QRect figure; // empty when the project has no tasks
+        QRect renameButton;
+        QRect deleteButton;
+        QString fullName;
+        QString shownName;  // elided to fit on one line
+        QString figureText; // "done/total", or empty
+        bool selected = false;
+    };
+
+    explicit ProjectListView(QWidget* parent = nullptr);
+
+    // Layout of the row at `row` as currently shown; a default value for a row out of range.
+    RowLayout rowLayout(int row) const;
+    // Layout of a row painted into `rect` (the delegate's entry point).
+    RowLayout rowLayout(const QModelIndex& index, const QRect& rect) const;
+
+    Part partAt(const QPoint& pos, int* row = nullptr) const;
+    // The button under the mouse, for hover feedback.
+    Part hoveredPart(int row) const { return row == m_hoverRow ? m_hoverPart : Part::None; }
+
+signals:
+    void selectRequested(int row);
+    void renameRequested(int row);
+    void deleteRequested(int row);
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+
+private:
+    void setHover(int row, Part part);
+
+    int m_pressRow = -1;
+    Part m_pressPart = Part::None;
+    int m_hoverRow = -1;
+    Part m_hoverPart = Part::None;
+};
+
+} // namespace quillbox

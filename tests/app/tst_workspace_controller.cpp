@@ -77,7 +77,10 @@ class TstWorkspaceController : public QObject {
     Q_OBJECT
 
 private slots:
-    void init() { QVERIFY(m_dir.isValid()); }
+    void init() {
+        m_tmp = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_tmp->isValid());
+    }
 
     void load_fallsBackAsDesigned_data();
     void load_fallsBackAsDesigned();
@@ -107,9 +110,9 @@ private slots:
 
 private:
     QString dbPath(const QString& name = QStringLiteral("w.qbxdb")) const {
-        return m_dir.filePath(name);
+        return m_tmp->filePath(name);
     }
-    QTemporaryDir m_dir;
+    std::unique_ptr<QTemporaryDir> m_tmp;
 };
 
 void TstWorkspaceController::load_fallsBackAsDesigned_data() {
@@ -186,15 +189,15 @@ void TstWorkspaceController::loadFailure_firstSaveKeepsStoredFileAside() {
     QCOMPARE(saved.first().first().toBool(), true);
 
     const QStringList aside =
-        QDir(m_dir.path()).entryList({QStringLiteral("w.qbxdb.unreadable-*")}, QDir::Files);
+        QDir(m_tmp->path()).entryList({QStringLiteral("w.qbxdb.unreadable-*")}, QDir::Files);
     QCOMPARE(aside.size(), 1);
-    QCOMPARE(readFile(m_dir.filePath(aside.first())), stored);
+    QCOMPARE(readFile(m_tmp->filePath(aside.first())), stored);
     QCOMPARE(storedRoot(path)["projects"][0]["tasks"][0]["title"], Json("new"));
 
     // Only the first save keeps a copy aside.
     f.addTasks({"again"});
     QVERIFY(saved.wait(2000));
-    QCOMPARE(QDir(m_dir.path()).entryList({QStringLiteral("w.qbxdb.unreadable-*")}).size(), 1);
+    QCOMPARE(QDir(m_tmp->path()).entryList({QStringLiteral("w.qbxdb.unreadable-*")}).size(), 1);
 }
 
 void TstWorkspaceController::autoSave_isDebounced() {
@@ -260,6 +263,7 @@ void TstWorkspaceController::addTask_insertsBelowAndFocusesAtZero() {
     Fixture f(dbPath());
     QVERIFY(f.waitLoaded());
     f.addTasks({"a", "b", "c", "d", "e"}, {0, 3, 0, 0, 0});
+    QTest::qWait(10); // focus moves of the set-up are done
     QSignalSpy focus(&f.controller, &WorkspaceController::focusRequested);
     QSignalSpy inserted(f.controller.outlineModel(), &QAbstractItemModel::rowsInserted);
     f.controller.addTask(atIndex == -2 ? std::nullopt : std::optional<int>(atIndex));
@@ -507,10 +511,10 @@ void TstWorkspaceController::newDatabase_appliesExtensionRuleAndWritesEmptyDocum
     QFETCH(QString, expected);
     Fixture f(dbPath());
     QVERIFY(f.waitLoaded());
-    f.dialogs.newPaths.push_back(m_dir.filePath(chosen));
+    f.dialogs.newPaths.push_back(m_tmp->filePath(chosen));
     f.controller.newDatabase();
-    QCOMPARE(f.host.switches, QStringList{m_dir.filePath(expected)});
-    QCOMPARE(readFile(m_dir.filePath(expected)), QByteArray(R"({"projects":[]})"));
+    QCOMPARE(f.host.switches, QStringList{m_tmp->filePath(expected)});
+    QCOMPARE(readFile(m_tmp->filePath(expected)), QByteArray(R"({"projects":[]})"));
 
     // Cancelled: nothing happens.
     f.controller.newDatabase();
@@ -571,7 +575,7 @@ void TstWorkspaceController::noteCommands_actOnSelectedProjectOnly() {
 
 void TstWorkspaceController::saveFailure_isExposedUntilNextSuccess() {
     // The database's folder is a regular file: every write fails.
-    const QString blocker = m_dir.filePath(QStringLiteral("blocker"));
+    const QString blocker = m_tmp->filePath(QStringLiteral("blocker"));
     writeFile(blocker, "x");
     const QString path = blocker + QStringLiteral("/w.qbxdb");
     Fixture f(path);

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QLineEdit>
+
+class QKeyEvent;
+
+namespace quillbox {
+
+struct TaskRowStyle;
+
+// The text field of the outline row that has (or last had) the keyboard focus. The outline
+// paints every other row itself and moves this one editor from row to row, so it carries no
+// task of its own: it only turns the row's keys into requests that the outline carries out.
+//
+// Row keys act on key-down only; auto-repeated keys are left alone, like any key the row
+// does not use, and travel on to the text field and the outline region.
+class TaskItemWidget : public QLineEdit {
+    Q_OBJECT
+public:
+    enum class RowKey {
+        None,
+        AddBelow, // Enter of the main keyboard, whatever the modifiers
+        Outdent,  // Shift+Tab
+        Indent,   // Tab
+        Remove,   // Shift+Backspace, or Backspace in an empty field
+        Previous, // Up
+        Next,     // Down
+        First,    // Home, Ctrl+Up, Meta+Up
+        Last,     // End, Ctrl+Down, Meta+Down
+    };
+    Q_ENUM(RowKey)
+
+    explicit TaskItemWidget(QWidget* parent = nullptr);
+
+    // Which row key this event is, given the field's current text; None for keys the row
+    // leaves to the text field.
+    RowKey rowKeyFor(const QKeyEvent& event) const;
+
+    // Font and colours of a row with these flags.
+    void applyLook(const TaskRowStyle& style, bool isParent, bool completed);
+
+    // True while the field is handling its own focus loss, during which QLineEdit drops the
+    // selection; that change is not the user's and must not be remembered.
+    bool isLosingFocus() const { return m_losingFocus; }
+
+    static bool isMainEnter(const QKeyEvent& event);
+    static bool isKeypadEnter(const QKeyEvent& event);
+
+signals:
+    void rowKeyPressed(quillbox::TaskItemWidget::RowKey key);
+    // The numeric keypad's Enter: the text is final as it stands.
+    void submitted();
+
+protected:
+    bool event(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+
+private:
+    bool m_losingFocus = false;
+};
+
+} // namespace quillbox

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QRect>
+
+#include <cstdint>
+
+class QPainter;
+
+namespace quillbox {
+
+struct Theme;
+
+// Where the parts of one outline row lie, in the coordinates of the row's rectangle.
+struct TaskRowGeometry {
+    QRect row;      // the whole row, bottom border line included
+    QRect checkBox; // the check box's click target
+    QRect text;     // the single-line text field
+};
+
+// Look and metrics of an outline row. Painted rows and the live editor both take their fonts,
+// colours and positions from here, so that moving the editor from row to row never shifts a
+// pixel.
+struct TaskRowStyle {
+    static constexpr int kMarginX = 16;
+    static constexpr int kMarginY = 8;
+    static constexpr int kIndentStep = 24;
+    static constexpr int kBorder = 1;
+    static constexpr int kCheckBoxTarget = 32; // compact, shrunken click target
+    static constexpr int kCheckBoxBox = 18;
+    static constexpr int kTextInsetY = 6;
+    static constexpr double kFontPointSize = 13.0;
+    static constexpr double kLineHeight = 1.15;
+    // QLineEdit keeps this much room on either side of its text; the editor is widened by it
+    // so that its text starts exactly where a painted row's text does.
+    static constexpr int kLineEditMargin = 2;
+
+    QFont font; // open, not a parent
+    int fieldHeight = 0;
+    int rowHeight = 0;
+
+    QColor openText;
+    QColor doneText;
+    QColor divider;
+    QColor hoverTint;
+    QColor checkFill;
+    QColor checkMark;
+    QColor checkBorder;
+
+    static TaskRowStyle fromTheme(const Theme& theme);
+
+    QFont fontFor(bool isParent, bool completed) const;
+    QColor textColorFor(bool completed) const;
+    TaskRowGeometry geometry(const QRect& row, std::int64_t indentLevel) const;
+
+    void paintCheckBox(QPainter& painter, const QRect& target, bool checked) const;
+    // Draws the title the way the editor (a frameless QLineEdit) draws it in `field`.
+    void paintText(QPainter& painter, const QRect& field, const QString& text, bool isParent,
+                   bool completed) const;
+};
+
+} // namespace quillbox

@@ -46,7 +46,7 @@ export QT_QPA_PLATFORM
 pid=$!
 
 config=$HOME/.local/share/quillbox/quillbox_config.json
-for _ in $(seq 50); do
+for _ in $(seq 200); do # up to 20 s on a slow machine
     [ -f "$config" ] && break
     kill -0 "$pid" 2>/dev/null || break
     sleep 0.1

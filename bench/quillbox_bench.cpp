@@ -1,0 +1,735 @@
+// End-to-end figures of Quillbox on a large workspace, printed as a Markdown table.
+//
+//   quillbox_bench           full run: 10 projects x 10 000 tasks
+//   quillbox_bench --smoke   the same steps on a small workspace, for CI (no goals checked)
+//
+// Every figure goes through the program's own code: real encrypted files, the real
+// controller and the real main screen (offscreen). Figures that have a reference are given
+// as ratios measured in the same run.
+
+#include "bench_clock.h"
+#include "workspace_generator.h"
+
+#include "app/main_window.h"
+#include "app/quillbox_app.h"
+#include "core/storage/envelope.h"
+#include "core/storage/file_queue.h"
+#include "core/storage/known_folders.h"
+#include "core/storage/local_storage_service.h"
+#include "features/tasks/application/workspace_controller.h"
+#include "features/tasks/presentation/outline_view.h"
+#include "features/tasks/presentation/task_list_page.h"
+#include "widgets/project_list_view.h"
+#include "widgets/sidebar.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLocale>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <openssl/evp.h>
+#include <simdjson.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+using namespace quillbox;
+using bench::nowMs;
+
+namespace {
+
+// ---- statistics ------------------------------------------------------------------------------
+
+double percentile(std::vector<double> values, double p) {
+    if (values.empty()) {
+        return NAN;
+    }
+    std::sort(values.begin(), values.end());
+    // Nearest rank: the smallest value with at least p of the samples at or below it.
+    const auto rank = static_cast<std::size_t>(std::ceil(p * static_cast<double>(values.size())));
+    return values[std::clamp<std::size_t>(rank, 1, values.size()) - 1];
+}
+
+double median(std::vector<double> values) {
+    return percentile(std::move(values), 0.5);
+}
+
+// ---- the program's pieces, as main() puts them together ----------------------------------
+
+class BenchFolders final : public KnownFolders {
+public:
+    explicit BenchFolders(QString root) : m_root(std::move(root)) {}
+    QString appSupportDir() const override {
+        QDir().mkpath(m_root + QStringLiteral("/appdata"));
+        return m_root + QStringLiteral("/appdata");
+    }
+    QString documentsDir() const override { return m_root + QStringLiteral("/Documents"); }
+
+private:
+    QString m_root;
+};
+
+class NoDialogs final : public WorkspaceDialogs {
+public:
+    std::optional<QString> askWorkspaceName(const QString&) override { return std::nullopt; }
+    std::optional<QString> askNewDatabasePath() override { return std::nullopt; }
+    std::optional<QString> askOpenDatabasePath() override { return std::nullopt; }
+};
+
+// Counts paint events of the outline's viewport; a frame is over once the event loop has
+// come back after one.
+class PaintCounter : public QObject {
+public:
+    int paints = 0;
+    QWidget* target = nullptr;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint && watched == target) {
+            ++paints;
+        }
+        return false;
+    }
+};
+
+PaintCounter& paintCounter() {
+    static PaintCounter* const counter = [] {
+        auto* c = new PaintCounter;
+        qApp->installEventFilter(c);
+        return c;
+    }();
+    return *counter;
+}
+
+// Runs the event loop until `ready` holds and the watched widget has painted after that.
+void waitForFrame(const std::function<bool()>& ready = {}, double timeoutMs = 60000) {
+    PaintCounter& counter = paintCounter();
+    const double start = nowMs();
+    std::optional<int> paintsWhenReady;
+    if (!ready || ready()) {
+        paintsWhenReady = counter.paints;
+    }
+    for (;;) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        if (!paintsWhenReady && ready()) {
+            paintsWhenReady = counter.paints;
+            continue; // a paint in this same pass may have come before the state was ready
+        }
+        if (paintsWhenReady && counter.paints > *paintsWhenReady) {
+            return;
+        }
+        if (nowMs() - start > timeoutMs) {
+            throw std::runtime_error("timed out waiting for a frame");
+        }
+    }
+}
+
+// One open workspace on a real main window.
+struct Session {
+    std::unique_ptr<MainWindow> window;
+    std::unique_ptr<QuillboxApp> app;
+    TaskListPage* page = nullptr;
+    OutlineView* outline = nullptr;
+
+    WorkspaceController& controller() { return page->controller(); }
+
+    ~Session() {
+        if (app) {
+            app->shutdown();
+        }
+        app.reset();
+        window.reset();
+        FileQueue::drainAll();
+    }
+};
+
+// What main() does for a database: read its theme, make the root, show the screen; then
+// wait until the loaded workspace's outline has been painted. Gives the time it took.
+double openWorkspace(Session& session, const QString& path, const KnownFolders& folders,
+                     WorkspaceDialogs& dialogs) {
+    session.window = std::make_unique<MainWindow>();
+    session.window->show();
+    QCoreApplication::processEvents();
+
+    const double start = nowMs();
+    const ThemeMode themeMode = LocalStorageService(path).loadThemeModeSync();
+    session.app = std::make_unique<QuillboxApp>(themeMode, path, folders, dialogs, *session.window);
+    session.page = session.app->page();
+    PaintCounter& counter = paintCounter();
+    counter.target = nullptr;
+    waitForFrame([&] {
+        if (session.page->controller().isLoading() || !session.page->outline()) {
+            return false;
+        }
+        session.outline = static_cast<OutlineView*>(session.page->outline());
+        counter.target = session.outline->viewport();
+        return true;
+    });
+    return nowMs() - start;
+}
+
+// ---- floors and references ---------------------------------------------------------------
+
+std::string readAll(const QString& path) {
+    std::ifstream in(path.toStdString(), std::ios::binary);
+    std::ostringstream buffer;
+    buffer << in.rdbuf();
+    return buffer.str();
+}
+
+std::vector<unsigned char> base64Decode(std::string_view text) {
+    std::vector<unsigned char> out(text.size() / 4 * 3 + 3);
+    const int n = EVP_DecodeBlock(out.data(), reinterpret_cast<const unsigned char*>(text.data()),
+                                  static_cast<int>(text.size()));
+    if (n < 0) {
+        throw std::runtime_error("bad Base64");
+    }
+    std::size_t size = static_cast<std::size_t>(n);
+    // EVP_DecodeBlock counts the padding as zero bytes.
+    for (std::size_t i = text.size(); i > 0 && text[i - 1] == '='; --i) {
+        --size;
+    }
+    out.resize(size);
+    return out;
+}
+
+struct EnvelopeParts {
+    std::string_view iv;
+    std::string_view cipherText;
+};
+
+EnvelopeParts splitEnvelope(std::string_view file) {
+    const std::size_t first = file.find(':');
+    const std::size_t second = file.find(':', first + 1);
+    return {file.substr(first + 1, second - first - 1), file.substr(second + 1)};
+}
+
+// Read + Base64 decode + AES-256-CBC decrypt + simdjson DOM parse of the file.
+double loadFloorOnce(const QString& path) {
+    const double start = nowMs();
+    const std::string file = readAll(path);
+    const EnvelopeParts parts = splitEnvelope(file);
+    const std::vector<unsigned char> iv = base64Decode(parts.iv);
+    const std::vector<unsigned char> cipherText = base64Decode(parts.cipherText);
+
+    const envelope::Key& key = envelope::encKey();
+    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+    EVP_DecryptInit_ex(ctx, EVP_aes_256_cbc(), nullptr, key.data(), iv.data());
+    std::unique_ptr<char[]> plain(new char[cipherText.size() + 16 + simdjson::SIMDJSON_PADDING]);
+    int got = 0;
+    int last = 0;
+    EVP_DecryptUpdate(ctx, reinterpret_cast<unsigned char*>(plain.get()), &got, cipherText.data(),
+                      static_cast<int>(cipherText.size()));
+    EVP_DecryptFinal_ex(ctx, reinterpret_cast<unsigned char*>(plain.get()) + got, &last);
+    EVP_CIPHER_CTX_free(ctx);
+    const auto length = static_cast<std::size_t>(got + last);
+
+    simdjson::dom::parser parser;
+    simdjson::dom::element root;
+    if (parser.parse(plain.get(), length, false).get(root) != simdjson::SUCCESS) {
+        throw std::runtime_error("simdjson could not parse the document");
+    }
+    return nowMs() - start;
+}
+
+std::string hex(const std::vector<unsigned char>& bytes) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string out;
+    for (unsigned char b : bytes) {
+        out += kHex[b >> 4];
+        out += kHex[b & 15];
+    }
+    return out;
+}
+
+QString python3() {
+    // The distribution's interpreter, not a version-manager shim that adds its own start-up.
+    return QFile::exists(QStringLiteral("/usr/bin/python3")) ? QStringLiteral("/usr/bin/python3")
+                                                             : QStringLiteral("python3");
+}
+
+// `openssl enc -d` piped into Python's json.load, as a user without Quillbox would do it.
+double loadReferenceOnce(const QString& path) {
+    const std::string file = readAll(path);
+    const std::string ivHex = hex(base64Decode(splitEnvelope(file).iv));
+    const envelope::Key& key = envelope::encKey();
+    const std::string keyHex = hex(std::vector<unsigned char>(key.begin(), key.end()));
+    const QString script =
+        QStringLiteral("cut -d: -f3 '%1' | openssl enc -d -aes-256-cbc -a -A -K %2 -iv %3 | %4 -c "
+                       "'import json,sys; json.load(sys.stdin)'")
+            .arg(path, QString::fromStdString(keyHex), QString::fromStdString(ivHex), python3());
+    const double start = nowMs();
+    QProcess shell;
+    shell.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), script});
+    if (!shell.waitForFinished(120000) || shell.exitCode() != 0) {
+        throw std::runtime_error("reference pipeline failed: " +
+                                 shell.readAllStandardError().toStdString());
+    }
+    return nowMs() - start;
+}
+
+// Base64 encode + AES-256-CBC encrypt + atomic, flushed write of the same plaintext, as
+// directly as the libraries allow.
+double saveFloorOnce(const std::string& plain, const QString& folder) {
+    const double start = nowMs();
+    unsigned char iv[16];
+    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+    const envelope::Key& key = envelope::encKey();
+    std::fill(std::begin(iv), std::end(iv), 7);
+    EVP_EncryptInit_ex(ctx, EVP_aes_256_cbc(), nullptr, key.data(), iv);
+    std::vector<unsigned char> cipherText(plain.size() + 16);
+    int got = 0;
+    int last = 0;
+    EVP_EncryptUpdate(ctx, cipherText.data(), &got,
+                      reinterpret_cast<const unsigned char*>(plain.data()),
+                      static_cast<int>(plain.size()));
+    EVP_EncryptFinal_ex(ctx, cipherText.data() + got, &last);
+    EVP_CIPHER_CTX_free(ctx);
+    const int cipherSize = got + last;
+    std::string out = "QBXDB1:AAAAAAAAAAAAAAAAAAAAAA==:";
+    const std::size_t head = out.size();
+    out.resize(head + static_cast<std::size_t>((cipherSize + 2) / 3 * 4 + 1));
+    const int encoded = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data() + head),
+                                        cipherText.data(), cipherSize);
+    out.resize(head + static_cast<std::size_t>(encoded));
+
+    const std::string dir = folder.toStdString();
+    const std::string temp = dir + "/floor.tmp";
+    const std::string target = dir + "/floor.qbxdb";
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (fd < 0 || ::write(fd, out.data(), out.size()) != static_cast<ssize_t>(out.size()) ||
+        ::fdatasync(fd) != 0 || ::close(fd) != 0 || ::rename(temp.c_str(), target.c_str()) != 0) {
+        throw std::runtime_error("floor write failed");
+    }
+    const int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
+    ::fsync(dirFd);
+    ::close(dirFd);
+    return nowMs() - start;
+}
+
+// ---- measurements on the live screen ----------------------------------------------------
+
+struct KeyFigures {
+    std::vector<double> typing;
+    std::vector<double> structure;
+};
+
+void selectProject(Session& s, int index) {
+    s.controller().selectProject(index);
+    waitForFrame();
+}
+
+void focusMiddle(Session& s) {
+    const int middle = static_cast<int>(s.controller().currentTasks().size() / 2);
+    s.outline->focusRow(middle);
+    waitForFrame(
+        [&] { return s.outline->editorRow() == middle && s.outline->editor()->hasFocus(); });
+}
+
+std::vector<double> measureTyping(Session& s, int keys) {
+    focusMiddle(s);
+    TaskItemWidget* editor = s.outline->editor();
+    const QString original = editor->text();
+    std::vector<double> samples;
+    const int warmup = std::max(5, keys / 20);
+    for (int i = 0; i < keys + warmup; ++i) {
+        if (i % 40 == 0) {
+            // Keep the title a realistic length; not measured.
+            editor->setText(original);
+            editor->end(false);
+            waitForFrame();
+        }
+        const char c = static_cast<char>('a' + i % 26);
+        const double start = nowMs();
+        QTest::keyClick(editor, c);
+        waitForFrame();
+        if (i >= warmup) {
+            samples.push_back(nowMs() - start);
+        }
+    }
+    editor->setText(original);
+    waitForFrame();
+    return samples;
+}
+
+// Enter (a task below), Tab (indent it), Shift+Backspace (remove it): the outline ends each
+// round as it began.
+std::vector<double> measureStructure(Session& s, int rounds) {
+    focusMiddle(s);
+    const int row = s.outline->editorRow();
+    std::vector<double> samples;
+    for (int i = 0; i < rounds + 3; ++i) {
+        const bool keep = i >= 3;
+        double start = nowMs();
+        QTest::keyClick(s.outline->editor(), Qt::Key_Return);
+        waitForFrame(
+            [&] { return s.outline->editorRow() == row + 1 && s.outline->editor()->hasFocus(); });
+        if (keep) {
+            samples.push_back(nowMs() - start);
+        }
+        start = nowMs();
+        QTest::keyClick(s.outline->editor(), Qt::Key_Tab);
+        waitForFrame();
+        if (keep) {
+            samples.push_back(nowMs() - start);
+        }
+        start = nowMs();
+        QTest::keyClick(s.outline->editor(), Qt::Key_Backspace, Qt::ShiftModifier);
+        waitForFrame(
+            [&] { return s.outline->editorRow() == row && s.outline->editor()->hasFocus(); });
+        if (keep) {
+            samples.push_back(nowMs() - start);
+        }
+    }
+    return samples;
+}
+
+std::vector<double> measureSwitch(Session& s, int switches) {
+    std::vector<double> samples;
+    const int count = static_cast<int>(s.controller().projects().size());
+    for (int i = 0; i < switches + 2; ++i) {
+        const int target = (count / 2 + (i % 2)) % count;
+        const double start = nowMs();
+        s.controller().selectProject(target);
+        waitForFrame();
+        if (i >= 2) {
+            samples.push_back(nowMs() - start);
+        }
+    }
+    return samples;
+}
+
+int liveWidgets(Session& s) {
+    return static_cast<int>(s.outline->findChildren<QWidget*>().size() +
+                            s.page->sidebar()->findChildren<QWidget*>().size()) +
+           2;
+}
+
+int visibleRows(Session& s) {
+    const int rowHeight = std::max(1, s.outline->rowStyle().rowHeight);
+    int rows = (s.outline->viewport()->height() + rowHeight - 1) / rowHeight + 1;
+    if (auto* list = s.page->sidebar()->findChild<ProjectListView*>()) {
+        const int projects = static_cast<int>(s.controller().projects().size());
+        rows += std::min(projects, list->viewport()->height() / ProjectListView::kRowHeight + 1);
+    }
+    return rows;
+}
+
+struct SaveFigures {
+    std::vector<double> uiThread;
+    std::vector<double> total;
+    std::string plaintext; // what the last save wrote, for the floor
+};
+
+SaveFigures measureSaves(Session& s, const QString& path, int saves) {
+    SaveFigures figures;
+    focusMiddle(s);
+    for (int i = 0; i < saves + 1; ++i) {
+        QTest::keyClick(s.outline->editor(), 'x');
+        waitForFrame();
+        bool done = false;
+        double finished = 0;
+        const double start = nowMs();
+        // What the autosave timer's timeout runs.
+        s.controller().forceSave([&](bool ok) {
+            finished = nowMs();
+            done = true;
+            if (!ok) {
+                throw std::runtime_error("save failed");
+            }
+        });
+        const double returned = nowMs();
+        while (!done) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+        }
+        // The first save of a run also keeps a backup copy; it is not a usual autosave.
+        if (i > 0) {
+            figures.uiThread.push_back(returned - start);
+            figures.total.push_back(finished - start);
+        }
+    }
+    figures.plaintext = envelope::decrypt(readAll(path));
+    return figures;
+}
+
+// ---- child processes ---------------------------------------------------------------------
+
+long rssKb() {
+    long pages = 0;
+    long resident = 0;
+    std::ifstream statm("/proc/self/statm");
+    statm >> pages >> resident;
+    return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+// Child: open the workspace on the real screen, report the resident set.
+int runRssChild(const QString& path) {
+    QTemporaryDir home;
+    BenchFolders folders(home.path());
+    NoDialogs dialogs;
+    Session session;
+    openWorkspace(session, path, folders, dialogs);
+    // Whatever the load left to settle (deferred deletions, the save queue) settles first.
+    for (int i = 0; i < 10; ++i) {
+        QCoreApplication::processEvents();
+    }
+    std::printf("%ld\n", rssKb());
+    std::fflush(stdout);
+    return 0;
+}
+
+long childRss(const QString& path) {
+    QProcess child;
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--rss-of"), path});
+    if (!child.waitForFinished(300000) || child.exitCode() != 0) {
+        throw std::runtime_error("memory child failed: " +
+                                 child.readAllStandardError().toStdString());
+    }
+    return child.readAllStandardOutput().trimmed().toLong();
+}
+
+// Starts a probe in a fresh home folder; gives the time from the start request to the end
+// of its first frame (the probe prints that moment on the shared monotonic clock).
+double probeStartup(const QString& program, const QString& scratch, int run) {
+    const QString home = scratch + QStringLiteral("/home-%1").arg(run);
+    QDir().mkpath(home);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), home);
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/.local/share"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), scratch + QStringLiteral("/cache"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    QProcess child;
+    child.setProcessEnvironment(env);
+    const double start = nowMs();
+    child.start(program, {});
+    if (!child.waitForFinished(60000) || child.exitCode() != 0) {
+        throw std::runtime_error(program.toStdString() +
+                                 " failed: " + child.readAllStandardError().toStdString());
+    }
+    return child.readAllStandardOutput().trimmed().toDouble() - start;
+}
+
+// ---- report ----------------------------------------------------------------------------
+
+struct Row {
+    std::string figure;
+    std::string measured;
+    std::string goal;
+    std::optional<bool> met; // none: no goal
+};
+
+std::string fmt(const char* format, double a, double b = 0, double c = 0) {
+    char buffer[256];
+    std::snprintf(buffer, sizeof buffer, format, a, b, c);
+    return buffer;
+}
+
+std::string firstLine(const char* path, const char* key) {
+    std::ifstream in(path);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind(key, 0) == 0) {
+            const auto colon = line.find(':');
+            std::string value = line.substr(colon + 1);
+            value.erase(0, value.find_first_not_of(" \t"));
+            return value;
+        }
+    }
+    return "?";
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("quillbox"));
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+
+    const QStringList args = QCoreApplication::arguments();
+    if (args.size() == 3 && args[1] == QStringLiteral("--rss-of")) {
+        return runRssChild(args[2]);
+    }
+    const bool smoke = args.contains(QStringLiteral("--smoke"));
+
+    // Sizes: the full run uses the workspaces of the goals; the smoke run only proves that
+    // every step still works.
+    const bench::WorkspaceShape smallShape{1, 100, 0};
+    const bench::WorkspaceShape largeShape =
+        smoke ? bench::WorkspaceShape{4, 500, 20} : bench::WorkspaceShape{10, 10000, 200};
+    const int opens = smoke ? 1 : 5;
+    const int keys = smoke ? 40 : 600;
+    const int rounds = smoke ? 5 : 200;
+    const int switches = smoke ? 4 : 40;
+    const int saves = smoke ? 1 : 5;
+    const int floorRuns = smoke ? 1 : 5;
+    const int referenceRuns = smoke ? 1 : 3;
+    const int startupRuns = smoke ? 1 : 9;
+    const char* largeName = smoke ? "W2k" : "W100k";
+
+    QTemporaryDir scratch;
+    const QString smallPath = scratch.filePath(QStringLiteral("w100.qbxdb"));
+    const QString largePath = scratch.filePath(QStringLiteral("large.qbxdb"));
+    const QString copiesDir = scratch.filePath(QStringLiteral("copies"));
+    QDir().mkpath(copiesDir);
+    std::fprintf(stderr, "generating workspaces...\n");
+    bench::writeWorkspace(smallPath, smallShape);
+    const bench::GeneratedWorkspace large = bench::writeWorkspace(largePath, largeShape);
+
+    BenchFolders folders(scratch.filePath(QStringLiteral("home")));
+    NoDialogs dialogs;
+    std::vector<Row> rows;
+
+    // W100 first: it also warms up fonts, styles and icons for everything after it.
+    std::fprintf(stderr, "W100: open, typing...\n");
+    std::vector<double> smallTyping;
+    {
+        Session s;
+        openWorkspace(s, smallPath, folders, dialogs);
+        smallTyping = measureTyping(s, keys);
+    }
+
+    std::fprintf(stderr, "%s: floor and reference...\n", largeName);
+    std::vector<double> floors;
+    std::vector<double> references;
+    for (int i = 0; i < floorRuns; ++i) {
+        floors.push_back(loadFloorOnce(largePath));
+    }
+    for (int i = 0; i < referenceRuns; ++i) {
+        references.push_back(loadReferenceOnce(largePath));
+    }
+
+    std::fprintf(stderr, "%s: open...\n", largeName);
+    std::vector<double> openTimes;
+    std::unique_ptr<Session> session;
+    for (int i = 0; i < opens; ++i) {
+        session = std::make_unique<Session>();
+        openTimes.push_back(openWorkspace(*session, largePath, folders, dialogs));
+        if (i + 1 < opens) {
+            session.reset();
+        }
+    }
+    Session& s = *session;
+    const int widgets = liveWidgets(s);
+    const int visible = visibleRows(s);
+
+    std::fprintf(stderr, "%s: typing, structure edits, project switch...\n", largeName);
+    selectProject(s, static_cast<int>(s.controller().projects().size()) / 2);
+    const std::vector<double> typing = measureTyping(s, keys);
+    const std::vector<double> structure = measureStructure(s, rounds);
+    const std::vector<double> switching = measureSwitch(s, switches);
+
+    std::fprintf(stderr, "%s: saves...\n", largeName);
+    const SaveFigures saveFigures = measureSaves(s, largePath, saves);
+    std::vector<double> saveFloors;
+    for (int i = 0; i < floorRuns; ++i) {
+        saveFloors.push_back(saveFloorOnce(saveFigures.plaintext, copiesDir));
+    }
+    session.reset();
+
+    std::fprintf(stderr, "memory...\n");
+    const long rssSmall = childRss(smallPath);
+    const long rssLarge = childRss(largePath);
+
+    std::fprintf(stderr, "start-up...\n");
+    const QString binDir = QCoreApplication::applicationDirPath();
+    std::vector<double> startQuillbox;
+    std::vector<double> startBare;
+    for (int i = 0; i < startupRuns + 1; ++i) {
+        const double a = probeStartup(binDir + QStringLiteral("/quillbox_startup_probe"),
+                                      scratch.filePath(QStringLiteral("startup")), 2 * i);
+        const double b = probeStartup(binDir + QStringLiteral("/quillbox_bare_window_probe"),
+                                      scratch.filePath(QStringLiteral("startup")), 2 * i + 1);
+        if (i > 0) { // the first pair fills the disk cache
+            startQuillbox.push_back(a);
+            startBare.push_back(b);
+        }
+    }
+
+    // ---- the table ----
+    const double open = median(openTimes);
+    const double floor = median(floors);
+    const double reference = median(references);
+    rows.push_back(
+        {"open (file → loaded → first frame)",
+         fmt("%.0f ms = %.2f× floor, %.2f× reference", open, open / floor, open / reference),
+         "≤ 2× floor, ≤ 0.5× reference", open <= 2 * floor && open <= 0.5 * reference});
+    rows.push_back({"floor (read + Base64 + AES + simdjson DOM)", fmt("%.0f ms", floor), "—", {}});
+    rows.push_back(
+        {"reference (openssl enc -d \\| python3 json.load)", fmt("%.0f ms", reference), "—", {}});
+    const double saveUi = median(saveFigures.uiThread);
+    const double saveUiMax =
+        *std::max_element(saveFigures.uiThread.begin(), saveFigures.uiThread.end());
+    rows.push_back({"save, UI thread", fmt("%.2f ms (max %.2f ms)", saveUi, saveUiMax), "≤ 2 ms",
+                    saveUiMax <= 2.0});
+    const double saveTotal = median(saveFigures.total);
+    const double saveFloor = median(saveFloors);
+    rows.push_back(
+        {"save, total (until renamed into place)",
+         fmt("%.0f ms = %.2f× floor (%.0f ms)", saveTotal, saveTotal / saveFloor, saveFloor),
+         "≤ 2× floor", saveTotal <= 2 * saveFloor});
+    const double p50 = percentile(typing, 0.5);
+    const double p99 = percentile(typing, 0.99);
+    const double p99Small = percentile(smallTyping, 0.99);
+    rows.push_back({"keystroke → frame (" + std::to_string(typing.size()) + " keys)",
+                    fmt("p50 %.2f ms, p99 %.2f ms", p50, p99), "p50 ≤ 1 ms, p99 ≤ 4 ms",
+                    p50 <= 1.0 && p99 <= 4.0});
+    rows.push_back({"keystroke p99, large vs W100",
+                    fmt("%.2f ms vs %.2f ms = %.2f×", p99, p99Small, p99 / p99Small), "≤ 1.25×",
+                    p99 <= 1.25 * p99Small});
+    const double structureP99 = percentile(structure, 0.99);
+    rows.push_back(
+        {"Enter, Tab, Shift+Backspace → frame (" + std::to_string(structure.size()) + ")",
+         fmt("p50 %.2f ms, p99 %.2f ms", percentile(structure, 0.5), structureP99), "p99 ≤ 8 ms",
+         structureP99 <= 8.0});
+    const double switchMedian = median(switching);
+    const double switchMax = *std::max_element(switching.begin(), switching.end());
+    rows.push_back({"project switch → frame",
+                    fmt("median %.2f ms, max %.2f ms", switchMedian, switchMax), "≤ 16 ms",
+                    switchMax <= 16.0});
+    rows.push_back({"live widgets (outline + sidebar)",
+                    fmt("%.0f for %.0f visible rows", widgets, visible), "≤ visible rows + 100",
+                    widgets <= visible + 100});
+    const double plainMb = static_cast<double>(large.plaintextBytes) / (1024.0 * 1024.0);
+    const double rssDeltaMb = static_cast<double>(rssLarge - rssSmall) / 1024.0;
+    rows.push_back(
+        {"memory (RSS large − RSS W100)",
+         fmt("%.0f MB = %.2f× the %.1f MB JSON", rssDeltaMb, rssDeltaMb / plainMb, plainMb),
+         "≤ 3× JSON", rssDeltaMb <= 3 * plainMb});
+    const double startA = median(startQuillbox);
+    const double startB = median(startBare);
+    rows.push_back({"start-up (empty workspace → first frame)",
+                    fmt("%.0f ms vs bare QWidget %.0f ms = %.2f×", startA, startB, startA / startB),
+                    "≤ 1.3×", startA <= 1.3 * startB});
+
+    std::printf("Workspace %s: %d projects × %d tasks, %d notes; JSON %.1f MB, file %.1f MB.\n",
+                largeName, largeShape.projects, largeShape.tasksPerProject, largeShape.notes,
+                plainMb, static_cast<double>(large.fileBytes) / (1024.0 * 1024.0));
+    std::printf("Machine: %ld cores, %s, %s RAM.\n\n", sysconf(_SC_NPROCESSORS_ONLN),
+                firstLine("/proc/cpuinfo", "model name").c_str(),
+                firstLine("/proc/meminfo", "MemTotal").c_str());
+    std::printf("| figure | measured | goal | met |\n|---|---|---|---|\n");
+    for (const Row& row : rows) {
+        const char* met = !row.met ? "" : (smoke ? "(smoke)" : (*row.met ? "yes" : "**no**"));
+        std::printf("| %s | %s | %s | %s |\n", row.figure.c_str(), row.measured.c_str(),
+                    row.goal.c_str(), met);
+    }
+    std::fflush(stdout);
+    return 0;
+}

@@ -7,8 +7,11 @@
 #include "core/storage/local_storage_service.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QIcon>
 #include <QLocale>
+
+#include <algorithm>
 
 #ifdef Q_OS_UNIX
 #include <QSocketNotifier>
@@ -63,6 +66,14 @@ int main(int argc, char* argv[]) {
     // Gives a per-user data folder of our own (~/.local/share/quillbox on Linux).
     QCoreApplication::setApplicationName(QStringLiteral("quillbox"));
     QCoreApplication::setApplicationVersion(QStringLiteral(QUILLBOX_VERSION));
+    {
+        // The installed desktop entry is named after the product host, reversed
+        // ("quillbox.example" -> "example.quillbox.Quillbox"); Wayland matches windows by it.
+        QStringList labels = QStringLiteral(QUILLBOX_PRODUCT_HOST).split(QLatin1Char('.'));
+        std::reverse(labels.begin(), labels.end());
+        QGuiApplication::setDesktopFileName(labels.join(QLatin1Char('.')) +
+                                            QStringLiteral(".Quillbox"));
+    }
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/quillbox_icon_128.png")));
 

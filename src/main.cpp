@@ -69,7 +69,9 @@ int main(int argc, char* argv[]) {
     {
         // The installed desktop entry is named after the product host, reversed
         // ("quillbox.example" -> "example.quillbox.Quillbox"); Wayland matches windows by it.
-        QStringList labels = QStringLiteral(QUILLBOX_PRODUCT_HOST).split(QLatin1Char('.'));
+        QStringList labels = QStringLiteral(QUILLBOX_PRODUCT_HOST)
+                                 .replace(QLatin1Char('-'), QLatin1Char('_'))
+                                 .split(QLatin1Char('.'));
         std::reverse(labels.begin(), labels.end());
         QGuiApplication::setDesktopFileName(labels.join(QLatin1Char('.')) +
                                             QStringLiteral(".Quillbox"));

@@ -2,6 +2,7 @@
 
 #include "core/storage/file_queue.h"
 #include "core/uuid.h"
+#include "features/tasks/application/undo_commands.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -20,7 +21,78 @@ int utf16Length(const std::string& text) {
     return static_cast<int>(QString::fromStdString(text).size());
 }
 
+// Where two versions of a text differ: the common start ends at `start`; the changed stretch
+// runs to `oldEnd` in the old text and to `newEnd` in the new one.
+struct ChangedStretch {
+    int start = 0;
+    int oldEnd = 0;
+    int newEnd = 0;
+};
+
+ChangedStretch changedStretch(const QString& before, const QString& after) {
+    const auto oldSize = static_cast<int>(before.size());
+    const auto newSize = static_cast<int>(after.size());
+    const int shorter = std::min(oldSize, newSize);
+    int start = 0;
+    while (start < shorter && before[start] == after[start]) {
+        ++start;
+    }
+    int tail = 0;
+    while (tail < shorter - start && before[oldSize - 1 - tail] == after[newSize - 1 - tail]) {
+        ++tail;
+    }
+    return {start, oldSize - tail, newSize - tail};
+}
+
 } // namespace
+
+std::vector<PastedLine> parsePastedLines(const QString& text) {
+    struct Marker {
+        QLatin1StringView text;
+        bool completed;
+    };
+    // Longest first, so "- [x] " is not read as "- ".
+    static const Marker kMarkers[] = {{QLatin1StringView("- [ ] "), false},
+                                      {QLatin1StringView("- [x] "), true},
+                                      {QLatin1StringView("- [X] "), true},
+                                      {QLatin1StringView("- "), false},
+                                      {QLatin1StringView("* "), false}};
+    QString normalized = text;
+    normalized.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    normalized.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    std::vector<PastedLine> lines;
+    for (const QString& line : normalized.split(QLatin1Char('\n'))) {
+        if (line.trimmed().isEmpty()) {
+            continue;
+        }
+        // Half levels: a tab is two, a space one.
+        int halves = 0;
+        qsizetype i = 0;
+        for (; i < line.size(); ++i) {
+            if (line[i] == QLatin1Char('\t')) {
+                halves += 2;
+            } else if (line[i] == QLatin1Char(' ')) {
+                halves += 1;
+            } else {
+                break;
+            }
+        }
+        PastedLine pasted;
+        pasted.depth = halves / 2;
+        QStringView rest = QStringView(line).mid(i);
+        for (const Marker& marker : kMarkers) {
+            // A box with nothing after it is an empty task.
+            if (rest.startsWith(marker.text) || rest == marker.text.chopped(1)) {
+                rest = rest.mid(std::min(marker.text.size(), rest.size()));
+                pasted.completed = marker.completed;
+                break;
+            }
+        }
+        pasted.text = rest.toString();
+        lines.push_back(std::move(pasted));
+    }
+    return lines;
+}
 
 int Progress::percent() const {
     if (total <= 0) {
@@ -38,6 +110,7 @@ WorkspaceController::WorkspaceController(const QString& databasePath, WorkspaceH
     m_autoSaveTimer.setSingleShot(true);
     m_autoSaveTimer.setInterval(kAutoSaveDelayMs);
     connect(&m_autoSaveTimer, &QTimer::timeout, this, [this] { forceSave(); });
+    m_clock.start();
 }
 
 WorkspaceController::~WorkspaceController() {
@@ -121,7 +194,8 @@ int WorkspaceController::rowOf(const std::string& taskId) const {
     const auto& tasks = currentTasks();
     const int n = static_cast<int>(tasks.size());
     // Typing hits the same row again and again, so try the last answer first.
-    if (m_rowHint >= 0 && m_rowHint < n && tasks[static_cast<std::size_t>(m_rowHint)].id == taskId) {
+    if (m_rowHint >= 0 && m_rowHint < n &&
+        tasks[static_cast<std::size_t>(m_rowHint)].id == taskId) {
         return m_rowHint;
     }
     for (int i = 0; i < n; ++i) {
@@ -283,7 +357,8 @@ void WorkspaceController::setSaveFailed(bool failed, const QString& error) {
 void WorkspaceController::requestFocus(const std::string& taskId, int anchor, int cursor) {
     const QString id = QString::fromStdString(taskId);
     // After the next frame, when the rows of this change exist.
-    QTimer::singleShot(0, this, [this, id, anchor, cursor] { emit focusRequested(id, anchor, cursor); });
+    QTimer::singleShot(0, this,
+                       [this, id, anchor, cursor] { emit focusRequested(id, anchor, cursor); });
 }
 
 void WorkspaceController::outlineRowsChanged(int first, int last) {
@@ -311,16 +386,16 @@ void WorkspaceController::addTask(std::optional<int> atIndex) {
     const int pos = (atIndex && *atIndex >= 0 && *atIndex < n) ? *atIndex + 1 : n;
     Task task = newTask();
     const std::string id = task.id;
-    m_outlineModel.beginInsertRows({}, pos, pos);
-    tasks->insert(tasks->begin() + pos, std::move(task));
-    m_outlineModel.endInsertRows();
-    // The row above may have stopped being a parent.
-    outlineRowsChanged(pos - 1, pos - 1);
-    projectRowChanged(m_selectedIndex);
-    ensureNodes((*tasks)[static_cast<std::size_t>(pos)]);
+    const UndoContext before = captureContext();
+    UndoContext after = before;
+    after.focus = UndoContext::Focus::Task;
+    after.focusId = id;
+    after.caret = {};
+    std::vector<Task> added;
+    added.push_back(std::move(task));
+    m_undoStack.push(new InsertTasksCommand(*this, before, after, pos, std::move(added)));
     m_editStates[id] = TaskEditState{0, 0};
     requestFocus(id, 0, 0);
-    scheduleAutoSave();
 }
 
 void WorkspaceController::removeTask(const std::string& taskId, bool focusPrev) {
@@ -339,26 +414,23 @@ void WorkspaceController::removeTask(const std::string& taskId, bool focusPrev) 
     } else {
         target = i + 1 < n ? i + 1 : (i > 0 ? i - 1 : -1);
     }
-    std::string targetId = target >= 0 ? (*tasks)[static_cast<std::size_t>(target)].id : std::string();
+    const std::string targetId =
+        target >= 0 ? (*tasks)[static_cast<std::size_t>(target)].id : std::string();
+    const int targetEnd =
+        target >= 0 ? utf16Length((*tasks)[static_cast<std::size_t>(target)].title) : 0;
 
-    m_outlineModel.beginRemoveRows({}, i, i);
-    tasks->erase(tasks->begin() + i);
-    m_outlineModel.endRemoveRows();
-    m_editStates.erase(taskId);
-    outlineRowsChanged(i - 1, i - 1);
-    projectRowChanged(m_selectedIndex);
+    const UndoContext before = captureContext();
+    UndoContext after = before;
+    after.focus = targetId.empty() ? UndoContext::Focus::None : UndoContext::Focus::Task;
+    after.focusId = targetId;
+    after.caret = {targetEnd, targetEnd};
+    m_undoStack.push(
+        new RemoveTaskCommand(*this, before, after, i, (*tasks)[static_cast<std::size_t>(i)]));
 
-    if (!targetId.empty()) {
-        const int row = rowOf(targetId);
-        if (row >= 0) {
-            const Task& t = (*tasks)[static_cast<std::size_t>(row)];
-            ensureNodes(t);
-            const int end = utf16Length(t.title);
-            m_editStates[targetId] = TaskEditState{end, end};
-            requestFocus(targetId, end, end);
-        }
+    if (!targetId.empty() && rowOf(targetId) >= 0) {
+        m_editStates[targetId] = TaskEditState{targetEnd, targetEnd};
+        requestFocus(targetId, targetEnd, targetEnd);
     }
-    scheduleAutoSave();
 }
 
 namespace {
@@ -379,6 +451,11 @@ std::pair<Task*, int> findTask(std::vector<Project>& projects, std::vector<Task>
     return {nullptr, -1};
 }
 
+// The fields of a task record without its (always empty) children.
+Task fieldsOf(const Task& task) {
+    return Task(task.id, task.title, task.completed, task.indentLevel);
+}
+
 } // namespace
 
 void WorkspaceController::indent(const std::string& taskId, int delta) {
@@ -386,12 +463,20 @@ void WorkspaceController::indent(const std::string& taskId, int delta) {
     if (!task) {
         return;
     }
-    const std::int64_t level = task->indentLevel + delta;
-    task->indentLevel = std::clamp<std::int64_t>(level, 0, kMaxIndent);
-    if (row >= 0) {
-        outlineRowsChanged(row - 1, row);
+    const std::int64_t level = std::clamp<std::int64_t>(task->indentLevel + delta, 0, kMaxIndent);
+    if (level == task->indentLevel) {
+        // Nothing to undo, but the outline is still redrawn and saved.
+        if (row >= 0) {
+            outlineRowsChanged(row - 1, row);
+        }
+        scheduleAutoSave();
+        return;
     }
-    scheduleAutoSave();
+    Task changed = fieldsOf(*task);
+    changed.indentLevel = level;
+    const UndoContext context = captureContext();
+    m_undoStack.push(
+        new ChangeTaskCommand(*this, context, context, fieldsOf(*task), changed, false));
 }
 
 void WorkspaceController::edit(const std::string& taskId, const QString& title) {
@@ -399,11 +484,27 @@ void WorkspaceController::edit(const std::string& taskId, const QString& title) 
     if (!task) {
         return;
     }
-    task->title = title.toStdString();
-    if (row >= 0) {
-        outlineRowsChanged(row, row);
+    const QString oldTitle = QString::fromStdString(task->title);
+    if (oldTitle == title) {
+        if (row >= 0) {
+            outlineRowsChanged(row, row);
+        }
+        scheduleAutoSave();
+        return;
     }
-    scheduleAutoSave();
+    // Undo puts the caret back where it was before the change (the row reports its caret
+    // after its text), redo at the end of the changed stretch.
+    const ChangedStretch stretch = changedStretch(oldTitle, title);
+    UndoContext before = captureContext();
+    before.focus = UndoContext::Focus::Task;
+    before.focusId = taskId;
+    const TaskEditState* state = editState(taskId);
+    before.caret = state ? *state : TaskEditState{stretch.start, stretch.oldEnd};
+    UndoContext after = before;
+    after.caret = {stretch.newEnd, stretch.newEnd};
+    Task changed = fieldsOf(*task);
+    changed.title = title.toStdString();
+    m_undoStack.push(new ChangeTaskCommand(*this, before, after, fieldsOf(*task), changed, true));
 }
 
 void WorkspaceController::toggle(const std::string& taskId) {
@@ -411,15 +512,67 @@ void WorkspaceController::toggle(const std::string& taskId) {
     if (!task) {
         return;
     }
-    task->completed = !task->completed;
-    if (row >= 0) {
-        outlineRowsChanged(row, row);
-        projectRowChanged(m_selectedIndex);
-    } else {
-        emit m_projectModel.dataChanged(m_projectModel.index(0),
-                                        m_projectModel.index(m_projectModel.rowCount() - 1));
+    Task changed = fieldsOf(*task);
+    changed.completed = !changed.completed;
+    const UndoContext context = captureContext();
+    m_undoStack.push(
+        new ChangeTaskCommand(*this, context, context, fieldsOf(*task), changed, false));
+}
+
+void WorkspaceController::moveTask(const std::string& taskId, int direction) {
+    if (direction == 0 || !blockMoveFor(taskId, direction)) {
+        return;
     }
-    scheduleAutoSave();
+    UndoContext context = captureContext();
+    context.focus = UndoContext::Focus::Task;
+    context.focusId = taskId;
+    const TaskEditState* state = editState(taskId);
+    context.caret = state ? *state : TaskEditState{};
+    m_undoStack.push(new MoveTaskCommand(*this, context, taskId, direction));
+    requestFocus(taskId, context.caret.anchor, context.caret.cursor);
+}
+
+void WorkspaceController::pasteLines(const std::string& taskId, TaskEditState selection,
+                                     const QString& text) {
+    const std::vector<PastedLine> lines = parsePastedLines(text);
+    auto* tasks = currentTasksMutable();
+    const int row = rowOf(taskId);
+    if (lines.empty() || !tasks || row < 0) {
+        return;
+    }
+    const Task& task = (*tasks)[static_cast<std::size_t>(row)];
+    const QString title = QString::fromStdString(task.title);
+    const int length = static_cast<int>(title.size());
+    const int from = std::clamp(std::min(selection.anchor, selection.cursor), 0, length);
+    const int to = std::clamp(std::max(selection.anchor, selection.cursor), 0, length);
+    Task newRow = fieldsOf(task);
+    newRow.title = (title.left(from) + lines.front().text + title.mid(to)).toStdString();
+    const int rowCaret = from + static_cast<int>(lines.front().text.size());
+
+    std::vector<Task> added;
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        const std::int64_t level = std::clamp<std::int64_t>(
+            task.indentLevel + lines[i].depth - lines.front().depth, 0, kMaxIndent);
+        added.emplace_back(newId(), lines[i].text.toStdString(), lines[i].completed, level);
+    }
+
+    UndoContext before = captureContext();
+    before.focus = UndoContext::Focus::Task;
+    before.focusId = taskId;
+    before.caret = selection;
+    UndoContext after = before;
+    if (added.empty()) {
+        after.caret = {rowCaret, rowCaret};
+    } else {
+        const int end = static_cast<int>(lines.back().text.size());
+        after.focusId = added.back().id;
+        after.caret = {end, end};
+    }
+    m_undoStack.push(
+        new PasteLinesCommand(*this, before, after, fieldsOf(task), newRow, row, added));
+    m_editStates[taskId] = TaskEditState{rowCaret, rowCaret};
+    m_editStates[after.focusId] = after.caret;
+    requestFocus(after.focusId, after.caret.anchor, after.caret.cursor);
 }
 
 // ---- project, workspace and database commands ---------------------------------------------
@@ -442,30 +595,41 @@ void WorkspaceController::selectProject(int index) {
 }
 
 void WorkspaceController::addProject() {
-    const int row = static_cast<int>(m_projects.size());
-    m_projectModel.beginInsertRows({}, row, row);
-    m_projects.emplace_back(newId(), "Novo projeto");
-    m_projectModel.endInsertRows();
-    selectProject(row);
-    scheduleAutoSave();
+    m_undoStack.push(
+        new AddProjectCommand(*this, captureContext(), Project(newId(), "Novo projeto")));
 }
 
 void WorkspaceController::renameProject(int index, const QString& name) {
     if (index < 0 || static_cast<std::size_t>(index) >= m_projects.size()) {
         return;
     }
-    m_projects[static_cast<std::size_t>(index)].name = name.toStdString();
-    projectRowChanged(index);
-    emit projectsChanged();
-    scheduleAutoSave();
+    const Project& project = m_projects[static_cast<std::size_t>(index)];
+    const std::string newName = name.toStdString();
+    if (project.name == newName) {
+        projectRowChanged(index);
+        emit projectsChanged();
+        scheduleAutoSave();
+        return;
+    }
+    const UndoContext context = captureContext();
+    m_undoStack.push(new RenameProjectCommand(*this, context, project.id, project.name, newName));
 }
 
 void WorkspaceController::deleteProject(int index) {
     if (index < 0 || static_cast<std::size_t>(index) >= m_projects.size()) {
         return;
     }
+    const UndoContext before = captureContext();
+    UndoContext after = before;
+    after.projectId.clear(); // the selection follows the position, as the deletion left it
+    m_undoStack.push(new DeleteProjectCommand(*this, before, after, index,
+                                              m_projects[static_cast<std::size_t>(index)]));
+}
+
+Project WorkspaceController::takeProject(int index) {
     m_outlineModel.beginResetModel();
     m_projectModel.beginRemoveRows({}, index, index);
+    Project taken = std::move(m_projects[static_cast<std::size_t>(index)]);
     m_projects.erase(m_projects.begin() + index);
     const int count = static_cast<int>(m_projects.size());
     if (m_selectedIndex >= count) {
@@ -482,6 +646,7 @@ void WorkspaceController::deleteProject(int index) {
     emit selectionChanged();
     emit notesChanged();
     scheduleAutoSave();
+    return taken;
 }
 
 void WorkspaceController::renameWorkspace() {
@@ -490,10 +655,11 @@ void WorkspaceController::renameWorkspace() {
     if (!self || !result || result->isEmpty()) {
         return;
     }
-    m_workspaceName = *result;
-    emit workspaceNameChanged();
-    m_host.setWindowTitle(kTitlePrefix + m_workspaceName);
-    scheduleAutoSave();
+    if (*result == m_workspaceName) {
+        setWorkspaceName(*result);
+        return;
+    }
+    m_undoStack.push(new RenameWorkspaceCommand(*this, captureContext(), m_workspaceName, *result));
 }
 
 void WorkspaceController::newDatabase() {
@@ -560,13 +726,11 @@ void WorkspaceController::toggleNotesPanel() {
 // ---- note commands -------------------------------------------------------------------------
 
 void WorkspaceController::addNote() {
-    auto* notes = currentNotesMutable();
-    if (!notes) {
+    if (!currentNotesMutable()) {
         return;
     }
-    notes->insert(notes->begin(), Note(newId()));
-    emit notesChanged();
-    scheduleAutoSave();
+    m_undoStack.push(
+        new AddNoteCommand(*this, captureContext(), selectedProjectId(), Note(newId())));
 }
 
 namespace {
@@ -586,9 +750,23 @@ void WorkspaceController::editNote(const std::string& noteId, const QString& tex
     if (it == notes->end()) {
         return;
     }
-    *it = it->copyWith(text.toStdString());
-    emit notesChanged();
-    scheduleAutoSave();
+    const QString oldText = QString::fromStdString(it->text);
+    if (oldText == text) {
+        emit notesChanged();
+        scheduleAutoSave();
+        return;
+    }
+    // The note field does not report its caret ahead of its text, so both places come from
+    // the change itself: the stretch it replaced, and the end of what replaced it.
+    const ChangedStretch stretch = changedStretch(oldText, text);
+    UndoContext before = captureContext();
+    before.focus = UndoContext::Focus::Note;
+    before.focusId = noteId;
+    before.caret = {stretch.start, stretch.oldEnd};
+    UndoContext after = before;
+    after.caret = {stretch.newEnd, stretch.newEnd};
+    m_undoStack.push(new ChangeNoteCommand(*this, before, after, selectedProjectId(), *it,
+                                           it->copyWith(text.toStdString()), true));
 }
 
 void WorkspaceController::editNoteColor(const std::string& noteId, Argb color) {
@@ -600,9 +778,14 @@ void WorkspaceController::editNoteColor(const std::string& noteId, Argb color) {
     if (it == notes->end()) {
         return;
     }
-    *it = it->copyWith(std::nullopt, color);
-    emit notesChanged();
-    scheduleAutoSave();
+    if (it->color == color) {
+        emit notesChanged();
+        scheduleAutoSave();
+        return;
+    }
+    const UndoContext context = captureContext();
+    m_undoStack.push(new ChangeNoteCommand(*this, context, context, selectedProjectId(), *it,
+                                           it->copyWith(std::nullopt, color), false));
 }
 
 void WorkspaceController::deleteNote(const std::string& noteId) {
@@ -614,7 +797,316 @@ void WorkspaceController::deleteNote(const std::string& noteId) {
     if (it == notes->end()) {
         return;
     }
-    notes->erase(it);
+    const int pos = static_cast<int>(it - notes->begin());
+    m_undoStack.push(new DeleteNoteCommand(*this, captureContext(), selectedProjectId(), pos, *it));
+}
+
+// ---- history -------------------------------------------------------------------------------
+
+void WorkspaceController::undo() {
+    m_undoStack.undo();
+}
+
+void WorkspaceController::redo() {
+    m_undoStack.redo();
+}
+
+void WorkspaceController::setFocusedTask(const std::string& taskId) {
+    if (m_focusKind != UndoContext::Focus::Task || m_focusId != taskId) {
+        endTypingGroup();
+    }
+    m_focusKind = UndoContext::Focus::Task;
+    m_focusId = taskId;
+}
+
+void WorkspaceController::setFocusedNote(const std::string& noteId, TaskEditState caret) {
+    if (m_focusKind != UndoContext::Focus::Note || m_focusId != noteId) {
+        endTypingGroup();
+    }
+    m_focusKind = UndoContext::Focus::Note;
+    m_focusId = noteId;
+    m_noteCaret = caret;
+}
+
+void WorkspaceController::clearFocus() {
+    endTypingGroup();
+    m_focusKind = UndoContext::Focus::None;
+    m_focusId.clear();
+}
+
+std::string WorkspaceController::selectedProjectId() const {
+    if (m_selectedIndex < 0 || static_cast<std::size_t>(m_selectedIndex) >= m_projects.size()) {
+        return {};
+    }
+    return m_projects[static_cast<std::size_t>(m_selectedIndex)].id;
+}
+
+int WorkspaceController::projectIndexOf(const std::string& projectId) const {
+    for (std::size_t i = 0; i < m_projects.size(); ++i) {
+        if (m_projects[i].id == projectId) {
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
+}
+
+UndoContext WorkspaceController::captureContext() const {
+    UndoContext context;
+    context.projectId = selectedProjectId();
+    context.focus = m_focusKind;
+    context.focusId = m_focusId;
+    if (m_focusKind == UndoContext::Focus::Task) {
+        if (const TaskEditState* state = editState(m_focusId)) {
+            context.caret = *state;
+        }
+    } else if (m_focusKind == UndoContext::Focus::Note) {
+        context.caret = m_noteCaret;
+    }
+    return context;
+}
+
+void WorkspaceController::restoreContext(const UndoContext& context) {
+    showProject(context.projectId);
+    switch (context.focus) {
+    case UndoContext::Focus::None:
+        break;
+    case UndoContext::Focus::Task:
+        if (rowOf(context.focusId) >= 0) {
+            m_editStates[context.focusId] = context.caret;
+            requestFocus(context.focusId, context.caret.anchor, context.caret.cursor);
+        }
+        break;
+    case UndoContext::Focus::Note: {
+        revealNotes();
+        const QString id = QString::fromStdString(context.focusId);
+        const TaskEditState caret = context.caret;
+        // After the next frame, when the panel has its cards.
+        QTimer::singleShot(0, this, [this, id, caret] {
+            emit noteFocusRequested(id, caret.anchor, caret.cursor);
+        });
+        break;
+    }
+    }
+}
+
+void WorkspaceController::showProject(const std::string& projectId) {
+    const int index = projectIndexOf(projectId);
+    if (index < 0 || index == m_selectedIndex) {
+        return;
+    }
+    const int previous = m_selectedIndex;
+    m_outlineModel.beginResetModel();
+    m_selectedIndex = index;
+    m_rowHint = 0;
+    m_outlineModel.endResetModel();
+    projectRowChanged(previous);
+    projectRowChanged(index);
+    emit selectionChanged();
+    emit projectsChanged();
+    emit notesChanged();
+}
+
+void WorkspaceController::revealNotes() {
+    if (!m_showNotes) {
+        toggleNotesPanel();
+    }
+}
+
+// ---- changes made by the history's steps -------------------------------------------------
+
+void WorkspaceController::insertTasks(int row, std::vector<Task> added) {
+    auto* tasks = currentTasksMutable();
+    if (!tasks || added.empty()) {
+        return;
+    }
+    row = std::clamp(row, 0, static_cast<int>(tasks->size()));
+    const int count = static_cast<int>(added.size());
+    m_outlineModel.beginInsertRows({}, row, row + count - 1);
+    tasks->insert(tasks->begin() + row, std::make_move_iterator(added.begin()),
+                  std::make_move_iterator(added.end()));
+    m_outlineModel.endInsertRows();
+    // The row above may have become or stopped being a parent.
+    outlineRowsChanged(row - 1, row - 1);
+    projectRowChanged(m_selectedIndex);
+    scheduleAutoSave();
+}
+
+std::vector<Task> WorkspaceController::eraseTasks(int row, int count) {
+    auto* tasks = currentTasksMutable();
+    const int n = tasks ? static_cast<int>(tasks->size()) : 0;
+    count = std::min(count, n - row);
+    if (!tasks || row < 0 || count <= 0) {
+        return {};
+    }
+    const auto first = tasks->begin() + row;
+    m_outlineModel.beginRemoveRows({}, row, row + count - 1);
+    std::vector<Task> erased(std::make_move_iterator(first),
+                             std::make_move_iterator(first + count));
+    tasks->erase(first, first + count);
+    m_outlineModel.endRemoveRows();
+    for (const Task& task : erased) {
+        m_editStates.erase(task.id);
+    }
+    outlineRowsChanged(row - 1, row - 1);
+    projectRowChanged(m_selectedIndex);
+    scheduleAutoSave();
+    return erased;
+}
+
+void WorkspaceController::setTaskFields(const Task& fields) {
+    auto [task, row] = findTask(m_projects, currentTasksMutable(), rowOf(fields.id), fields.id);
+    if (!task) {
+        return;
+    }
+    task->title = fields.title;
+    task->completed = fields.completed;
+    task->indentLevel = fields.indentLevel;
+    if (row >= 0) {
+        // The level also decides whether the row above is a parent.
+        outlineRowsChanged(row - 1, row);
+        projectRowChanged(m_selectedIndex);
+    } else {
+        emit m_projectModel.dataChanged(m_projectModel.index(0),
+                                        m_projectModel.index(m_projectModel.rowCount() - 1));
+    }
+    scheduleAutoSave();
+}
+
+std::optional<WorkspaceController::BlockMove>
+WorkspaceController::blockMoveFor(const std::string& taskId, int direction) const {
+    const auto& tasks = currentTasks();
+    const int row = rowOf(taskId);
+    if (row < 0 || direction == 0) {
+        return std::nullopt;
+    }
+    const int n = static_cast<int>(tasks.size());
+    const auto level = [&](int r) { return tasks[static_cast<std::size_t>(r)].indentLevel; };
+    // A block is a row and the rows right below it that are indented deeper.
+    const auto blockEnd = [&](int start) {
+        int end = start;
+        while (end + 1 < n && level(end + 1) > level(start)) {
+            ++end;
+        }
+        return end;
+    };
+    const std::int64_t own = level(row);
+    const int end = blockEnd(row);
+    if (direction < 0) {
+        int previous = row - 1;
+        while (previous >= 0 && level(previous) > own) {
+            --previous;
+        }
+        // The top of the list, or of the parent: nowhere to go.
+        if (previous < 0 || level(previous) < own) {
+            return std::nullopt;
+        }
+        return BlockMove{row, end, previous};
+    }
+    // The row after the block is never deeper than the task; shallower ends its parent.
+    const int next = end + 1;
+    if (next >= n || level(next) != own) {
+        return std::nullopt;
+    }
+    return BlockMove{next, blockEnd(next), row};
+}
+
+void WorkspaceController::moveBlock(const std::string& taskId, int direction) {
+    auto* tasks = currentTasksMutable();
+    const std::optional<BlockMove> move = blockMoveFor(taskId, direction);
+    if (!tasks || !move) {
+        return;
+    }
+    m_outlineModel.beginMoveRows({}, move->first, move->last, {}, move->before);
+    std::rotate(tasks->begin() + move->before, tasks->begin() + move->first,
+                tasks->begin() + move->last + 1);
+    m_outlineModel.endMoveRows();
+    m_rowHint = 0;
+    // Parent flags of the rows around both blocks.
+    outlineRowsChanged(move->before - 1, move->last);
+    scheduleAutoSave();
+}
+
+void WorkspaceController::insertProject(int index, Project project) {
+    index = std::clamp(index, 0, static_cast<int>(m_projects.size()));
+    m_projectModel.beginInsertRows({}, index, index);
+    m_projects.insert(m_projects.begin() + index, std::move(project));
+    if (index <= m_selectedIndex && m_projects.size() > 1) {
+        ++m_selectedIndex; // the same project stays selected
+    }
+    m_projectModel.endInsertRows();
+    const int count = static_cast<int>(m_projects.size());
+    emit m_projectModel.dataChanged(m_projectModel.index(0), m_projectModel.index(count - 1));
+    emit projectsChanged();
+    scheduleAutoSave();
+}
+
+void WorkspaceController::setProjectName(const std::string& projectId, const std::string& name) {
+    const int index = projectIndexOf(projectId);
+    if (index < 0) {
+        return;
+    }
+    m_projects[static_cast<std::size_t>(index)].name = name;
+    projectRowChanged(index);
+    emit projectsChanged();
+    scheduleAutoSave();
+}
+
+void WorkspaceController::setWorkspaceName(const QString& name) {
+    m_workspaceName = name;
+    emit workspaceNameChanged();
+    m_host.setWindowTitle(kTitlePrefix + m_workspaceName);
+    scheduleAutoSave();
+}
+
+std::vector<Note>* WorkspaceController::notesOf(const std::string& projectId) {
+    for (auto& [id, notes] : m_notesByProject) {
+        if (id == projectId) {
+            return &notes;
+        }
+    }
+    return nullptr;
+}
+
+bool WorkspaceController::hasNotesEntry(const std::string& projectId) const {
+    return std::any_of(m_notesByProject.begin(), m_notesByProject.end(),
+                       [&](const auto& entry) { return entry.first == projectId; });
+}
+
+void WorkspaceController::eraseNotesEntry(const std::string& projectId) {
+    std::erase_if(m_notesByProject, [&](const auto& entry) { return entry.first == projectId; });
+    emit notesChanged();
+    scheduleAutoSave();
+}
+
+void WorkspaceController::insertNote(const std::string& projectId, int pos, Note note) {
+    std::vector<Note>* notes = notesOf(projectId);
+    if (!notes) {
+        notes = &m_notesByProject.emplace_back(projectId, std::vector<Note>{}).second;
+    }
+    pos = std::clamp(pos, 0, static_cast<int>(notes->size()));
+    notes->insert(notes->begin() + pos, std::move(note));
+    emit notesChanged();
+    scheduleAutoSave();
+}
+
+void WorkspaceController::eraseNote(const std::string& projectId, const std::string& noteId) {
+    if (std::vector<Note>* notes = notesOf(projectId)) {
+        auto it = findNote(*notes, noteId);
+        if (it != notes->end()) {
+            notes->erase(it);
+        }
+    }
+    emit notesChanged();
+    scheduleAutoSave();
+}
+
+void WorkspaceController::replaceNote(const std::string& projectId, const Note& note) {
+    if (std::vector<Note>* notes = notesOf(projectId)) {
+        auto it = findNote(*notes, note.id);
+        if (it != notes->end()) {
+            *it = note;
+        }
+    }
     emit notesChanged();
     scheduleAutoSave();
 }

@@ -6,10 +6,12 @@
 #include "features/tasks/application/workspace_host.h"
 #include "features/tasks/domain/project_model.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QTimer>
+#include <QUndoStack>
 
 #include <optional>
 #include <string>
@@ -26,6 +28,27 @@ struct TaskEditState {
     int anchor = 0;
     int cursor = 0;
 };
+
+// Where the user was when a change was made: the selected project and the text that had the
+// keyboard focus, with its caret. Undo and redo bring the user back there.
+struct UndoContext {
+    enum class Focus { None, Task, Note };
+    std::string projectId;
+    Focus focus = Focus::None;
+    std::string focusId;
+    TaskEditState caret;
+};
+
+// One non-blank line of text pasted into a task row: its depth (a tab or two spaces per
+// level of leading white space) and its text without that indentation and without a leading
+// "- [ ] ", "- [x] ", "- [X] ", "- " or "* " marker; "[x]" marks it completed.
+struct PastedLine {
+    int depth = 0;
+    QString text;
+    bool completed = false;
+};
+// Line ends may be "\n", "\r\n" or "\r"; blank lines are left out.
+std::vector<PastedLine> parsePastedLines(const QString& text);
 
 // Figures of the selected project's outline.
 struct Progress {
@@ -48,9 +71,10 @@ class WorkspaceController : public QObject {
 public:
     static constexpr int kAutoSaveDelayMs = 400;
     static constexpr std::int64_t kMaxIndent = 8;
+    static constexpr int kTypingGroupMs = 1000;
 
-    WorkspaceController(const QString& databasePath, WorkspaceHost& host,
-                        WorkspaceDialogs& dialogs, QObject* parent = nullptr);
+    WorkspaceController(const QString& databasePath, WorkspaceHost& host, WorkspaceDialogs& dialogs,
+                        QObject* parent = nullptr);
     // A pending autosave is written at once into this controller's own file.
     ~WorkspaceController() override;
 
@@ -105,12 +129,41 @@ public:
     // Writes a pending autosave now (closing, discarding).
     void flushPendingSave();
 
+    // ---- history ------------------------------------------------------------------------
+    // Every command that changes stored data is one step here (typing is grouped). The
+    // history lives as long as this controller, that is as long as its workspace is open.
+    QUndoStack* undoStack() { return &m_undoStack; }
+    bool canUndo() const { return m_undoStack.canUndo(); }
+    bool canRedo() const { return m_undoStack.canRedo(); }
+    void undo();
+    void redo();
+    // Edits of one task's title (or one note's text) follow each other within this time of
+    // the last one are one step, as long as the focus stays in that text.
+    void setTypingGroupWindow(int ms) { m_typingGroupMs = ms; }
+    int typingGroupWindow() const { return m_typingGroupMs; }
+    // The views report where the keyboard focus is, so that a step knows where to bring the
+    // user back to. Any change of focus ends the typing group.
+    void setFocusedTask(const std::string& taskId);
+    void setFocusedNote(const std::string& noteId, TaskEditState caret);
+    void clearFocus();
+    // The next edit starts a step of its own.
+    void endTypingGroup() { ++m_typingGroup; }
+
     // ---- outline commands (selected project) -------------------------------------------
     void addTask(std::optional<int> atIndex = std::nullopt);
     void removeTask(const std::string& taskId, bool focusPrev = true);
     void indent(const std::string& taskId, int delta);
     void edit(const std::string& taskId, const QString& title);
     void toggle(const std::string& taskId);
+    // Moves the task together with the rows below it that are indented deeper, above the
+    // previous block at its level (direction < 0) or below the next one (direction > 0).
+    // Nothing happens at the top or bottom of its parent. Focus and caret stay on the task.
+    void moveTask(const std::string& taskId, int direction);
+    // Pastes text of several lines into a task's row: the first line replaces the selection
+    // (anchor to cursor) of the title, every further line becomes a task below the row, its
+    // level the row's shifted by the line's depth relative to the first line's. One step.
+    // The focus goes to the end of the last task pasted.
+    void pasteLines(const std::string& taskId, TaskEditState selection, const QString& text);
 
     // ---- project, workspace and database commands --------------------------------------
     void selectProject(int index);
@@ -144,6 +197,8 @@ signals:
     // Emitted after the next frame: give this task's row the keyboard focus with this
     // selection. The editor is told through this, never the other way round.
     void focusRequested(const QString& taskId, int anchor, int cursor);
+    // The same for a note of the selected project (undo and redo of a note's change).
+    void noteFocusRequested(const QString& noteId, int anchor, int cursor);
     // A title was set from elsewhere than the row's own editor (the row must show it).
     void titleReplaced(const QString& taskId);
     void saved(bool ok);
@@ -151,6 +206,56 @@ signals:
 private:
     friend class OutlineModel;
     friend class ProjectListModel;
+    friend class WorkspaceCommand;
+    friend class InsertTasksCommand;
+    friend class RemoveTaskCommand;
+    friend class ChangeTaskCommand;
+    friend class MoveTaskCommand;
+    friend class PasteLinesCommand;
+    friend class AddProjectCommand;
+    friend class RenameProjectCommand;
+    friend class DeleteProjectCommand;
+    friend class RenameWorkspaceCommand;
+    friend class AddNoteCommand;
+    friend class ChangeNoteCommand;
+    friend class DeleteNoteCommand;
+
+    // ---- history support ----
+    UndoContext captureContext() const;
+    void restoreContext(const UndoContext& context);
+    qint64 now() const { return m_clock.elapsed(); }
+    int typingGroup() const { return m_typingGroup; }
+    int projectIndexOf(const std::string& projectId) const;
+    std::string selectedProjectId() const;
+    // Selects the project without recording a note entry for it: a step undone or redone
+    // leaves the stored document exactly as it was.
+    void showProject(const std::string& projectId);
+    // Opens the notes panel if it is closed, so that a note changed by undo or redo is seen.
+    void revealNotes();
+
+    // ---- changes, each keeping the models' signals and scheduling a save ----
+    void insertTasks(int row, std::vector<Task> tasks);
+    std::vector<Task> eraseTasks(int row, int count);
+    // Title, completion and level of the task with this id, in any project.
+    void setTaskFields(const Task& fields);
+    // The rows that moveTask swaps: [first, last] go in front of row `before`.
+    struct BlockMove {
+        int first = 0;
+        int last = 0;
+        int before = 0;
+    };
+    std::optional<BlockMove> blockMoveFor(const std::string& taskId, int direction) const;
+    void moveBlock(const std::string& taskId, int direction);
+    void insertProject(int index, Project project);
+    Project takeProject(int index);
+    void setProjectName(const std::string& projectId, const std::string& name);
+    void setWorkspaceName(const QString& name);
+    std::vector<Note>* notesOf(const std::string& projectId);
+    bool hasNotesEntry(const std::string& projectId) const;
+    void eraseNotesEntry(const std::string& projectId);
+    void insertNote(const std::string& projectId, int pos, Note note);
+    void eraseNote(const std::string& projectId, const std::string& noteId);
+    void replaceNote(const std::string& projectId, const Note& note);
 
     std::vector<Task>* currentTasksMutable();
     std::vector<Note>* currentNotesMutable();
@@ -188,6 +293,14 @@ private:
 
     OutlineModel m_outlineModel;
     ProjectListModel m_projectModel;
+
+    QUndoStack m_undoStack;
+    QElapsedTimer m_clock;
+    int m_typingGroupMs = kTypingGroupMs;
+    int m_typingGroup = 0;
+    UndoContext::Focus m_focusKind = UndoContext::Focus::None;
+    std::string m_focusId;
+    TaskEditState m_noteCaret;
 };
 
 } // namespace quillbox

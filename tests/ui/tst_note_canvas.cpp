@@ -165,6 +165,7 @@ private slots:
         cursor.setPosition(5);
         field->setTextCursor(cursor);
         QSignalSpy rebuilds(&m_f->controller, &WorkspaceController::notesChanged);
+        const int historySteps = m_f->controller.undoStack()->count();
 
         QString expected = QStringLiteral("helloworld");
         int caret = 5;
@@ -188,8 +189,9 @@ private slots:
             QCOMPARE(field->textCursor().position(), caret);
             QVERIFY(!field->textCursor().hasSelection());
         }
-        // Nothing was put back into the field behind the user's back.
-        QVERIFY(field->document()->isUndoAvailable());
+        // The typing is one step of the workspace's history; the field keeps none of its own.
+        QCOMPARE(m_f->controller.undoStack()->count(), historySteps + 1);
+        QVERIFY(!field->document()->isUndoAvailable());
         QCOMPARE(rebuilds.count(), 5);
         QCOMPARE(m_f->storedTexts().back(), QStringLiteral("other"));
         QCOMPARE(m_f->fieldTexts().back(), QStringLiteral("other"));

@@ -13,6 +13,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QTimer>
+#include <QUndoStack>
 #include <QVBoxLayout>
 
 namespace quillbox {
@@ -78,6 +79,21 @@ HeaderBar::HeaderBar(WorkspaceController& controller, QWidget* parent)
     warningLayout->addWidget(m_saveWarningText);
     m_saveWarning->hide();
 
+    // Enabled while there is something to undo or redo.
+    m_undoButton =
+        new IconButton(QStringLiteral("undo"), QStringLiteral("Desfazer (Ctrl+Z)"), this);
+    m_undoButton->setObjectName(QStringLiteral("undoButton"));
+    m_redoButton =
+        new IconButton(QStringLiteral("redo"), QStringLiteral("Refazer (Ctrl+Shift+Z)"), this);
+    m_redoButton->setObjectName(QStringLiteral("redoButton"));
+    QUndoStack* history = m_controller.undoStack();
+    m_undoButton->setEnabled(history->canUndo());
+    m_redoButton->setEnabled(history->canRedo());
+    connect(history, &QUndoStack::canUndoChanged, m_undoButton, &QWidget::setEnabled);
+    connect(history, &QUndoStack::canRedoChanged, m_redoButton, &QWidget::setEnabled);
+    connect(m_undoButton, &QToolButton::clicked, this, [this] { m_controller.undo(); });
+    connect(m_redoButton, &QToolButton::clicked, this, [this] { m_controller.redo(); });
+
     m_workspaceButton = new IconButton(QStringLiteral("folder"), QStringLiteral("Workspace"), this);
     m_workspaceButton->setObjectName(QStringLiteral("workspaceButton"));
     m_workspaceMenu = new QMenu(m_workspaceButton);
@@ -118,6 +134,8 @@ HeaderBar::HeaderBar(WorkspaceController& controller, QWidget* parent)
     actions->setSpacing(2);
     actions->addStretch(1);
     actions->addWidget(m_saveWarning);
+    actions->addWidget(m_undoButton);
+    actions->addWidget(m_redoButton);
     actions->addWidget(m_workspaceButton);
     actions->addWidget(m_themeButton);
     actions->addWidget(m_focusButton);

@@ -11,9 +11,9 @@ class IconButton;
 class WorkspaceController;
 
 // The bar across the top of the main screen: the centred title with the application icon,
-// the workspace menu and the theme, focus-mode and save buttons, and a notice while the last
-// save failed. Transparent: the page's background shows through. Shown in every state,
-// loading included.
+// the undo and redo buttons, the workspace menu and the theme, focus-mode and save buttons, and a
+// notice while the last save failed. Transparent: the page's background shows through. Shown in
+// every state, loading included.
 class HeaderBar : public QWidget {
     Q_OBJECT
 public:
@@ -24,6 +24,8 @@ public:
     // Follows the controller's flags and the theme in force.
     void refresh();
 
+    IconButton* undoButton() const { return m_undoButton; }
+    IconButton* redoButton() const { return m_redoButton; }
     IconButton* workspaceButton() const { return m_workspaceButton; }
     QMenu* workspaceMenu() const { return m_workspaceMenu; }
     IconButton* themeButton() const { return m_themeButton; }
@@ -42,6 +44,8 @@ private:
     QLabel* m_appIcon = nullptr;
     QLabel* m_title = nullptr;
     QLabel* m_subtitle = nullptr;
+    IconButton* m_undoButton = nullptr;
+    IconButton* m_redoButton = nullptr;
     IconButton* m_workspaceButton = nullptr;
     QMenu* m_workspaceMenu = nullptr;
     QAction* m_openAction = nullptr;

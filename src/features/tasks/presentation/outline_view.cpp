@@ -104,6 +104,16 @@ OutlineView::OutlineView(WorkspaceController& controller, QWidget* parent)
             m_controller.edit(m_editorId, m_editor->text());
         }
     });
+    m_editor->setHistory(controller.undoStack());
+    connect(m_editor, &TaskItemWidget::undoRequested, &controller, &WorkspaceController::undo);
+    connect(m_editor, &TaskItemWidget::redoRequested, &controller, &WorkspaceController::redo);
+    connect(m_editor, &TaskItemWidget::pasteRequested, this, &OutlineView::pasteText);
+    connect(m_editor, &TaskItemWidget::focusEntered, this, [this] {
+        if (!m_editorId.empty()) {
+            m_controller.setFocusedTask(m_editorId);
+        }
+    });
+    connect(m_editor, &TaskItemWidget::focusLeft, &controller, &WorkspaceController::clearFocus);
     connect(m_editor, &QLineEdit::cursorPositionChanged, this, &OutlineView::rememberEditState);
     connect(m_editor, &QLineEdit::selectionChanged, this, &OutlineView::rememberEditState);
     connect(&controller, &WorkspaceController::focusRequested, this,
@@ -159,6 +169,10 @@ void OutlineView::bindEditor(int row) {
     refreshEditorLook();
     placeEditor();
     m_editor->show();
+    if (m_editor->hasFocus()) {
+        // The focus went from row to row without leaving the editor.
+        m_controller.setFocusedTask(m_editorId);
+    }
     if (previous.isValid() && previous != index) {
         update(previous);
     }
@@ -276,6 +290,39 @@ void OutlineView::onFocusRequested(const QString& taskId, int anchor, int cursor
     rememberEditState();
 }
 
+void OutlineView::pasteText(const QString& text, bool asOneLine) {
+    if (m_editorId.empty()) {
+        return;
+    }
+    // A paste is a step of its own, apart from the typing before and after it.
+    m_controller.endTypingGroup();
+    const bool hasBreaks = text.contains(QLatin1Char('\n')) || text.contains(QLatin1Char('\r'));
+    if (asOneLine) {
+        QString line = text;
+        line.replace(QLatin1String("\r\n"), QLatin1String(" "));
+        line.replace(QLatin1Char('\r'), QLatin1Char(' '));
+        line.replace(QLatin1Char('\n'), QLatin1Char(' '));
+        m_editor->insert(line);
+    } else if (!hasBreaks) {
+        m_editor->insert(text);
+    } else if (parsePastedLines(text).size() > 1) {
+        m_controller.pasteLines(m_editorId, editStateOf(*m_editor), text);
+    } else {
+        // One line with line breaks around it: the line goes in as it is.
+        QString normalized = text;
+        normalized.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+        QString line;
+        for (const QString& part : normalized.split(QLatin1Char('\n'))) {
+            if (!part.trimmed().isEmpty()) {
+                line = part;
+                break;
+            }
+        }
+        m_editor->insert(line);
+    }
+    m_controller.endTypingGroup();
+}
+
 QWidget* OutlineView::neighbourOutside(bool next) const {
     // Qt's focus chain is circular; walk it from here, skipping this region and its editor.
     const QWidget* start = this;
@@ -323,6 +370,12 @@ void OutlineView::onRowKey(TaskItemWidget::RowKey key) {
         break;
     case RowKey::Remove:
         m_controller.removeTask(id, true);
+        break;
+    case RowKey::MoveUp:
+        m_controller.moveTask(id, -1);
+        break;
+    case RowKey::MoveDown:
+        m_controller.moveTask(id, +1);
         break;
     case RowKey::Previous:
         if (row > 0) {

@@ -74,6 +74,7 @@ private:
     QWidget* neighbourOutside(bool next) const;
     void onRowKey(TaskItemWidget::RowKey key);
     void onFocusRequested(const QString& taskId, int anchor, int cursor);
+    void pasteText(const QString& text, bool asOneLine);
     bool forwardMouse(QMouseEvent* event);
 
     WorkspaceController& m_controller;

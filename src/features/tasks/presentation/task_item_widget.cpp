@@ -1,8 +1,15 @@
 #include "features/tasks/presentation/task_item_widget.h"
 
+#include "features/tasks/presentation/history_keys.h"
 #include "features/tasks/presentation/task_row_style.h"
 
+#include <QAction>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMenu>
+#include <QUndoStack>
 
 namespace quillbox {
 
@@ -30,6 +37,9 @@ TaskItemWidget::RowKey TaskItemWidget::rowKeyFor(const QKeyEvent& event) const {
     const Qt::KeyboardModifiers mods = event.modifiers();
     const bool shift = mods & Qt::ShiftModifier;
     const bool ctrlOrMeta = mods & (Qt::ControlModifier | Qt::MetaModifier);
+    const bool altShift =
+        (mods & (Qt::AltModifier | Qt::ShiftModifier)) == (Qt::AltModifier | Qt::ShiftModifier) &&
+        !ctrlOrMeta;
     const int key = event.key();
 
     // First match wins, in this order.
@@ -44,6 +54,12 @@ TaskItemWidget::RowKey TaskItemWidget::rowKeyFor(const QKeyEvent& event) const {
     }
     if (key == Qt::Key_Backspace && (shift || text().isEmpty())) {
         return RowKey::Remove;
+    }
+    if (key == Qt::Key_Up && altShift) {
+        return RowKey::MoveUp;
+    }
+    if (key == Qt::Key_Down && altShift) {
+        return RowKey::MoveDown;
     }
     if (key == Qt::Key_Up && !ctrlOrMeta) {
         return RowKey::Previous;
@@ -78,6 +94,9 @@ bool TaskItemWidget::event(QEvent* event) {
     // Handled here, ahead of QWidget's own Tab traversal and of the window's shortcuts.
     if (event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride) {
         auto* keyEvent = static_cast<QKeyEvent*>(event);
+        if (handleEditKey(*keyEvent)) {
+            return true;
+        }
         const RowKey key = rowKeyFor(*keyEvent);
         if (key != RowKey::None) {
             keyEvent->accept();
@@ -104,10 +123,63 @@ void TaskItemWidget::keyPressEvent(QKeyEvent* event) {
     QLineEdit::keyPressEvent(event);
 }
 
+bool TaskItemWidget::handleEditKey(QKeyEvent& event) {
+    const HistoryKey history = historyKeyFor(event);
+    const Qt::KeyboardModifiers mods =
+        event.modifiers() &
+        (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier | Qt::MetaModifier);
+    const bool oneLinePaste =
+        event.key() == Qt::Key_V && mods == (Qt::ControlModifier | Qt::ShiftModifier);
+    const bool paste = !oneLinePaste && event.matches(QKeySequence::Paste);
+    if (history == HistoryKey::None && !oneLinePaste && !paste) {
+        return false;
+    }
+    event.accept();
+    if (event.type() != QEvent::KeyPress) {
+        return true;
+    }
+    if (history == HistoryKey::Undo) {
+        emit undoRequested();
+    } else if (history == HistoryKey::Redo) {
+        emit redoRequested();
+    } else if (!isReadOnly()) {
+        emit pasteRequested(QGuiApplication::clipboard()->text(), oneLinePaste);
+    }
+    return true;
+}
+
+void TaskItemWidget::contextMenuEvent(QContextMenuEvent* event) {
+    QMenu* menu = createStandardContextMenu();
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    // The standard entries act on the field's own history and paste; these act on the
+    // workspace's.
+    for (QAction* action : menu->actions()) {
+        const QString name = action->objectName();
+        if (name == QLatin1String("edit-undo") || name == QLatin1String("edit-redo")) {
+            const bool undo = name == QLatin1String("edit-undo");
+            disconnect(action, &QAction::triggered, nullptr, nullptr);
+            action->setEnabled(m_history && (undo ? m_history->canUndo() : m_history->canRedo()));
+            connect(action, &QAction::triggered, this,
+                    [this, undo] { undo ? emit undoRequested() : emit redoRequested(); });
+        } else if (name == QLatin1String("edit-paste")) {
+            disconnect(action, &QAction::triggered, nullptr, nullptr);
+            connect(action, &QAction::triggered, this,
+                    [this] { emit pasteRequested(QGuiApplication::clipboard()->text(), false); });
+        }
+    }
+    menu->popup(event->globalPos());
+}
+
+void TaskItemWidget::focusInEvent(QFocusEvent* event) {
+    QLineEdit::focusInEvent(event);
+    emit focusEntered();
+}
+
 void TaskItemWidget::focusOutEvent(QFocusEvent* event) {
     m_losingFocus = true;
     QLineEdit::focusOutEvent(event);
     m_losingFocus = false;
+    emit focusLeft();
 }
 
 } // namespace quillbox

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QLineEdit>
+#include <QPointer>
 
 class QKeyEvent;
+class QUndoStack;
 
 namespace quillbox {
 
@@ -23,6 +25,8 @@ public:
         Outdent,  // Shift+Tab
         Indent,   // Tab
         Remove,   // Shift+Backspace, or Backspace in an empty field
+        MoveUp,   // Alt+Shift+Up: the task with its subtasks
+        MoveDown, // Alt+Shift+Down
         Previous, // Up
         Next,     // Down
         First,    // Home, Ctrl+Up, Meta+Up
@@ -35,6 +39,10 @@ public:
     // Which row key this event is, given the field's current text; None for keys the row
     // leaves to the text field.
     RowKey rowKeyFor(const QKeyEvent& event) const;
+
+    // The history that the field's undo and redo keys and menu entries act on; the field's
+    // own undo is never used.
+    void setHistory(QUndoStack* history) { m_history = history; }
 
     // Font and colours of a row with these flags.
     void applyLook(const TaskRowStyle& style, bool isParent, bool completed);
@@ -50,14 +58,27 @@ signals:
     void rowKeyPressed(quillbox::TaskItemWidget::RowKey key);
     // The numeric keypad's Enter: the text is final as it stands.
     void submitted();
+    void undoRequested();
+    void redoRequested();
+    // Paste (Ctrl+V, Shift+Insert, the menu's entry) with the clipboard's text; Ctrl+Shift+V
+    // asks for it as one line.
+    void pasteRequested(const QString& text, bool asOneLine);
+    void focusEntered();
+    void focusLeft();
 
 protected:
     bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
+    // Undo, redo and the two pastes: handled on key-down and on repeats alike.
+    bool handleEditKey(QKeyEvent& event);
+
     bool m_losingFocus = false;
+    QPointer<QUndoStack> m_history;
 };
 
 } // namespace quillbox

@@ -289,16 +289,24 @@ TaskListPage::~TaskListPage() {
 void TaskListPage::installShortcuts() {
     // Exact combinations on the page and everything inside it: Ctrl+Shift+S or Shift+F11
     // are other sequences and match nothing here.
-    const auto bind = [this](QKeyCombination keys, const std::function<void()>& command) {
+    const auto bind = [this](QKeyCombination keys, const std::function<void()>& command,
+                             bool repeat = false) {
         auto* shortcut = new QShortcut(QKeySequence(keys), this);
         shortcut->setContext(Qt::WidgetWithChildrenShortcut);
-        shortcut->setAutoRepeat(false);
+        shortcut->setAutoRepeat(repeat);
         connect(shortcut, &QShortcut::activated, this, command);
     };
     const auto save = [this] { m_controller->forceSave(); };
     bind(Qt::CTRL | Qt::Key_S, save);
     bind(Qt::META | Qt::Key_S, save);
     bind(QKeyCombination(Qt::Key_F11), [this] { m_controller->toggleFocusMode(); });
+    // Held down, undo and redo step on, as in any editor. Task rows and note fields take
+    // these keys themselves (ahead of their own undo) and come to the same history.
+    const auto undo = [this] { m_controller->undo(); };
+    const auto redo = [this] { m_controller->redo(); };
+    bind(Qt::CTRL | Qt::Key_Z, undo, true);
+    bind(Qt::CTRL | Qt::SHIFT | Qt::Key_Z, redo, true);
+    bind(Qt::CTRL | Qt::Key_Y, redo, true);
 }
 
 void TaskListPage::buildContent() {

@@ -106,6 +106,16 @@ NoteCanvas::NoteCanvas(WorkspaceController& controller, QWidget* parent)
 
     connect(&m_controller, &WorkspaceController::notesChanged, this, &NoteCanvas::rebuild);
     connect(&m_controller, &WorkspaceController::selectionChanged, this, &NoteCanvas::rebuild);
+    connect(&m_controller, &WorkspaceController::noteFocusRequested, this,
+            [this](const QString& noteId, int anchor, int cursor) {
+                const std::string id = noteId.toStdString();
+                for (NoteCard* card : m_cards) {
+                    if (card->note().id == id) {
+                        card->focusField(anchor, cursor);
+                        return;
+                    }
+                }
+            });
     connect(&ThemeNotifier::instance(), &ThemeNotifier::changed, this, &NoteCanvas::applyTheme);
 
     applyTheme();
@@ -172,6 +182,12 @@ void NoteCanvas::addCard(const Note& note) {
         const std::string id = card->note().id;
         m_controller.deleteNote(id);
     });
+    connect(card, &NoteCard::undoRequested, &m_controller, &WorkspaceController::undo);
+    connect(card, &NoteCard::redoRequested, &m_controller, &WorkspaceController::redo);
+    connect(card, &NoteCard::caretChanged, this, [this, card](int anchor, int cursor) {
+        m_controller.setFocusedNote(card->note().id, TaskEditState{anchor, cursor});
+    });
+    connect(card, &NoteCard::focusLeft, &m_controller, &WorkspaceController::clearFocus);
     m_flow->addWidget(card);
     card->show();
     m_cards.push_back(card);

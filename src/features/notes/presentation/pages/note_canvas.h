@@ -19,10 +19,10 @@ class NoteCard;
 // (heightForWidth). Every change goes through the controller's note commands; the panel
 // rebuilds from currentNotes() whenever they change.
 //
-// Cards are matched to notes by position, so a card keeps its caret, undo history and open
-// palette while its note is edited, and serves whichever note moves to its position when
-// notes are added or removed. Hiding the panel itself drops every card: showing it again
-// starts afresh with all palettes closed.
+// Cards are matched to notes by position, so a card keeps its caret and open palette while its note
+// is edited, and serves whichever note moves to its position when notes are added or removed.
+// Hiding the panel itself drops every card: showing it again starts afresh with all palettes
+// closed.
 class NoteCanvas : public QWidget {
     Q_OBJECT
 public:

@@ -4,10 +4,12 @@
 #include "app/theme.h"
 #include "features/notes/presentation/widget/color_dot.h"
 #include "features/notes/presentation/widget/palette_area.h"
+#include "features/tasks/presentation/history_keys.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QEasingCurve>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -17,6 +19,7 @@
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
+#include <algorithm>
 #include <cmath>
 
 namespace quillbox {
@@ -113,6 +116,8 @@ NoteCard::NoteCard(const Note& note, QWidget* parent)
     m_field->setFont(font);
     QTextDocument* document = m_field->document();
     document->setDocumentMargin(kDocumentMargin);
+    document->setUndoRedoEnabled(false);
+    m_field->installEventFilter(this);
     // Right width from the start, so the first height is right before the card is laid out.
     document->setTextWidth(kWidth - 2 * kPadding);
 
@@ -149,6 +154,8 @@ NoteCard::NoteCard(const Note& note, QWidget* parent)
         m_lastFieldText = text;
         emit textEdited(text);
     });
+    connect(m_field, &QTextEdit::cursorPositionChanged, this, &NoteCard::reportCaret);
+    connect(m_field, &QTextEdit::selectionChanged, this, &NoteCard::reportCaret);
     connect(m_paletteButton, &QToolButton::clicked, this, &NoteCard::togglePalette);
     connect(m_deleteButton, &QToolButton::clicked, this, &NoteCard::deleteRequested);
 
@@ -238,17 +245,59 @@ void NoteCard::paintEvent(QPaintEvent*) {
 
 void NoteCard::replaceText(const QString& text) {
     m_settingText = true;
-    QTextDocument* document = m_field->document();
-    // A replaced text starts a fresh undo history; the line spacing is not an undo step.
-    document->setUndoRedoEnabled(false);
     m_field->setPlainText(text);
     applyLineHeight();
-    document->setUndoRedoEnabled(true);
     QTextCursor cursor = m_field->textCursor();
     cursor.movePosition(QTextCursor::End);
     m_field->setTextCursor(cursor);
     m_lastFieldText = fieldText();
     m_settingText = false;
+}
+
+void NoteCard::focusField(int anchor, int cursor) {
+    const int end = static_cast<int>(fieldText().size());
+    QTextCursor textCursor = m_field->textCursor();
+    textCursor.setPosition(std::clamp(anchor, 0, end));
+    textCursor.setPosition(std::clamp(cursor, 0, end), QTextCursor::KeepAnchor);
+    m_field->setTextCursor(textCursor);
+    m_field->setFocus(Qt::OtherFocusReason);
+}
+
+void NoteCard::reportCaret() {
+    if (m_settingText || !m_field->hasFocus()) {
+        return;
+    }
+    const QTextCursor cursor = m_field->textCursor();
+    emit caretChanged(cursor.anchor(), cursor.position());
+}
+
+bool NoteCard::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_field) {
+        switch (event->type()) {
+        case QEvent::ShortcutOverride:
+        case QEvent::KeyPress: {
+            auto* key = static_cast<QKeyEvent*>(event);
+            const HistoryKey history = historyKeyFor(*key);
+            if (history == HistoryKey::None) {
+                break;
+            }
+            key->accept();
+            if (event->type() == QEvent::KeyPress) {
+                history == HistoryKey::Undo ? emit undoRequested() : emit redoRequested();
+            }
+            return true;
+        }
+        case QEvent::FocusIn:
+            reportCaret();
+            break;
+        case QEvent::FocusOut:
+            emit focusLeft();
+            break;
+        default:
+            break;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void NoteCard::applyLineHeight() {

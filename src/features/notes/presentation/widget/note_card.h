@@ -49,13 +49,15 @@ public:
     const Note& note() const { return m_note; }
     // Shows `note` from now on. The field's text is replaced (caret after the last
     // character) only when the note's text changed and the field does not already hold it,
-    // so text coming back from the user's own typing leaves caret and undo history alone.
+    // so text coming back from the user's own typing leaves the caret alone.
     void setNote(const Note& note);
 
     bool isPaletteOpen() const;
     void togglePalette();
 
     QTextEdit* field() const { return m_field; }
+    // Gives the field the keyboard focus with this selection (offsets into fieldText()).
+    void focusField(int anchor, int cursor);
     // The field's text with line breaks as "\n".
     QString fieldText() const;
     // Fill and border as drawn right now (they move during a colour change).
@@ -68,9 +70,16 @@ signals:
     void textEdited(const QString& text);
     void colorPicked(Argb color);
     void deleteRequested();
+    // The field has no undo of its own: its undo and redo keys ask the workspace's history.
+    void undoRequested();
+    void redoRequested();
+    // The field has the keyboard focus with this selection (on focus and on every move).
+    void caretChanged(int anchor, int cursor);
+    void focusLeft();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void replaceText(const QString& text);
@@ -78,6 +87,7 @@ private:
     void fitFieldHeight();
     void applyContrast();
     void updateMarks(bool animate);
+    void reportCaret();
 
     Note m_note;
     QString m_lastFieldText;

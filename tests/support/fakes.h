@@ -56,9 +56,15 @@ private:
         if (queue.empty()) {
             return std::nullopt;
         }
-        auto answer = queue.front();
+        // Taken apart rather than copied whole: g++ 12 -O2 warns (falsely) that a copied
+        // optional<QString> may be used uninitialised, which -Werror turns into a failure.
+        const bool given = queue.front().has_value();
+        QString text = given ? std::move(*queue.front()) : QString();
         queue.pop_front();
-        return answer;
+        if (!given) {
+            return std::nullopt;
+        }
+        return text;
     }
 };
 

@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -34,6 +35,8 @@ public:
 
     // Per-run state of this file, touched only from inside jobs.
     bool backupTaken = false;
+    // The file existed at some point in this run: its folder is no longer made anew.
+    std::atomic<bool> fileSeen = false;
 
 private:
     FileQueue();

@@ -17,6 +17,7 @@
 #include <QSaveFile>
 
 #include <algorithm>
+#include <atomic>
 #include <unordered_set>
 
 #if defined(Q_OS_UNIX)
@@ -76,6 +77,15 @@ FileRead readFile(const QString& path) {
     return result;
 }
 
+// Reads the file and notes on its queue that it existed in this run.
+FileRead readFile(const QString& path, FileQueue& queue) {
+    FileRead result = readFile(path);
+    if (result.state != LocalStorageService::FileState::Missing) {
+        queue.fileSeen = true;
+    }
+    return result;
+}
+
 // A deep copy that does not recurse, so hostile nesting cannot exhaust the stack. Each
 // container is filled completely before its members are visited: slots are then stable.
 Json copyJson(const Json& source) {
@@ -111,6 +121,9 @@ std::string toStd(const QString& text) {
     return text.toStdString();
 }
 
+// See LocalStorageService::setWriteLimitForTesting; negative when off.
+std::atomic<qint64> writeLimitForTesting{-1};
+
 void syncFolder(const QString& folder) {
 #if defined(Q_OS_UNIX)
     // The rename is only durable once the folder entry itself has reached the disk.
@@ -132,6 +145,15 @@ void writeAtomically(const QString& path, const QByteArray& bytes) {
     if (!out.open(QIODevice::WriteOnly)) {
         throw StorageError(
             toStd(QStringLiteral("cannot write %1: %2").arg(path, out.errorString())));
+    }
+    const qint64 limit = writeLimitForTesting.load();
+    if (limit >= 0 && bytes.size() > limit) {
+        // A disk that fills up partway: part of the temporary file is written, then it fails.
+        out.write(bytes.constData(), limit);
+        out.cancelWriting();
+        throw StorageError(toStd(QStringLiteral("cannot write %1: No space left on device (limit "
+                                                "set for testing)")
+                                     .arg(path)));
     }
     if (out.write(bytes) != bytes.size()) {
         const QString reason = out.errorString();
@@ -232,8 +254,17 @@ void writeDocument(const QString& path, FileQueue& queue, FileRead current,
     const std::string text = envelope::encrypt(jsonwriter::dumpCompact(root));
 
     const QString folder = info.absolutePath();
-    if (!QDir().mkpath(folder)) {
-        throw StorageError(toStd(QStringLiteral("cannot create the folder %1").arg(folder)));
+    if (!QFileInfo(folder).isDir()) {
+        // Only a file new to this run gets its folder made. A folder that held the file
+        // earlier in the run and is gone now (a drive taken away, the folder deleted) is not
+        // made anew: the save would land where the user no longer looks, and the failure
+        // is shown instead.
+        if (queue.fileSeen) {
+            throw StorageError(toStd(QStringLiteral("the folder %1 is gone").arg(folder)));
+        }
+        if (!QDir().mkpath(folder)) {
+            throw StorageError(toStd(QStringLiteral("cannot create the folder %1").arg(folder)));
+        }
     }
 
     if (!queue.backupTaken) {
@@ -254,6 +285,7 @@ void writeDocument(const QString& path, FileQueue& queue, FileRead current,
         setAside(path);
     }
     writeAtomically(path, QByteArray(text.data(), static_cast<qsizetype>(text.size())));
+    queue.fileSeen = true;
 }
 
 } // namespace
@@ -262,11 +294,11 @@ LocalStorageService::LocalStorageService(QString filePath)
     : m_filePath(std::move(filePath)), m_queue(FileQueue::forPath(m_filePath)) {}
 
 LocalStorageService::FileState LocalStorageService::fileState() const {
-    return readFile(m_filePath).state;
+    return readFile(m_filePath, *m_queue).state;
 }
 
 std::optional<Json> LocalStorageService::readRoot() const {
-    return std::move(readFile(m_filePath).root);
+    return std::move(readFile(m_filePath, *m_queue).root);
 }
 
 std::vector<Project> LocalStorageService::projectsFromRoot(const Json* root) {
@@ -386,11 +418,11 @@ LoadedWorkspace LocalStorageService::loadWorkspaceSync() const {
 }
 
 void LocalStorageService::saveProjectsSync(const SaveRequest& request) const {
-    writeDocument(m_filePath, *m_queue, readFile(m_filePath), request);
+    writeDocument(m_filePath, *m_queue, readFile(m_filePath, *m_queue), request);
 }
 
 bool LocalStorageService::saveThemeModeSync(const std::function<ThemeMode()>& currentMode) const {
-    FileRead current = readFile(m_filePath);
+    FileRead current = readFile(m_filePath, *m_queue);
     if (current.state == FileState::Unreadable) {
         return false;
     }
@@ -467,6 +499,10 @@ void LocalStorageService::saveThemeMode(std::function<ThemeMode()> currentMode, 
         }
         deliver(guard, std::move(done), std::move(result));
     });
+}
+
+void LocalStorageService::setWriteLimitForTesting(qint64 bytes) {
+    writeLimitForTesting.store(bytes);
 }
 
 void LocalStorageService::drain() const {

@@ -89,7 +89,8 @@ public:
     // file, with setAsideExisting) is first renamed to "<name>.unreadable-<yyyyMMdd-HHmmss>".
     // The first save of each run keeps the previous file as "<name>.bak". The write is atomic
     // (temp file in the same folder, flushed, renamed, folder flushed); a missing folder is
-    // created. Throws StorageError on failure, leaving the old file as it was.
+    // created for a file not seen earlier in the run. Throws StorageError on failure, leaving the
+    // old file as it was.
     void saveProjectsSync(const SaveRequest& request) const;
 
     // Stores a theme mode: reloads the projects and saves them with the mode that
@@ -113,6 +114,10 @@ public:
                        std::function<void(SaveResult)> done) const;
     // Blocks until every operation requested so far on this file has finished.
     void drain() const;
+
+    // Test seam: from now on every file write fails after `bytes` bytes, as on a full disk,
+    // leaving the old file as it was. A negative value turns this off (the default).
+    static void setWriteLimitForTesting(qint64 bytes);
 
 private:
     QString m_filePath;

@@ -1,0 +1,188 @@
+// libFuzzer target over everything that reads a workspace file: the envelope, the UTF-8 and
+// JSON checks, the records, the task tree and every loader, plus the configuration file.
+//
+// Each input is stored as a database file and read the way the program reads it. When it
+// loads, it is saved back the way the controller saves it, and the saved file must read back
+// and save again to the very same document: a load or save that loses or alters anything,
+// reads its own output differently, or fails on it, aborts with a message.
+
+#include "core/record_error.h"
+#include "core/storage/config_service.h"
+#include "core/storage/envelope.h"
+#include "core/storage/json_writer.h"
+#include "core/storage/known_folders.h"
+#include "core/storage/local_storage_service.h"
+#include "features/notes/domain/note_model.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <string>
+
+using namespace quillbox;
+
+namespace {
+
+class FuzzFolders final : public KnownFolders {
+public:
+    explicit FuzzFolders(QString root) : m_root(std::move(root)) {}
+    QString appSupportDir() const override { return m_root; }
+    QString documentsDir() const override { return m_root; }
+
+private:
+    QString m_root;
+};
+
+struct Workspace {
+    QString folder;
+    QString database;
+    QString enveloped;
+    std::unique_ptr<FuzzFolders> folders;
+};
+
+const Workspace& workspace() {
+    static const Workspace instance = [] {
+        // Memory-backed when possible: every input is written and saved several times.
+        const QString base = QDir(QStringLiteral("/dev/shm")).exists() ? QStringLiteral("/dev/shm")
+                                                                       : QDir::tempPath();
+        static QTemporaryDir dir(base + QStringLiteral("/quillbox-fuzz-XXXXXX"));
+        if (!dir.isValid()) {
+            std::fputs("fuzz_read_path: cannot make a temporary folder\n", stderr);
+            std::abort();
+        }
+        Workspace w;
+        w.folder = dir.path();
+        w.database = dir.filePath(QStringLiteral("work.qbxdb"));
+        w.enveloped = dir.filePath(QStringLiteral("enveloped.qbxdb"));
+        w.folders = std::make_unique<FuzzFolders>(dir.path());
+        return w;
+    }();
+    return instance;
+}
+
+[[noreturn]] void fail(const char* what) {
+    std::fprintf(stderr, "fuzz_read_path: %s\n", what);
+    std::abort();
+}
+
+void store(const QString& path, const char* data, std::size_t size) {
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        file.write(data, static_cast<qint64>(size)) != static_cast<qint64>(size)) {
+        fail("cannot write the input file");
+    }
+}
+
+// Everything but the files this target writes itself goes, so nothing piles up.
+void clearFolder() {
+    QDir dir(workspace().folder);
+    for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden)) {
+        dir.remove(name);
+    }
+}
+
+// The save request the controller would make from this loaded workspace, or none when a
+// record fails to read (the controller then falls back and keeps the file aside).
+std::optional<SaveRequest> asController(LoadedWorkspace loaded) {
+    SaveRequest request;
+    request.notesByProject = Json::object();
+    for (const auto& [projectId, rawNotes] : loaded.notesRaw) {
+        Json list = Json::array();
+        for (const Json& raw : rawNotes) {
+            try {
+                list.push_back(Note::fromJson(raw).toJson());
+            } catch (const RecordError&) {
+                return std::nullopt;
+            }
+        }
+        (*request.notesByProject)[projectId] = std::move(list);
+    }
+    request.projects = std::move(loaded.projects);
+    request.workspaceName = loaded.workspaceName && !loaded.workspaceName->empty()
+                                ? *loaded.workspaceName
+                                : std::string("Meu Workspace");
+    return request;
+}
+
+std::string storedText(const LocalStorageService& service) {
+    const auto root = service.readRoot();
+    if (!root) {
+        fail("a file this program saved does not read back as a document");
+    }
+    return jsonwriter::dumpCompact(*root);
+}
+
+void databaseFile(const char* data, std::size_t size) {
+    const Workspace& w = workspace();
+    store(w.database, data, size);
+    LocalStorageService service(w.database);
+    const auto state = service.fileState();
+    (void)service.loadThemeModeSync();
+    std::optional<SaveRequest> request;
+    try {
+        request = asController(service.loadWorkspaceSync());
+    } catch (const RecordError&) {
+        return;
+    }
+    if (!request) {
+        return;
+    }
+    if (state != LocalStorageService::FileState::Document) {
+        // Reads as nothing: no records, so no defaults may fail either.
+        if (!request->projects.empty() || !request->notesByProject->empty()) {
+            fail("a file that reads as nothing gave records");
+        }
+        return;
+    }
+
+    service.saveProjectsSync(*request);
+    const std::string first = storedText(service);
+    std::optional<SaveRequest> again;
+    try {
+        again = asController(service.loadWorkspaceSync());
+    } catch (const RecordError&) {
+        fail("a saved workspace failed to read back");
+    }
+    if (!again) {
+        fail("a saved note failed to read back");
+    }
+    service.saveProjectsSync(*again);
+    if (storedText(service) != first) {
+        fail("a saved workspace read back differently");
+    }
+}
+
+// The same bytes as the text inside a valid envelope, so the JSON behind it gets explored too.
+void envelopedText(const char* data, std::size_t size) {
+    const Workspace& w = workspace();
+    const std::string sealed = envelope::encrypt(std::string_view(data, size));
+    store(w.enveloped, sealed.data(), sealed.size());
+    try {
+        (void)LocalStorageService(w.enveloped).loadWorkspaceSync();
+    } catch (const RecordError&) {
+    }
+}
+
+void configurationFile(const char* data, std::size_t size) {
+    const Workspace& w = workspace();
+    const ConfigService config(*w.folders);
+    store(config.configFilePath(), data, size);
+    (void)config.loadDatabasePath();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
+    const auto* data = reinterpret_cast<const char*>(bytes);
+    clearFolder();
+    databaseFile(data, size);
+    envelopedText(data, size);
+    configurationFile(data, size);
+    return 0;
+}

@@ -1,0 +1,109 @@
+#pragma once
+
+// Helpers shared by the crash, fault and damaged-file tests.
+
+#include "core/storage/json_writer.h"
+#include "core/storage/local_storage_service.h"
+#include "features/tasks/application/workspace_controller.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+namespace quillbox::testing {
+
+inline QByteArray readBytes(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+inline bool writeBytes(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.flush();
+}
+
+inline QStringList entriesOf(const QString& folder) {
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                                  QDir::Name);
+}
+
+// One text for a whole workspace (projects with every task field, notes, name), so two
+// workspaces compare with one QCOMPARE. Levels can be left out: a save normalises them.
+enum class Levels { Included, Left };
+
+inline QString describeWorkspace(const std::vector<Project>& projects, const Json& notes,
+                                 const QString& name, Levels levels = Levels::Included) {
+    QStringList parts{name};
+    for (const Project& project : projects) {
+        parts << QStringLiteral("project %1 %2")
+                     .arg(QString::fromStdString(project.id), QString::fromStdString(project.name));
+        for (const Task& task : project.tasks) {
+            parts << QStringLiteral("  %1 %2 %3 %4")
+                         .arg(QString::fromStdString(task.id))
+                         .arg(task.completed)
+                         .arg(levels == Levels::Included ? task.indentLevel : 0)
+                         .arg(QString::fromStdString(task.title));
+        }
+    }
+    parts << QString::fromStdString(jsonwriter::dumpCompact(notes));
+    return parts.join(QLatin1Char('\n'));
+}
+
+inline QString describeWorkspace(const WorkspaceController& controller,
+                                 Levels levels = Levels::Included) {
+    return describeWorkspace(controller.projects(), controller.serializeNotes(),
+                             controller.workspaceName(), levels);
+}
+
+// What the file at `path` holds, described like the controller's workspace.
+inline QString describeStored(const QString& path, Levels levels = Levels::Included) {
+    LocalStorageService service(path);
+    const auto root = service.readRoot();
+    if (!root) {
+        return QStringLiteral("(no document)");
+    }
+    const auto notes = root->find("notesByProject");
+    return describeWorkspace(
+        LocalStorageService::projectsFromRoot(&*root),
+        notes == root->end() ? Json::object() : *notes,
+        QString::fromStdString(LocalStorageService::workspaceNameFromRoot(&*root).value_or("")),
+        levels);
+}
+
+// A tmpfs of a chosen size mounted over a folder: a real full disk, and a real read-only
+// folder even for root, whom permissions do not stop. Needs the right to mount.
+class SmallDisk {
+public:
+    explicit SmallDisk(QString folder) : m_folder(std::move(folder)) {}
+    ~SmallDisk() {
+        if (m_mounted) {
+            QProcess::execute(QStringLiteral("umount"), {QStringLiteral("-l"), m_folder});
+        }
+    }
+    SmallDisk(const SmallDisk&) = delete;
+    SmallDisk& operator=(const SmallDisk&) = delete;
+
+    bool mount(const QString& options) {
+        m_mounted = run({QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                         options, QStringLiteral("quillbox-test"), m_folder});
+        return m_mounted;
+    }
+    bool remount(const QString& options) {
+        return run({QStringLiteral("-o"), QStringLiteral("remount,") + options, m_folder});
+    }
+
+private:
+    static bool run(const QStringList& arguments) {
+        QProcess mount;
+        mount.start(QStringLiteral("mount"), arguments);
+        return mount.waitForFinished(10000) && mount.exitStatus() == QProcess::NormalExit &&
+               mount.exitCode() == 0;
+    }
+
+    QString m_folder;
+    bool m_mounted = false;
+};
+
+} // namespace quillbox::testing

@@ -1,5 +1,7 @@
 #include "core/utf8.h"
 
+#include <simdjson.h>
+
 #include <cstddef>
 
 namespace quillbox::utf8 {
@@ -59,14 +61,9 @@ Step step(std::string_view bytes, std::size_t pos) {
 } // namespace
 
 bool isValid(std::string_view bytes) {
-    for (std::size_t pos = 0; pos < bytes.size();) {
-        const Step s = step(bytes, pos);
-        if (!s.valid) {
-            return false;
-        }
-        pos += s.length;
-    }
-    return true;
+    // The same rules (no overlongs, no surrogates, nothing past U+10FFFF), checked many bytes
+    // at a time: whole workspace files go through here.
+    return simdjson::validate_utf8(bytes.data(), bytes.size());
 }
 
 std::string sanitize(std::string_view bytes) {

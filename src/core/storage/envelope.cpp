@@ -3,8 +3,6 @@
 #include "core/storage/storage_passphrase.h"
 #include "core/utf8.h"
 
-#include <QByteArray>
-
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
@@ -23,6 +21,9 @@ constexpr std::string_view kPrefix = "QBXDB1:";
 constexpr std::size_t kBlockSize = 16;
 // EVP lengths are ints; feed large buffers in slices well below INT_MAX.
 constexpr std::size_t kChunk = std::size_t{1} << 30;
+// Bytes left allocated past a decrypted text, for a parser that reads ahead (simdjson
+// needs 64).
+constexpr std::size_t kReadAhead = 64;
 
 static_assert(kPrefix.substr(0, kTag.size()) == kTag);
 
@@ -40,32 +41,84 @@ const unsigned char* bytesOf(const char* data) {
     return reinterpret_cast<const unsigned char*>(data);
 }
 
-std::string toBase64(const unsigned char* data, std::size_t size) {
-    const QByteArray raw =
-        QByteArray::fromRawData(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
-    const QByteArray encoded = raw.toBase64(QByteArray::Base64Encoding);
-    return encoded.toStdString();
+// Base64 of `size` bytes appended to `out` (OpenSSL's encoder: standard alphabet, "="
+// padding, no line breaks).
+void appendBase64(std::string& out, const unsigned char* data, std::size_t size) {
+    const std::size_t at = out.size();
+    out.resize(at + (size + 2) / 3 * 4 + 1); // the encoder also writes a terminating NUL
+    const int written = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data() + at), data,
+                                        static_cast<int>(size));
+    out.resize(at + static_cast<std::size_t>(written));
 }
 
-// Strict RFC 4648 decoding: the standard alphabet, "=" padding, nothing else. Re-encoding
-// the result and comparing also rejects a missing or misplaced "=", whitespace, a length
-// that is not a multiple of 4 and non-zero bits left over in the last character, so only
-// the one canonical spelling of each byte string is accepted.
-std::optional<QByteArray> fromBase64Strict(std::string_view text) {
+// Value of a Base64 character, or -1 outside the standard alphabet.
+constexpr std::array<signed char, 256> kBase64Values = [] {
+    std::array<signed char, 256> values{};
+    values.fill(-1);
+    constexpr std::string_view kAlphabet =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    for (std::size_t i = 0; i < kAlphabet.size(); ++i) {
+        values[static_cast<unsigned char>(kAlphabet[i])] = static_cast<signed char>(i);
+    }
+    return values;
+}();
+
+// Whether the text is the one canonical RFC 4648 spelling of some byte string: a multiple
+// of 4 characters of the standard alphabet, at most two "=" and only at the very end, and
+// no bits set that the padding leaves over. Anything else (whitespace, a misplaced "=", a
+// missing one) is refused.
+bool isCanonicalBase64(std::string_view text) {
     if (text.size() % 4 != 0) {
+        return false;
+    }
+    std::size_t padding = 0;
+    while (padding < 2 && padding < text.size() && text[text.size() - 1 - padding] == '=') {
+        ++padding;
+    }
+    const std::size_t data = text.size() - padding;
+    unsigned char invalid = 0;
+    for (std::size_t i = 0; i < data; ++i) {
+        invalid |= static_cast<unsigned char>(kBase64Values[static_cast<unsigned char>(text[i])]);
+    }
+    if (invalid & 0x80) {
+        return false;
+    }
+    if (padding > 0) {
+        // The last data character carries 4 (one "=") or 2 (two) bits past the final byte.
+        const int last = kBase64Values[static_cast<unsigned char>(text[data - 1])];
+        const int unusedBits = padding == 1 ? 0x03 : 0x0F;
+        if ((last & unusedBits) != 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Strict decoding: only canonical text (see isCanonicalBase64) is decoded, by OpenSSL.
+// `extra` more bytes are reserved past the result for whoever fills the buffer next.
+std::optional<std::string> fromBase64Strict(std::string_view text, std::size_t extra = 0) {
+    if (!isCanonicalBase64(text)) {
         return std::nullopt;
     }
-    const QByteArray input =
-        QByteArray::fromRawData(text.data(), static_cast<qsizetype>(text.size()));
-    auto result = QByteArray::fromBase64Encoding(
-        input, QByteArray::Base64Encoding | QByteArray::AbortOnBase64DecodingErrors);
-    if (!result) {
-        return std::nullopt;
+    std::string decoded;
+    decoded.reserve(text.size() / 4 * 3 + extra + 1);
+    decoded.resize(text.size() / 4 * 3 + 1);
+    std::size_t size = 0;
+    for (std::size_t pos = 0; pos < text.size(); pos += kChunk) {
+        const std::size_t length = std::min(kChunk, text.size() - pos);
+        const int got = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(decoded.data() + size),
+                                        reinterpret_cast<const unsigned char*>(text.data() + pos),
+                                        static_cast<int>(length));
+        if (got < 0) {
+            return std::nullopt;
+        }
+        size += static_cast<std::size_t>(got);
     }
-    if (result.decoded.toBase64(QByteArray::Base64Encoding) != input) {
-        return std::nullopt;
-    }
-    return std::move(result.decoded);
+    // OpenSSL counts the bytes that "=" stands for; they are not data.
+    size -= static_cast<std::size_t>(
+        std::count(text.end() - std::min<std::size_t>(2, text.size()), text.end(), '='));
+    decoded.resize(size);
+    return decoded;
 }
 
 std::optional<std::string> openEnvelope(std::string_view text, const Key& key) {
@@ -78,26 +131,33 @@ std::optional<std::string> openEnvelope(std::string_view text, const Key& key) {
         return std::nullopt;
     }
     const auto iv = fromBase64Strict(rest.substr(0, colon));
-    const auto cipherText = fromBase64Strict(rest.substr(colon + 1));
-    if (!iv || !cipherText || iv->size() != static_cast<qsizetype>(kBlockSize) ||
-        cipherText->isEmpty() || cipherText->size() % static_cast<qsizetype>(kBlockSize) != 0) {
+    auto cipherText = fromBase64Strict(rest.substr(colon + 1), kBlockSize + kReadAhead);
+    if (!iv || !cipherText || iv->size() != kBlockSize || cipherText->empty() ||
+        cipherText->size() % kBlockSize != 0) {
         return std::nullopt;
     }
 
     const CipherCtx ctx = newContext();
     if (EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_cbc(), nullptr, key.data(),
-                           bytesOf(iv->constData())) != 1) {
+                           bytesOf(iv->data())) != 1) {
         return std::nullopt;
     }
-    const auto inSize = static_cast<std::size_t>(cipherText->size());
-    std::string plain(inSize + kBlockSize, '\0');
+    const auto inSize = cipherText->size();
+    // Decrypted in place: CBC decryption reads each block before it writes it. The room left
+    // past the text lets a JSON parser that reads ahead in blocks use it without a copy.
+    std::string separate;
+    if (inSize > kChunk) {
+        separate.resize(inSize + kBlockSize); // updates in slices would overlap in place
+    }
+    std::string& plain = inSize > kChunk ? separate : *cipherText;
+    plain.resize(inSize + kBlockSize);
     auto* out = reinterpret_cast<unsigned char*>(plain.data());
     std::size_t written = 0;
     for (std::size_t pos = 0; pos < inSize; pos += kChunk) {
         const int len = static_cast<int>(std::min(kChunk, inSize - pos));
         int got = 0;
-        if (EVP_DecryptUpdate(ctx.get(), out + written, &got,
-                              bytesOf(cipherText->constData()) + pos, len) != 1) {
+        if (EVP_DecryptUpdate(ctx.get(), out + written, &got, bytesOf(cipherText->data()) + pos,
+                              len) != 1) {
             return std::nullopt;
         }
         written += static_cast<std::size_t>(got);
@@ -109,7 +169,10 @@ std::optional<std::string> openEnvelope(std::string_view text, const Key& key) {
     }
     written += static_cast<std::size_t>(last);
     plain.resize(written);
-    return utf8::sanitize(plain);
+    if (!utf8::isValid(plain)) {
+        plain = utf8::sanitize(plain);
+    }
+    return std::move(plain);
 }
 
 } // namespace
@@ -146,30 +209,35 @@ std::string encrypt(std::string_view text, const Key& key) {
     if (EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_cbc(), nullptr, key.data(), iv.data()) != 1) {
         throw std::runtime_error("cannot initialise AES-256-CBC");
     }
+    std::string envelope(kPrefix);
+    appendBase64(envelope, iv.data(), iv.size());
+    envelope += ':';
     // PKCS#7 always adds 1..16 bytes.
-    std::string cipherText((text.size() / kBlockSize + 1) * kBlockSize, '\0');
-    auto* out = reinterpret_cast<unsigned char*>(cipherText.data());
-    std::size_t written = 0;
-    for (std::size_t pos = 0; pos < text.size(); pos += kChunk) {
-        const int len = static_cast<int>(std::min(kChunk, text.size() - pos));
+    const std::size_t cipherSize = (text.size() / kBlockSize + 1) * kBlockSize;
+    envelope.reserve(envelope.size() + (cipherSize + 2) / 3 * 4 + 1);
+    // Encrypted a slice at a time, each slice encoded as it comes: no buffer holds the whole
+    // ciphertext. A slice is a whole number of blocks and of 3-byte Base64 groups, so the
+    // pieces join into one Base64 text; only the last one is padded.
+    constexpr std::size_t kSlice = 3 * kBlockSize * 1024;
+    std::array<unsigned char, kSlice + 2 * kBlockSize> slice{};
+    for (std::size_t pos = 0;; pos += kSlice) {
+        const std::size_t length = std::min(kSlice, text.size() - std::min(pos, text.size()));
         int got = 0;
-        if (EVP_EncryptUpdate(ctx.get(), out + written, &got, bytesOf(text.data()) + pos, len) !=
-            1) {
+        if (length > 0 &&
+            EVP_EncryptUpdate(ctx.get(), slice.data(), &got, bytesOf(text.data()) + pos,
+                              static_cast<int>(length)) != 1) {
             throw std::runtime_error("AES-256-CBC encryption failed");
         }
-        written += static_cast<std::size_t>(got);
+        if (length < kSlice) {
+            int last = 0;
+            if (EVP_EncryptFinal_ex(ctx.get(), slice.data() + got, &last) != 1) {
+                throw std::runtime_error("AES-256-CBC encryption failed");
+            }
+            appendBase64(envelope, slice.data(), static_cast<std::size_t>(got + last));
+            break;
+        }
+        appendBase64(envelope, slice.data(), static_cast<std::size_t>(got));
     }
-    int last = 0;
-    if (EVP_EncryptFinal_ex(ctx.get(), out + written, &last) != 1) {
-        throw std::runtime_error("AES-256-CBC encryption failed");
-    }
-    written += static_cast<std::size_t>(last);
-    cipherText.resize(written);
-
-    std::string envelope(kPrefix);
-    envelope += toBase64(iv.data(), iv.size());
-    envelope += ':';
-    envelope += toBase64(out, written);
     return envelope;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/json.h"
+
 #include <QString>
 
 #include <atomic>
@@ -9,9 +11,28 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
+#include <utility>
 
 namespace quillbox {
+
+// What tells one version of a file from another without reading it: a replaced file is
+// another inode, a file changed in place has another size or modification time.
+struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::int64_t size = -1;
+    std::int64_t modifiedNs = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+
+// The root document as this run last read or wrote it, without the value of "projects"
+// (null in its place), and the version of the file it came from.
+struct KnownDocument {
+    Json rootWithoutProjects;
+    FileIdentity identity;
+};
 
 // One worker thread per database file: every load and save of that file runs on it, one
 // at a time, in request order. Every service bound to the same path (after making it
@@ -37,6 +58,14 @@ public:
     bool backupTaken = false;
     // The file existed at some point in this run: its folder is no longer made anew.
     std::atomic<bool> fileSeen = false;
+    // Lets a save skip reading and parsing the whole file again when it is still the version
+    // this run read or wrote last. Guarded by stateMutex: the start-up reads the theme on
+    // the UI thread.
+    std::optional<KnownDocument> knownDocument;
+    // The text of the file as the theme read at start-up decrypted it, for the load that
+    // follows to parse instead of reading and decrypting the file a second time.
+    std::optional<std::pair<FileIdentity, std::string>> decryptedText;
+    std::mutex stateMutex;
 
 private:
     FileQueue();

@@ -60,6 +60,8 @@ void appendEscapedValid(std::string& out, std::string_view text) {
     out.append(text.data() + runStart, text.size() - runStart);
 }
 
+} // namespace
+
 void appendString(std::string& out, std::string_view text) {
     out += '"';
     // Only strings with non-ASCII bytes can be malformed UTF-8; skip the check for the rest.
@@ -72,6 +74,8 @@ void appendString(std::string& out, std::string_view text) {
     }
     out += '"';
 }
+
+namespace {
 
 template <typename Integer> void appendInteger(std::string& out, Integer value) {
     char buffer[24];
@@ -129,9 +133,7 @@ void appendValue(std::string& out, std::vector<Frame>& stack, const Json& value)
 
 } // namespace
 
-std::string dumpCompact(const Json& value) {
-    std::string out;
-    out.reserve(4096);
+void appendCompact(std::string& out, const Json& value) {
     std::vector<Frame> stack;
     appendValue(out, stack, value);
     while (!stack.empty()) {
@@ -164,6 +166,38 @@ std::string dumpCompact(const Json& value) {
             appendValue(out, stack, member.second);
         }
     }
+}
+
+std::string dumpCompact(const Json& value) {
+    std::string out;
+    out.reserve(4096);
+    appendCompact(out, value);
+    return out;
+}
+
+std::string dumpCompactWith(const Json& object, std::string_view rawKey,
+                            const std::function<void(std::string&)>& writeRaw,
+                            std::size_t sizeHint) {
+    std::string out;
+    out.reserve(sizeHint + 4096);
+    out += '{';
+    bool first = true;
+    bool rawWritten = false;
+    for (const auto& [key, value] : object.get_ref<const Json::object_t&>()) {
+        if (!first) {
+            out += ',';
+        }
+        first = false;
+        appendString(out, key);
+        out += ':';
+        if (!rawWritten && key == rawKey) {
+            writeRaw(out);
+            rawWritten = true;
+        } else {
+            appendCompact(out, value);
+        }
+    }
+    out += '}';
     return out;
 }
 

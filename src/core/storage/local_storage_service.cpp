@@ -2,9 +2,11 @@
 
 #include "core/record_error.h"
 #include "core/storage/envelope.h"
+#include "core/storage/fast_reader.h"
 #include "core/storage/file_queue.h"
 #include "core/storage/json_reader.h"
 #include "core/storage/json_writer.h"
+#include "core/storage/outline_writer.h"
 #include "core/storage/task_tree.h"
 #include "core/utf8.h"
 #include "core/uuid.h"
@@ -22,6 +24,7 @@
 
 #if defined(Q_OS_UNIX)
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -86,6 +89,103 @@ FileRead readFile(const QString& path, FileQueue& queue) {
     return result;
 }
 
+// The version of the open file behind `fd`; a default (never matching) identity when unknown.
+FileIdentity identityOf(int fd) {
+    FileIdentity identity;
+#if defined(Q_OS_UNIX)
+    struct stat info {};
+    if (fd >= 0 && ::fstat(fd, &info) == 0) {
+        identity.device = static_cast<std::uint64_t>(info.st_dev);
+        identity.inode = static_cast<std::uint64_t>(info.st_ino);
+        identity.size = static_cast<std::int64_t>(info.st_size);
+        identity.modifiedNs =
+            static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+    }
+#else
+    Q_UNUSED(fd);
+#endif
+    return identity;
+}
+
+FileIdentity identityOf(const QString& path) {
+#if defined(Q_OS_UNIX)
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    const FileIdentity identity = identityOf(fd);
+    if (fd >= 0) {
+        ::close(fd);
+    }
+    return identity;
+#else
+    Q_UNUSED(path);
+    return {};
+#endif
+}
+
+// The document read by the fast reader, which also records it as the file's known version.
+// None when the file is missing, unreadable or left to the general reader. A read without
+// the projects (the theme, at start-up) keeps the decrypted text for the load that follows.
+std::optional<fastreader::Document> readFast(const QString& path, FileQueue& queue,
+                                             bool withProjects) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return std::nullopt;
+    }
+    queue.fileSeen = true;
+    const FileIdentity before = identityOf(file.handle());
+    std::string plain;
+    {
+        std::lock_guard lock(queue.stateMutex);
+        if (queue.decryptedText && queue.decryptedText->first == before && before.size >= 0) {
+            plain = std::move(queue.decryptedText->second);
+        }
+        queue.decryptedText.reset();
+    }
+    if (plain.empty()) {
+        const QByteArray bytes = file.readAll();
+        if (file.error() != QFileDevice::NoError) {
+            return std::nullopt;
+        }
+        const std::string_view raw(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+        // Plain JSON is taken as it is; simdjson validates UTF-8 as it parses, as the general
+        // reader's caller checks first.
+        plain = raw.starts_with(kEnvelopePrefix) ? envelope::decrypt(raw) : std::string(raw);
+    }
+    std::optional<fastreader::Document> document = fastreader::read(plain, withProjects);
+    if (document && before.size >= 0 && identityOf(file.handle()) == before) {
+        std::lock_guard lock(queue.stateMutex);
+        queue.knownDocument = KnownDocument{document->rootWithoutProjects, before};
+        if (!withProjects) {
+            queue.decryptedText.emplace(before, std::move(plain));
+        }
+    }
+    return document;
+}
+
+// The file as a save needs it, taken from the known document when the file is still that
+// version (only its bytes are read, and only for the run's backup).
+std::optional<FileRead> readKnown(const QString& path, FileQueue& queue) {
+    std::unique_lock lock(queue.stateMutex);
+    queue.decryptedText.reset();
+    if (!queue.knownDocument || identityOf(path) != queue.knownDocument->identity) {
+        return std::nullopt;
+    }
+    FileRead result;
+    result.state = LocalStorageService::FileState::Document;
+    if (!queue.backupTaken) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) {
+            return std::nullopt;
+        }
+        result.bytes = file.readAll();
+        if (file.error() != QFileDevice::NoError) {
+            return std::nullopt;
+        }
+    }
+    result.root = queue.knownDocument->rootWithoutProjects;
+    queue.fileSeen = true;
+    return result;
+}
+
 // A deep copy that does not recurse, so hostile nesting cannot exhaust the stack. Each
 // container is filled completely before its members are visited: slots are then stable.
 Json copyJson(const Json& source) {
@@ -139,7 +239,7 @@ void syncFolder(const QString& folder) {
 
 // Writes the whole file through a temporary file in the same folder that replaces the
 // target only once complete; the old content survives any failure.
-void writeAtomically(const QString& path, const QByteArray& bytes) {
+FileIdentity writeAtomically(const QString& path, const QByteArray& bytes) {
     QSaveFile out(path);
     out.setDirectWriteFallback(false);
     if (!out.open(QIODevice::WriteOnly)) {
@@ -155,16 +255,19 @@ void writeAtomically(const QString& path, const QByteArray& bytes) {
                                                 "set for testing)")
                                      .arg(path)));
     }
-    if (out.write(bytes) != bytes.size()) {
+    if (out.write(bytes) != bytes.size() || !out.flush()) {
         const QString reason = out.errorString();
         out.cancelWriting();
         throw StorageError(toStd(QStringLiteral("cannot write %1: %2").arg(path, reason)));
     }
+    // The temporary file becomes the file itself: same inode, size and modification time.
+    const FileIdentity identity = identityOf(static_cast<int>(out.handle()));
     if (!out.commit()) {
         throw StorageError(
             toStd(QStringLiteral("cannot write %1: %2").arg(path, out.errorString())));
     }
     syncFolder(QFileInfo(path).absolutePath());
+    return identity;
 }
 
 // Moves an existing file out of the way under a name no other file has.
@@ -219,8 +322,8 @@ void deliver(const QPointer<QObject>& context, std::function<void(Result)> done,
 
 // The read-modify-write of one save, given what was just read from the file. Callers run
 // it on the file's queue, so nothing else touches the file in between.
-void writeDocument(const QString& path, FileQueue& queue, FileRead current,
-                   const SaveRequest& request) {
+std::vector<StoredOutline> writeDocument(const QString& path, FileQueue& queue, FileRead current,
+                                         const SaveRequest& request) {
     const QFileInfo info(path);
     if (info.isDir()) {
         throw StorageError(toStd(QStringLiteral("%1 is a folder").arg(path)));
@@ -236,12 +339,34 @@ void writeDocument(const QString& path, FileQueue& queue, FileRead current,
     Json root = current.root ? std::move(*current.root) : Json::object();
     reserveMembers(root, root.size() + 4);
 
-    Json projects = Json::array();
-    for (const Project& project : request.projects) {
-        projects.push_back(
-            Project(project.id, project.name, tasktree::buildTreeFromFlat(project.tasks)).toJson());
+    // The projects are written as text straight from the flat outlines (or taken from an
+    // earlier save), into the document where its "projects" member stands.
+    std::vector<StoredOutline> outlines;
+    outlines.reserve(request.projects.size());
+    std::size_t projectsSize = 2;
+    for (std::size_t i = 0; i < request.projects.size(); ++i) {
+        const Project& project = request.projects[i];
+        StoredOutline outline =
+            i < request.storedOutlines.size() ? request.storedOutlines[i] : StoredOutline();
+        if (!outline) {
+            outline =
+                std::make_shared<const std::string>(outlinewriter::storedOutline(project.tasks));
+        }
+        projectsSize += outline->size() + project.id.size() + project.name.size() + 32;
+        outlines.push_back(std::move(outline));
     }
-    setMember(root, "projects", std::move(projects));
+    const auto writeProjects = [&](std::string& out) {
+        out += '[';
+        for (std::size_t i = 0; i < request.projects.size(); ++i) {
+            if (i > 0) {
+                out += ',';
+            }
+            outlinewriter::appendProject(out, request.projects[i].id, request.projects[i].name,
+                                         *outlines[i]);
+        }
+        out += ']';
+    };
+    setMember(root, "projects", Json());
     if (request.notesByProject) {
         setMember(root, "notesByProject", copyJson(*request.notesByProject));
     }
@@ -251,7 +376,8 @@ void writeDocument(const QString& path, FileQueue& queue, FileRead current,
     if (request.workspaceName) {
         setMember(root, "workspaceName", *request.workspaceName);
     }
-    const std::string text = envelope::encrypt(jsonwriter::dumpCompact(root));
+    const std::string text = envelope::encrypt(
+        jsonwriter::dumpCompactWith(root, "projects", writeProjects, projectsSize));
 
     const QString folder = info.absolutePath();
     if (!QFileInfo(folder).isDir()) {
@@ -284,8 +410,12 @@ void writeDocument(const QString& path, FileQueue& queue, FileRead current,
     if (keepAside) {
         setAside(path);
     }
-    writeAtomically(path, QByteArray(text.data(), static_cast<qsizetype>(text.size())));
+    const FileIdentity written = writeAtomically(
+        path, QByteArray::fromRawData(text.data(), static_cast<qsizetype>(text.size())));
     queue.fileSeen = true;
+    std::lock_guard lock(queue.stateMutex);
+    queue.knownDocument = KnownDocument{std::move(root), written};
+    return outlines;
 }
 
 } // namespace
@@ -403,11 +533,32 @@ std::optional<std::string> LocalStorageService::loadWorkspaceNameSync() const {
 }
 
 ThemeMode LocalStorageService::loadThemeModeSync() const {
+    if (const auto document = readFast(m_filePath, *m_queue, false)) {
+        return document->themeMode ? parseThemeMode(*document->themeMode).value_or(ThemeMode::Dark)
+                                   : ThemeMode::Dark;
+    }
     const auto root = readRoot();
     return themeModeFromRoot(root ? &*root : nullptr);
 }
 
 LoadedWorkspace LocalStorageService::loadWorkspaceSync() const {
+    if (auto document = readFast(m_filePath, *m_queue, true)) {
+        LoadedWorkspace workspace;
+        workspace.projects = std::move(document->projects);
+        // Two rows with one id would share their editing state; the later one gets a new id.
+        std::unordered_set<std::string> seenIds;
+        for (Project& project : workspace.projects) {
+            for (Task& task : project.tasks) {
+                if (!seenIds.insert(task.id).second) {
+                    task.id = newId();
+                    seenIds.insert(task.id);
+                }
+            }
+        }
+        workspace.notesRaw = std::move(document->notesRaw);
+        workspace.workspaceName = std::move(document->workspaceName);
+        return workspace;
+    }
     const auto root = readRoot();
     const Json* document = root ? &*root : nullptr;
     LoadedWorkspace workspace;
@@ -417,8 +568,10 @@ LoadedWorkspace LocalStorageService::loadWorkspaceSync() const {
     return workspace;
 }
 
-void LocalStorageService::saveProjectsSync(const SaveRequest& request) const {
-    writeDocument(m_filePath, *m_queue, readFile(m_filePath, *m_queue), request);
+std::vector<StoredOutline> LocalStorageService::saveProjectsSync(const SaveRequest& request) const {
+    std::optional<FileRead> known = readKnown(m_filePath, *m_queue);
+    return writeDocument(m_filePath, *m_queue,
+                         known ? std::move(*known) : readFile(m_filePath, *m_queue), request);
 }
 
 bool LocalStorageService::saveThemeModeSync(const std::function<ThemeMode()>& currentMode) const {
@@ -472,7 +625,7 @@ void LocalStorageService::saveProjects(SaveRequest request, QObject* context,
                    guard = QPointer<QObject>(context), done = std::move(done)]() mutable {
         SaveResult result;
         try {
-            service.saveProjectsSync(request);
+            result.storedOutlines = service.saveProjectsSync(request);
             result.ok = true;
             result.written = true;
         } catch (const std::exception& error) {

@@ -41,8 +41,16 @@ struct LoadResult {
     std::string error;                        // the record failure, when there is one
 };
 
+// The stored text of one project's outline (see outlinewriter::storedOutline), shared and
+// never changed once made.
+using StoredOutline = std::shared_ptr<const std::string>;
+
 struct SaveRequest {
     std::vector<Project> projects;      // flat outlines; stored as trees
+    // Where storedOutlines[i] is set, it is the stored text of projects[i]'s outline, known
+    // from an earlier save, and projects[i].tasks is not read: a project that did not change
+    // is neither copied for the save nor encoded again. May be shorter than projects.
+    std::vector<StoredOutline> storedOutlines;
     std::optional<Json> notesByProject; // object: project id -> array of note objects
     std::optional<ThemeMode> themeMode;
     std::optional<std::string> workspaceName;
@@ -55,6 +63,9 @@ struct SaveResult {
     bool ok = false;
     bool written = false; // false when nothing had to be written (a skipped theme save)
     QString error;
+    // After a written save: the stored text of each project's outline, indexed like the
+    // request's projects, for the next save to reuse.
+    std::vector<StoredOutline> storedOutlines;
 };
 
 // The only reader and writer of a workspace database file: a JSON root document inside the
@@ -91,7 +102,10 @@ public:
     // (temp file in the same folder, flushed, renamed, folder flushed); a missing folder is
     // created for a file not seen earlier in the run. Throws StorageError on failure, leaving the
     // old file as it was.
-    void saveProjectsSync(const SaveRequest& request) const;
+    // Gives the stored text of each project's outline, indexed like request.projects. When
+    // the file is still the version this run last read or wrote, its other members are taken
+    // from then rather than read again.
+    std::vector<StoredOutline> saveProjectsSync(const SaveRequest& request) const;
 
     // Stores a theme mode: reloads the projects and saves them with the mode that
     // `currentMode` gives when the save runs. Writes nothing (and returns false) when a file

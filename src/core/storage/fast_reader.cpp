@@ -1,0 +1,303 @@
+#include "core/storage/fast_reader.h"
+
+#include "core/record_error.h"
+#include "core/storage/task_tree.h"
+
+#include <simdjson.h>
+
+#include <algorithm>
+#include <memory>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+
+namespace quillbox::fastreader {
+
+namespace {
+
+using simdjson::dom::element;
+using simdjson::dom::element_type;
+
+// Thrown to give the document to the general reader.
+struct Decline {};
+
+template <typename T> T take(simdjson::simdjson_result<T> result) {
+    T value;
+    if (std::move(result).get(value) != simdjson::SUCCESS) {
+        throw Decline{};
+    }
+    return value;
+}
+
+std::string_view stringOf(element e) {
+    return take(e.get_string());
+}
+
+// The JSON value as the general reader builds it: non-negative integers unsigned, a repeated
+// name keeps its first place and takes the last value. Nesting is at most simdjson's depth
+// limit, so recursion is bounded.
+Json toJson(element e) {
+    switch (e.type()) {
+    case element_type::ARRAY: {
+        Json array = Json::array();
+        auto& items = array.get_ref<Json::array_t&>();
+        for (element item : take(e.get_array())) {
+            items.push_back(toJson(item));
+        }
+        return array;
+    }
+    case element_type::OBJECT: {
+        Json object = Json::object();
+        auto& members = static_cast<Json::object_t::Container&>(object.get_ref<Json::object_t&>());
+        std::unordered_map<std::string_view, std::size_t> index;
+        for (auto field : take(e.get_object())) {
+            const std::string_view key = field.key;
+            const auto [it, added] = index.try_emplace(key, members.size());
+            if (added) {
+                members.emplace_back(std::string(key), toJson(field.value));
+            } else {
+                members[it->second].second = toJson(field.value);
+            }
+        }
+        return object;
+    }
+    case element_type::INT64: {
+        const std::int64_t value = take(e.get_int64());
+        return value < 0 ? Json(value) : Json(static_cast<std::uint64_t>(value));
+    }
+    case element_type::UINT64:
+        return Json(take(e.get_uint64()));
+    case element_type::DOUBLE:
+        return Json(take(e.get_double()));
+    case element_type::STRING:
+        return Json(std::string(stringOf(e)));
+    case element_type::BOOL:
+        return Json(take(e.get_bool()));
+    case element_type::NULL_VALUE:
+        return Json(nullptr);
+    }
+    throw Decline{};
+}
+
+bool isNull(const element* e) {
+    return e == nullptr || e->is_null();
+}
+
+// A member that is absent or null reads as the fallback; any other non-string declines.
+std::string optionalString(const element* e, std::string_view fallback) {
+    return std::string(isNull(e) ? fallback : stringOf(*e));
+}
+
+std::int64_t levelOf(element e) {
+    switch (e.type()) {
+    case element_type::INT64:
+        return readIndentLevel(Json(take(e.get_int64())));
+    case element_type::UINT64:
+        return readIndentLevel(Json(take(e.get_uint64())));
+    case element_type::DOUBLE:
+        return readIndentLevel(Json(take(e.get_double())));
+    default:
+        throw Decline{};
+    }
+}
+
+// One project's "tasks": read depth first into a flat list, as loading holds outlines.
+std::vector<Task> readOutline(simdjson::dom::array top) {
+    struct Frame {
+        simdjson::dom::array::iterator next;
+        simdjson::dom::array::iterator end;
+        std::int64_t depth;
+    };
+    std::vector<Task> flat;
+    std::vector<std::int64_t> depths;
+    bool nested = false;
+    std::vector<Frame> stack{{top.begin(), top.end(), 0}};
+    while (!stack.empty()) {
+        Frame& frame = stack.back();
+        if (frame.next == frame.end) {
+            stack.pop_back();
+            continue;
+        }
+        const element item = *frame.next;
+        ++frame.next;
+        const std::int64_t depth = frame.depth;
+        // A repeated name takes its last value, as in the general reader.
+        enum Slot { kId, kTitle, kCompleted, kLevel, kChildren, kSlots };
+        element fields[kSlots];
+        const element* found[kSlots] = {};
+        for (auto field : take(item.get_object())) {
+            const std::string_view key = field.key;
+            int slot = -1;
+            if (key == "id") {
+                slot = kId;
+            } else if (key == "title") {
+                slot = kTitle;
+            } else if (key == "completed") {
+                slot = kCompleted;
+            } else if (key == "indentLevel") {
+                slot = kLevel;
+            } else if (key == "children") {
+                slot = kChildren;
+            }
+            if (slot >= 0) {
+                fields[slot] = field.value;
+                found[slot] = &fields[slot];
+            }
+        }
+        const element* id = found[kId];
+        const element* title = found[kTitle];
+        const element* completed = found[kCompleted];
+        const element* level = found[kLevel];
+        const element* children = found[kChildren];
+        if (isNull(id)) {
+            throw Decline{};
+        }
+        Task& task = flat.emplace_back(std::string(stringOf(*id)), optionalString(title, {}));
+        if (!isNull(completed)) {
+            task.completed = take(completed->get_bool());
+        }
+        if (!isNull(level)) {
+            task.indentLevel = levelOf(*level);
+        }
+        depths.push_back(depth);
+        if (!isNull(children)) {
+            const simdjson::dom::array list = take(children->get_array());
+            if (list.begin() != list.end()) {
+                nested = true;
+                stack.push_back({list.begin(), list.end(), depth + 1});
+            }
+        }
+    }
+    for (std::size_t i = 0; i < flat.size(); ++i) {
+        // A stored tree gives every task its depth; a flat list keeps its levels, clamped.
+        flat[i].indentLevel =
+            nested ? depths[i]
+                   : std::clamp<std::int64_t>(flat[i].indentLevel, 0, tasktree::kMaxStoredLevel);
+    }
+    return flat;
+}
+
+Project readProject(element e) {
+    const element *id = nullptr, *name = nullptr, *tasks = nullptr;
+    element fields[3];
+    for (auto field : take(e.get_object())) {
+        const std::string_view key = field.key;
+        if (key == "id") {
+            fields[0] = field.value;
+            id = &fields[0];
+        } else if (key == "name") {
+            fields[1] = field.value;
+            name = &fields[1];
+        } else if (key == "tasks") {
+            fields[2] = field.value;
+            tasks = &fields[2];
+        }
+    }
+    if (isNull(id)) {
+        throw Decline{};
+    }
+    Project project(std::string(stringOf(*id)), optionalString(name, "Sem nome"));
+    if (!isNull(tasks)) {
+        project.tasks = readOutline(take(tasks->get_array()));
+    }
+    return project;
+}
+
+NotesRaw readNotes(element e) {
+    NotesRaw notes;
+    std::unordered_set<std::string_view> seen;
+    for (auto field : take(e.get_object())) {
+        if (!seen.insert(field.key).second) {
+            throw Decline{};
+        }
+        if (field.value.type() != element_type::ARRAY) {
+            continue;
+        }
+        std::vector<Json> objects;
+        for (element note : take(field.value.get_array())) {
+            if (note.type() == element_type::OBJECT) {
+                objects.push_back(toJson(note));
+            }
+        }
+        notes.emplace_back(std::string(field.key), std::move(objects));
+    }
+    return notes;
+}
+
+} // namespace
+
+namespace {
+
+std::optional<Document> readParsed(simdjson::dom::parser& parser, const char* data,
+                                   std::size_t size, bool withProjects) {
+    // The general reader skips a byte-order mark; simdjson does not.
+    if (std::string_view(data, size).starts_with("\xEF\xBB\xBF")) {
+        return std::nullopt;
+    }
+    try {
+        element root;
+        if (parser.parse(data, size, false).get(root) != simdjson::SUCCESS ||
+            root.type() != element_type::OBJECT) {
+            return std::nullopt;
+        }
+        Document document;
+        document.rootWithoutProjects = Json::object();
+        auto& rest = static_cast<Json::object_t::Container&>(
+            document.rootWithoutProjects.get_ref<Json::object_t&>());
+        std::unordered_set<std::string_view> seen;
+        bool sawProjects = false;
+        for (auto field : take(root.get_object())) {
+            const std::string_view key = field.key;
+            if (!seen.insert(key).second) {
+                throw Decline{};
+            }
+            if (key == "projects") {
+                sawProjects = true;
+                rest.emplace_back(std::string(key), Json());
+                continue;
+            }
+            rest.emplace_back(std::string(key), toJson(field.value));
+            if (key == "notesByProject" && field.value.type() == element_type::OBJECT) {
+                document.notesRaw = readNotes(field.value);
+            } else if (key == "workspaceName" && !field.value.is_null()) {
+                document.workspaceName = std::string(stringOf(field.value));
+            } else if (key == "themeMode" && field.value.type() == element_type::STRING) {
+                document.themeMode = std::string(stringOf(field.value));
+            }
+        }
+        if (withProjects && sawProjects) {
+            // Read after the other members so that a declined document costs least.
+            const element projects = take(root["projects"]);
+            if (projects.type() != element_type::ARRAY) {
+                throw Decline{};
+            }
+            for (element project : take(projects.get_array())) {
+                document.projects.push_back(readProject(project));
+            }
+        }
+        return document;
+    } catch (const Decline&) {
+        return std::nullopt;
+    } catch (const RecordError&) {
+        return std::nullopt;
+    }
+}
+
+} // namespace
+
+std::optional<Document> read(std::string_view text, bool withProjects) {
+    simdjson::dom::parser parser;
+    const simdjson::padded_string padded(text);
+    return readParsed(parser, padded.data(), padded.size(), withProjects);
+}
+
+std::optional<Document> read(const std::string& text, bool withProjects) {
+    if (text.capacity() < text.size() + simdjson::SIMDJSON_PADDING) {
+        return read(std::string_view(text), withProjects);
+    }
+    // The string's own spare room serves as the parser's read-ahead: no copy of the text.
+    simdjson::dom::parser parser;
+    return readParsed(parser, text.data(), text.size(), withProjects);
+}
+
+} // namespace quillbox::fastreader

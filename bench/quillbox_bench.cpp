@@ -91,17 +91,18 @@ public:
     std::optional<QString> askOpenDatabasePath() override { return std::nullopt; }
 };
 
-// Counts paint events of the outline's viewport; a frame is over once the event loop has
-// come back after one.
+// Counts the paints of the outline's viewport that show the awaited state (the state is
+// checked as the paint happens, so a paint of an earlier state does not count).
 class PaintCounter : public QObject {
 public:
-    int paints = 0;
     QWidget* target = nullptr;
+    std::function<bool()> ready;
+    int readyPaints = 0;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Paint && watched == target) {
-            ++paints;
+        if (event->type() == QEvent::Paint && watched == target && (!ready || ready())) {
+            ++readyPaints;
         }
         return false;
     }
@@ -116,27 +117,20 @@ PaintCounter& paintCounter() {
     return *counter;
 }
 
-// Runs the event loop until `ready` holds and the watched widget has painted after that.
-void waitForFrame(const std::function<bool()>& ready = {}, double timeoutMs = 60000) {
+// Runs the event loop until the watched widget has painted with `ready` holding; the frame
+// is over when the event loop comes back from that paint.
+void waitForFrame(std::function<bool()> ready = {}, double timeoutMs = 60000) {
     PaintCounter& counter = paintCounter();
+    counter.ready = std::move(ready);
+    counter.readyPaints = 0;
     const double start = nowMs();
-    std::optional<int> paintsWhenReady;
-    if (!ready || ready()) {
-        paintsWhenReady = counter.paints;
-    }
-    for (;;) {
+    while (counter.readyPaints == 0) {
         QCoreApplication::processEvents(QEventLoop::AllEvents);
-        if (!paintsWhenReady && ready()) {
-            paintsWhenReady = counter.paints;
-            continue; // a paint in this same pass may have come before the state was ready
-        }
-        if (paintsWhenReady && counter.paints > *paintsWhenReady) {
-            return;
-        }
         if (nowMs() - start > timeoutMs) {
             throw std::runtime_error("timed out waiting for a frame");
         }
     }
+    counter.ready = nullptr;
 }
 
 // One open workspace on a real main window.
@@ -170,16 +164,18 @@ double openWorkspace(Session& session, const QString& path, const KnownFolders& 
     const ThemeMode themeMode = LocalStorageService(path).loadThemeModeSync();
     session.app = std::make_unique<QuillboxApp>(themeMode, path, folders, dialogs, *session.window);
     session.page = session.app->page();
+    // The outline exists once the workspace is loaded; its first paint ends the open.
     PaintCounter& counter = paintCounter();
     counter.target = nullptr;
-    waitForFrame([&] {
-        if (session.page->controller().isLoading() || !session.page->outline()) {
-            return false;
-        }
-        session.outline = static_cast<OutlineView*>(session.page->outline());
-        counter.target = session.outline->viewport();
-        return true;
-    });
+    QMetaObject::Connection watch =
+        QObject::connect(&session.page->controller(), &WorkspaceController::loadingChanged, [&] {
+            if (session.page->outline()) {
+                session.outline = static_cast<OutlineView*>(session.page->outline());
+                counter.target = session.outline->viewport();
+            }
+        });
+    waitForFrame();
+    QObject::disconnect(watch);
     return nowMs() - start;
 }
 
@@ -534,6 +530,12 @@ struct Row {
     std::optional<bool> met; // none: no goal
 };
 
+void progress(const char* step) {
+    static const double start = nowMs();
+    std::fprintf(stderr, "[%6.1f s, RSS %ld MB] %s\n", (nowMs() - start) / 1000.0, rssKb() / 1024,
+                 step);
+}
+
 std::string fmt(const char* format, double a, double b = 0, double c = 0) {
     char buffer[256];
     std::snprintf(buffer, sizeof buffer, format, a, b, c);
@@ -558,6 +560,15 @@ std::string firstLine(const char* path, const char* key) {
 
 int main(int argc, char* argv[]) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The offscreen platform says so for every window it shows.
+    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
+        if (!text.contains(QStringLiteral("propagateSizeHints"))) {
+            std::fprintf(stderr, "%s\n", qPrintable(text));
+        }
+        if (type == QtFatalMsg) {
+            std::abort();
+        }
+    });
     QApplication application(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("quillbox"));
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
@@ -571,8 +582,13 @@ int main(int argc, char* argv[]) {
     // Sizes: the full run uses the workspaces of the goals; the smoke run only proves that
     // every step still works.
     const bench::WorkspaceShape smallShape{1, 100, 0};
-    const bench::WorkspaceShape largeShape =
+    bench::WorkspaceShape largeShape =
         smoke ? bench::WorkspaceShape{4, 500, 20} : bench::WorkspaceShape{10, 10000, 200};
+    // --shape P,T,N: another size for the large workspace (while working on one figure).
+    if (const auto at = args.indexOf(QStringLiteral("--shape")); at > 0 && at + 1 < args.size()) {
+        const QStringList parts = args[at + 1].split(QLatin1Char(','));
+        largeShape = {parts.value(0).toInt(), parts.value(1).toInt(), parts.value(2).toInt()};
+    }
     const int opens = smoke ? 1 : 5;
     const int keys = smoke ? 40 : 600;
     const int rounds = smoke ? 5 : 200;
@@ -581,14 +597,15 @@ int main(int argc, char* argv[]) {
     const int floorRuns = smoke ? 1 : 5;
     const int referenceRuns = smoke ? 1 : 3;
     const int startupRuns = smoke ? 1 : 9;
-    const char* largeName = smoke ? "W2k" : "W100k";
+    const std::string largeLabel = std::to_string(largeShape.projects * largeShape.tasksPerProject);
+    const char* largeName = smoke ? "small" : largeLabel.c_str();
 
     QTemporaryDir scratch;
     const QString smallPath = scratch.filePath(QStringLiteral("w100.qbxdb"));
     const QString largePath = scratch.filePath(QStringLiteral("large.qbxdb"));
     const QString copiesDir = scratch.filePath(QStringLiteral("copies"));
     QDir().mkpath(copiesDir);
-    std::fprintf(stderr, "generating workspaces...\n");
+    progress("generating workspaces");
     bench::writeWorkspace(smallPath, smallShape);
     const bench::GeneratedWorkspace large = bench::writeWorkspace(largePath, largeShape);
 
@@ -597,7 +614,7 @@ int main(int argc, char* argv[]) {
     std::vector<Row> rows;
 
     // W100 first: it also warms up fonts, styles and icons for everything after it.
-    std::fprintf(stderr, "W100: open, typing...\n");
+    progress("W100: open, typing");
     std::vector<double> smallTyping;
     {
         Session s;
@@ -605,7 +622,7 @@ int main(int argc, char* argv[]) {
         smallTyping = measureTyping(s, keys);
     }
 
-    std::fprintf(stderr, "%s: floor and reference...\n", largeName);
+    progress("floor and reference");
     std::vector<double> floors;
     std::vector<double> references;
     for (int i = 0; i < floorRuns; ++i) {
@@ -615,7 +632,7 @@ int main(int argc, char* argv[]) {
         references.push_back(loadReferenceOnce(largePath));
     }
 
-    std::fprintf(stderr, "%s: open...\n", largeName);
+    progress("open");
     std::vector<double> openTimes;
     std::unique_ptr<Session> session;
     for (int i = 0; i < opens; ++i) {
@@ -629,13 +646,15 @@ int main(int argc, char* argv[]) {
     const int widgets = liveWidgets(s);
     const int visible = visibleRows(s);
 
-    std::fprintf(stderr, "%s: typing, structure edits, project switch...\n", largeName);
+    progress("typing");
     selectProject(s, static_cast<int>(s.controller().projects().size()) / 2);
     const std::vector<double> typing = measureTyping(s, keys);
+    progress("structure edits");
     const std::vector<double> structure = measureStructure(s, rounds);
+    progress("project switch");
     const std::vector<double> switching = measureSwitch(s, switches);
 
-    std::fprintf(stderr, "%s: saves...\n", largeName);
+    progress("saves");
     const SaveFigures saveFigures = measureSaves(s, largePath, saves);
     std::vector<double> saveFloors;
     for (int i = 0; i < floorRuns; ++i) {
@@ -643,11 +662,11 @@ int main(int argc, char* argv[]) {
     }
     session.reset();
 
-    std::fprintf(stderr, "memory...\n");
+    progress("memory");
     const long rssSmall = childRss(smallPath);
     const long rssLarge = childRss(largePath);
 
-    std::fprintf(stderr, "start-up...\n");
+    progress("start-up");
     const QString binDir = QCoreApplication::applicationDirPath();
     std::vector<double> startQuillbox;
     std::vector<double> startBare;

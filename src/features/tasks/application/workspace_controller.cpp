@@ -137,7 +137,14 @@ std::vector<Task>* WorkspaceController::currentTasksMutable() {
     if (m_selectedIndex < 0 || static_cast<std::size_t>(m_selectedIndex) >= m_projects.size()) {
         return nullptr;
     }
-    return &m_projects[static_cast<std::size_t>(m_selectedIndex)].tasks;
+    Project& project = m_projects[static_cast<std::size_t>(m_selectedIndex)];
+    outlineTouched(project.id);
+    return &project.tasks;
+}
+
+std::uint64_t WorkspaceController::outlineRevision(const std::string& projectId) const {
+    const auto it = m_outlineRevisions.find(projectId);
+    return it == m_outlineRevisions.end() ? 0 : it->second;
 }
 
 std::vector<Note>* WorkspaceController::currentNotesMutable() {
@@ -296,7 +303,22 @@ void WorkspaceController::scheduleAutoSave() {
 
 SaveRequest WorkspaceController::snapshot() const {
     SaveRequest request;
-    request.projects = m_projects;
+    // Only outlines changed since the last save are copied (a project of ten thousand tasks
+    // takes milliseconds); the others go as the text that save stored.
+    request.projects.reserve(m_projects.size());
+    request.storedOutlines.reserve(m_projects.size());
+    for (const Project& project : m_projects) {
+        const auto saved = m_savedOutlines.find(project.id);
+        if (saved != m_savedOutlines.end() &&
+            saved->second.revision == outlineRevision(project.id) &&
+            saved->second.taskCount == project.tasks.size()) {
+            request.projects.emplace_back(project.id, project.name);
+            request.storedOutlines.push_back(saved->second.text);
+        } else {
+            request.projects.push_back(project);
+            request.storedOutlines.emplace_back();
+        }
+    }
     request.notesByProject = serializeNotes();
     request.workspaceName = m_workspaceName.toStdString();
     request.setAsideExisting = m_keepStoredFileAside;
@@ -308,9 +330,25 @@ void WorkspaceController::startSave(std::function<void(bool ok)> done) {
     const bool keptAside = request.setAsideExisting;
     m_keepStoredFileAside = false;
     ++m_savesInFlight;
+    // What each outline was when the snapshot was taken, to know whether the text the save
+    // stored still describes it.
+    std::vector<SavedOutline> taken;
+    taken.reserve(m_projects.size());
+    for (const Project& project : m_projects) {
+        taken.push_back({outlineRevision(project.id), project.tasks.size(), {}});
+    }
+    std::vector<std::string> ids;
+    ids.reserve(m_projects.size());
+    for (const Project& project : m_projects) {
+        ids.push_back(project.id);
+    }
     m_storage.saveProjects(std::move(request), this,
-                           [this, keptAside, done = std::move(done)](SaveResult result) {
+                           [this, keptAside, taken = std::move(taken), ids = std::move(ids),
+                            done = std::move(done)](SaveResult result) mutable {
                                --m_savesInFlight;
+                               if (result.ok) {
+                                   rememberStoredOutlines(ids, taken, result.storedOutlines);
+                               }
                                if (!result.ok && keptAside) {
                                    m_keepStoredFileAside = true; // still there; try again
                                }
@@ -320,6 +358,19 @@ void WorkspaceController::startSave(std::function<void(bool ok)> done) {
                                    done(result.ok);
                                }
                            });
+}
+
+void WorkspaceController::rememberStoredOutlines(const std::vector<std::string>& ids,
+                                                 const std::vector<SavedOutline>& taken,
+                                                 const std::vector<StoredOutline>& texts) {
+    // Projects gone or changed since the snapshot are left out: their text is stale.
+    std::unordered_map<std::string, SavedOutline> kept;
+    for (std::size_t i = 0; i < ids.size() && i < texts.size(); ++i) {
+        if (texts[i] && outlineRevision(ids[i]) == taken[i].revision) {
+            kept[ids[i]] = {taken[i].revision, taken[i].taskCount, texts[i]};
+        }
+    }
+    m_savedOutlines = std::move(kept);
 }
 
 void WorkspaceController::forceSave(std::function<void(bool ok)> done) {
@@ -437,13 +488,15 @@ namespace {
 
 // The record with this id: first in the given outline (with its row), then anywhere.
 std::pair<Task*, int> findTask(std::vector<Project>& projects, std::vector<Task>* current,
-                               int currentRow, const std::string& id) {
+                               int currentRow, const std::string& id,
+                               const std::function<void(const std::string&)>& touched) {
     if (current && currentRow >= 0) {
         return {&(*current)[static_cast<std::size_t>(currentRow)], currentRow};
     }
     for (auto& project : projects) {
         for (auto& task : project.tasks) {
             if (task.id == id) {
+                touched(project.id); // the caller is about to change it
                 return {&task, -1};
             }
         }
@@ -459,7 +512,8 @@ Task fieldsOf(const Task& task) {
 } // namespace
 
 void WorkspaceController::indent(const std::string& taskId, int delta) {
-    auto [task, row] = findTask(m_projects, currentTasksMutable(), rowOf(taskId), taskId);
+    auto [task, row] = findTask(m_projects, currentTasksMutable(), rowOf(taskId), taskId,
+                                [this](const std::string& id) { outlineTouched(id); });
     if (!task) {
         return;
     }
@@ -480,7 +534,8 @@ void WorkspaceController::indent(const std::string& taskId, int delta) {
 }
 
 void WorkspaceController::edit(const std::string& taskId, const QString& title) {
-    auto [task, row] = findTask(m_projects, currentTasksMutable(), rowOf(taskId), taskId);
+    auto [task, row] = findTask(m_projects, currentTasksMutable(), rowOf(taskId), taskId,
+                                [this](const std::string& id) { outlineTouched(id); });
     if (!task) {
         return;
     }
@@ -508,7 +563,8 @@ void WorkspaceController::edit(const std::string& taskId, const QString& title) 
 }
 
 void WorkspaceController::toggle(const std::string& taskId) {
-    auto [task, row] = findTask(m_projects, currentTasksMutable(), rowOf(taskId), taskId);
+    auto [task, row] = findTask(m_projects, currentTasksMutable(), rowOf(taskId), taskId,
+                                [this](const std::string& id) { outlineTouched(id); });
     if (!task) {
         return;
     }
@@ -954,7 +1010,8 @@ std::vector<Task> WorkspaceController::eraseTasks(int row, int count) {
 }
 
 void WorkspaceController::setTaskFields(const Task& fields) {
-    auto [task, row] = findTask(m_projects, currentTasksMutable(), rowOf(fields.id), fields.id);
+    auto [task, row] = findTask(m_projects, currentTasksMutable(), rowOf(fields.id), fields.id,
+                                [this](const std::string& id) { outlineTouched(id); });
     if (!task) {
         return;
     }

@@ -257,7 +257,11 @@ private:
     void eraseNote(const std::string& projectId, const std::string& noteId);
     void replaceNote(const std::string& projectId, const Note& note);
 
+    // Every change to a project's tasks goes through one of these two (or findTask in the
+    // .cpp): they note the change, so that a save copies and encodes only changed outlines.
     std::vector<Task>* currentTasksMutable();
+    void outlineTouched(const std::string& projectId) { ++m_outlineRevisions[projectId]; }
+    std::uint64_t outlineRevision(const std::string& projectId) const;
     std::vector<Note>* currentNotesMutable();
     void load();
     void applyLoad(LoadResult result);
@@ -266,6 +270,10 @@ private:
     void outlineRowsChanged(int first, int last);
     void projectRowChanged(int row);
     void startSave(std::function<void(bool ok)> done);
+    struct SavedOutline;
+    void rememberStoredOutlines(const std::vector<std::string>& ids,
+                                const std::vector<SavedOutline>& taken,
+                                const std::vector<StoredOutline>& texts);
     SaveRequest snapshot() const;
     void setSaveFailed(bool failed, const QString& error);
 
@@ -290,6 +298,17 @@ private:
     bool m_lastSaveFailed = false;
     QString m_lastSaveError;
     mutable int m_rowHint = 0;
+
+    // Each project's outline as the last save stored it, with the revision it had then: a
+    // save reuses it while the revision is unchanged instead of copying the tasks on this
+    // thread and encoding them again.
+    struct SavedOutline {
+        std::uint64_t revision = 0;
+        std::size_t taskCount = 0;
+        StoredOutline text;
+    };
+    std::unordered_map<std::string, SavedOutline> m_savedOutlines;
+    std::unordered_map<std::string, std::uint64_t> m_outlineRevisions; // by project id
 
     OutlineModel m_outlineModel;
     ProjectListModel m_projectModel;

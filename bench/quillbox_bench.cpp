@@ -29,6 +29,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <openssl/evp.h>
 #include <simdjson.h>
@@ -119,13 +120,21 @@ PaintCounter& paintCounter() {
 
 // Runs the event loop until the watched widget has painted with `ready` holding; the frame
 // is over when the event loop comes back from that paint.
-void waitForFrame(std::function<bool()> ready = {}, double timeoutMs = 60000) {
+// With `sleep`, it sleeps between events, as the program's own event loop does: a busy wait
+// would take a core from the file worker while it loads. Without, it polls, so that the
+// figures of work on this thread alone do not include the time to wake a sleeping thread.
+enum class Wait { Poll, Sleep };
+void waitForFrame(std::function<bool()> ready = {}, Wait wait = Wait::Poll,
+                  double timeoutMs = 60000) {
     PaintCounter& counter = paintCounter();
     counter.ready = std::move(ready);
     counter.readyPaints = 0;
     const double start = nowMs();
+    QTimer wake; // bounds each sleep, for the timeout
+    wake.start(20);
     while (counter.readyPaints == 0) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        QCoreApplication::processEvents(wait == Wait::Sleep ? QEventLoop::WaitForMoreEvents
+                                                            : QEventLoop::AllEvents);
         if (nowMs() - start > timeoutMs) {
             throw std::runtime_error("timed out waiting for a frame");
         }
@@ -174,7 +183,7 @@ double openWorkspace(Session& session, const QString& path, const KnownFolders& 
                 counter.target = session.outline->viewport();
             }
         });
-    waitForFrame();
+    waitForFrame({}, Wait::Sleep);
     QObject::disconnect(watch);
     return nowMs() - start;
 }
@@ -337,7 +346,12 @@ void focusMiddle(Session& s) {
         [&] { return s.outline->editorRow() == middle && s.outline->editor()->hasFocus(); });
 }
 
+// Time spent in the key's own handling (controller, models, labels), the rest of each
+// sample being the repaint.
+std::vector<double> g_keyHandling;
+
 std::vector<double> measureTyping(Session& s, int keys) {
+    g_keyHandling.clear();
     focusMiddle(s);
     TaskItemWidget* editor = s.outline->editor();
     const QString original = editor->text();
@@ -353,9 +367,11 @@ std::vector<double> measureTyping(Session& s, int keys) {
         const char c = static_cast<char>('a' + i % 26);
         const double start = nowMs();
         QTest::keyClick(editor, c);
+        const double handled = nowMs();
         waitForFrame();
         if (i >= warmup) {
             samples.push_back(nowMs() - start);
+            g_keyHandling.push_back(handled - start);
         }
     }
     editor->setText(original);
@@ -451,7 +467,7 @@ SaveFigures measureSaves(Session& s, const QString& path, int saves) {
         });
         const double returned = nowMs();
         while (!done) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents);
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         }
         // The first save of a run also keeps a backup copy; it is not a usual autosave.
         if (i > 0) {
@@ -649,6 +665,7 @@ int main(int argc, char* argv[]) {
     progress("typing");
     selectProject(s, static_cast<int>(s.controller().projects().size()) / 2);
     const std::vector<double> typing = measureTyping(s, keys);
+    const std::vector<double> keyHandling = g_keyHandling;
     progress("structure edits");
     const std::vector<double> structure = measureStructure(s, rounds);
     progress("project switch");
@@ -709,6 +726,11 @@ int main(int argc, char* argv[]) {
     rows.push_back({"keystroke → frame (" + std::to_string(typing.size()) + " keys)",
                     fmt("p50 %.2f ms, p99 %.2f ms", p50, p99), "p50 ≤ 1 ms, p99 ≤ 4 ms",
                     p50 <= 1.0 && p99 <= 4.0});
+    rows.push_back({"… of which the key's handling (before the repaint)",
+                    fmt("p50 %.2f ms, p99 %.2f ms", percentile(keyHandling, 0.5),
+                        percentile(keyHandling, 0.99)),
+                    "—",
+                    {}});
     rows.push_back({"keystroke p99, large vs W100",
                     fmt("%.2f ms vs %.2f ms = %.2f×", p99, p99Small, p99 / p99Small), "≤ 1.25×",
                     p99 <= 1.25 * p99Small});

@@ -21,6 +21,6 @@ out=build/sanitize/fuzz
 mkdir -p "$out/corpus" "$out/fuzz-artifacts"
 export ASAN_OPTIONS="${ASAN_OPTIONS:-halt_on_error=1:abort_on_error=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}"
-exec "$out/fuzz_read_path" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+exec "$out/fuzz_read_path" -max_total_time="$seconds" -timeout=10 -max_len=16384 -rss_limit_mb=2048 \
     -print_final_stats=1 -artifact_prefix="$out/fuzz-artifacts/" "$@" \
     "$out/corpus" tests/data/workspaces

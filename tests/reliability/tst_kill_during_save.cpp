@@ -105,6 +105,10 @@ void TstKillDuringSave::sigkillWhileSaving_fileAlwaysHoldsTheLastCommittedSaveOr
     int kills = 0;
     int killsLeavingTemporary = 0;
     std::int64_t savesReported = 0;
+    int killsAmidSaving = 0; // kills after the child had finished at least one save
+    // The kill comes up to this long after the child reports it has loaded. It adapts, so
+    // the kills keep landing among the saves in a fast build and a slow (sanitizer) one alike.
+    quint32 maxDelayUs = 30000;
     QStringList temporaries;
     QElapsedTimer clock;
     clock.start();
@@ -124,7 +128,7 @@ void TstKillDuringSave::sigkillWhileSaving_fileAlwaysHoldsTheLastCommittedSaveOr
         QCOMPARE(output.left(output.indexOf('\n')),
                  QByteArray("ready ") + QByteArray::number(inFile));
 
-        QThread::usleep(random.bounded(30000u));
+        QThread::usleep(random.bounded(maxDelayUs));
         child.kill();
         QVERIFY(child.waitForFinished(10000));
         output += child.readAllStandardOutput();
@@ -134,12 +138,20 @@ void TstKillDuringSave::sigkillWhileSaving_fileAlwaysHoldsTheLastCommittedSaveOr
         ++kills;
 
         std::int64_t committed = inFile;
+        int saves = 0;
         for (const QByteArray& line : output.split('\n')) {
             if (line.startsWith("saved ")) {
                 committed = std::max<std::int64_t>(committed, line.mid(6).toLongLong());
-                ++savesReported;
+                ++saves;
             }
             QVERIFY2(!line.startsWith("failed"), line.constData());
+        }
+        savesReported += saves;
+        killsAmidSaving += saves > 0 ? 1 : 0;
+        if (saves == 0) {
+            maxDelayUs = std::min(maxDelayUs * 2, 2000000u);
+        } else if (saves > 6) {
+            maxDelayUs = std::max(maxDelayUs / 2, 5000u);
         }
 
         const Found found = inspect(path);
@@ -168,13 +180,14 @@ void TstKillDuringSave::sigkillWhileSaving_fileAlwaysHoldsTheLastCommittedSaveOr
             }
         }
     }
-    qInfo("%d kills in %lld ms, %lld saves committed, file ends at save %lld; %d kills left a "
-          "temporary file behind",
-          kills, static_cast<long long>(clock.elapsed()), static_cast<long long>(savesReported),
-          static_cast<long long>(inFile), killsLeavingTemporary);
+    qInfo("%d kills in %lld ms (%d after the child had saved), %lld saves committed, file ends "
+          "at save %lld; %d kills left a temporary file behind",
+          kills, static_cast<long long>(clock.elapsed()), killsAmidSaving,
+          static_cast<long long>(savesReported), static_cast<long long>(inFile),
+          killsLeavingTemporary);
     QVERIFY2(kills >= minimumKills,
              qPrintable(QStringLiteral("only %1 kills within the time budget").arg(kills)));
-    QVERIFY2(inFile > 0, "no save ever reached the file");
+    QVERIFY2(killsAmidSaving * 2 >= kills, "most kills came before the child had saved anything");
 }
 
 QTEST_GUILESS_MAIN(TstKillDuringSave)

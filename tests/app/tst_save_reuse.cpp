@@ -26,8 +26,9 @@ std::string numbered(const char* prefix, int n) {
     return text;
 }
 
-// Three projects of a few tasks, with a root member the program does not know.
-void writeWorkspace(const QString& path) {
+// Three projects of a few tasks, with a root member the program does not know. With
+// `sharedId`, all three have one project id (a file may hold that).
+void writeWorkspace(const QString& path, bool sharedId = false) {
     Json root = Json::object();
     root["projects"] = Json::array();
     for (int p = 0; p < 3; ++p) {
@@ -36,7 +37,8 @@ void writeWorkspace(const QString& path) {
             tasks.emplace_back(numbered("p", p) + numbered("t", t), numbered("Tarefa ", t), false,
                                t % 2);
         }
-        root["projects"].push_back(Project(numbered("p", p), "P", std::move(tasks)).toJson());
+        root["projects"].push_back(
+            Project(numbered("p", sharedId ? 0 : p), "P", std::move(tasks)).toJson());
     }
     root["x-sync"] = Json::object({{"rev", 7}});
     QFile file(path);
@@ -82,6 +84,7 @@ class TstSaveReuse : public QObject {
 private slots:
     void changesByEveryRoute_reachTheFile_data();
     void changesByEveryRoute_reachTheFile();
+    void projectsSharingAnId_keepTheirOwnOutlines();
 };
 
 void TstSaveReuse::changesByEveryRoute_reachTheFile_data() {
@@ -136,6 +139,22 @@ void TstSaveReuse::changesByEveryRoute_reachTheFile() {
     // And once more with nothing changed.
     QVERIFY(save(controller));
     QCOMPARE(storedForm(path), memoryForm(controller));
+}
+
+void TstSaveReuse::projectsSharingAnId_keepTheirOwnOutlines() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("w.qbxdb"));
+    writeWorkspace(path, true);
+    RecordingHost host;
+    ScriptedDialogs dialogs;
+    WorkspaceController controller(path, host, dialogs);
+    controller.setAutoSaveDelay(60000);
+    controller.start();
+    QVERIFY(QTest::qWaitFor([&] { return !controller.isLoading(); }, 10000));
+    for (int i = 0; i < 3; ++i) {
+        QVERIFY(save(controller));
+        QCOMPARE(storedForm(path), memoryForm(controller));
+    }
 }
 
 QTEST_MAIN(TstSaveReuse)

@@ -129,6 +129,7 @@ private slots:
     void fastRead_declinesWhatItDoesNotTake_data();
     void fastRead_declinesWhatItDoesNotTake();
     void saveAfterLoad_keepsUnknownMembers_andSeesOutsideChanges();
+    void savesInARow_keepDeeplyNestedMember();
 };
 
 void TestFastStorage::storedOutline_matchesReferenceEncoder_data() {
@@ -322,6 +323,29 @@ void TestFastStorage::saveAfterLoad_keepsUnknownMembers_andSeesOutsideChanges() 
     const Json root = stored();
     QCOMPARE(root["sync"]["rev"].get<int>(), 2);
     QCOMPARE(root["projects"][0]["tasks"][0]["title"].get<std::string>(), std::string("A"));
+}
+
+void TestFastStorage::savesInARow_keepDeeplyNestedMember() {
+    // Deeper than the fast reader takes: the general reader loads it, and the saves that
+    // follow keep it from memory; nothing on the way may recurse on its depth.
+    constexpr std::size_t kDepth = 100000;
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("w.qbxdb"));
+    std::string document = R"({"deep":)";
+    document.append(kDepth, '[').append(kDepth, ']');
+    const std::string head = document + R"(,"projects":[{"id":"p")";
+    document += R"(,"projects":[]})";
+    writeText(path, document);
+    const LocalStorageService service(path);
+    QVERIFY(service.loadWorkspaceSync().projects.empty());
+    SaveRequest request;
+    request.projects = {Project("p", "P", {Task("a", "A")})};
+    for (int i = 0; i < 3; ++i) {
+        service.saveProjectsSync(request);
+    }
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY(envelope::decrypt(file.readAll().toStdString()).starts_with(head));
 }
 
 QTEST_GUILESS_MAIN(TestFastStorage)

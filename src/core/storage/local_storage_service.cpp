@@ -121,6 +121,8 @@ FileIdentity identityOf(const QString& path) {
 #endif
 }
 
+Json copyJson(const Json& source);
+
 // The document read by the fast reader, which also records it as the file's known version.
 // None when the file is missing, unreadable or left to the general reader. A read without
 // the projects (the theme, at start-up) keeps the decrypted text for the load that follows.
@@ -153,7 +155,7 @@ std::optional<fastreader::Document> readFast(const QString& path, FileQueue& que
     std::optional<fastreader::Document> document = fastreader::read(plain, withProjects);
     if (document && before.size >= 0 && identityOf(file.handle()) == before) {
         std::lock_guard lock(queue.stateMutex);
-        queue.knownDocument = KnownDocument{document->rootWithoutProjects, before};
+        queue.knownDocument = KnownDocument{copyJson(document->rootWithoutProjects), before};
         if (!withProjects) {
             queue.decryptedText.emplace(before, std::move(plain));
         }
@@ -181,7 +183,8 @@ std::optional<FileRead> readKnown(const QString& path, FileQueue& queue) {
             return std::nullopt;
         }
     }
-    result.root = queue.knownDocument->rootWithoutProjects;
+    // Copied without recursion: the members kept may nest as deep as the file had them.
+    result.root = copyJson(queue.knownDocument->rootWithoutProjects);
     queue.fileSeen = true;
     return result;
 }

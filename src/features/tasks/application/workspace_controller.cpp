@@ -363,10 +363,16 @@ void WorkspaceController::startSave(std::function<void(bool ok)> done) {
 void WorkspaceController::rememberStoredOutlines(const std::vector<std::string>& ids,
                                                  const std::vector<SavedOutline>& taken,
                                                  const std::vector<StoredOutline>& texts) {
-    // Projects gone or changed since the snapshot are left out: their text is stale.
+    // Projects gone or changed since the snapshot are left out: their text is stale. So are
+    // projects that share their id with another (a file may hold such): one entry per id
+    // could not tell their outlines apart.
+    std::unordered_map<std::string, int> uses;
+    for (const std::string& id : ids) {
+        ++uses[id];
+    }
     std::unordered_map<std::string, SavedOutline> kept;
     for (std::size_t i = 0; i < ids.size() && i < texts.size(); ++i) {
-        if (texts[i] && outlineRevision(ids[i]) == taken[i].revision) {
+        if (texts[i] && uses[ids[i]] == 1 && outlineRevision(ids[i]) == taken[i].revision) {
             kept[ids[i]] = {taken[i].revision, taken[i].taskCount, texts[i]};
         }
     }

@@ -1,6 +1,18 @@
 #include "app/startup.h"
 
+#include "app/main_window.h"
+#include "app/qt_workspace_dialogs.h"
+#include "app/quillbox_app.h"
+#include "core/storage/known_folders.h"
+#include "core/storage/local_storage_service.h"
+
+#include <QApplication>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QLocale>
+
+#include <algorithm>
 
 namespace quillbox {
 
@@ -18,6 +30,48 @@ QString chooseDatabasePath(const QStringList& arguments, const ConfigService& co
         return arguments.first();
     }
     return config.resolveOrCreateDefault();
+}
+
+int runApplication() {
+    // Gives a per-user data folder of our own (~/.local/share/quillbox on Linux).
+    QCoreApplication::setApplicationName(QStringLiteral("quillbox"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(QUILLBOX_VERSION));
+    {
+        // The installed desktop entry is named after the product host, reversed
+        // ("quillbox.example" -> "example.quillbox.Quillbox"); Wayland matches windows by it.
+        QStringList labels = QStringLiteral(QUILLBOX_PRODUCT_HOST)
+                                 .replace(QLatin1Char('-'), QLatin1Char('_'))
+                                 .split(QLatin1Char('.'));
+        std::reverse(labels.begin(), labels.end());
+        QGuiApplication::setDesktopFileName(labels.join(QLatin1Char('.')) +
+                                            QStringLiteral(".Quillbox"));
+    }
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/quillbox_icon_128.png")));
+
+    MainWindow window;
+    window.setWindowTitle(QStringLiteral("Quillbox"));
+    window.show();
+    window.raise();
+    window.activateWindow();
+
+    const StandardKnownFolders folders;
+    const ConfigService config(folders);
+    QString path;
+    try {
+        QStringList arguments = QCoreApplication::arguments();
+        arguments.removeFirst();
+        path = chooseDatabasePath(arguments, config);
+    } catch (const std::exception&) {
+        return 1;
+    }
+    const ThemeMode themeMode = LocalStorageService(path).loadThemeModeSync();
+
+    QtWorkspaceDialogs dialogs(&window);
+    QuillboxApp root(themeMode, path, folders, dialogs, window);
+    const int status = QApplication::exec();
+    root.shutdown();
+    return status;
 }
 
 } // namespace quillbox

@@ -17,4 +17,9 @@ bool isDatabaseArgument(const QString& argument);
 // known folders can't be had.
 QString chooseDatabasePath(const QStringList& arguments, const ConfigService& config);
 
+// Everything the program does once its QApplication exists: names and locale, the window,
+// the choice of database and its theme, the application root and the event loop. Returns
+// the exit status (1 when no database could be chosen).
+int runApplication();
+
 } // namespace quillbox

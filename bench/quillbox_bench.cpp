@@ -8,6 +8,7 @@
 // as ratios measured in the same run.
 
 #include "bench_clock.h"
+#include "fakes.h"
 #include "workspace_generator.h"
 
 #include "app/main_window.h"
@@ -16,11 +17,11 @@
 #include "core/storage/file_queue.h"
 #include "core/storage/known_folders.h"
 #include "core/storage/local_storage_service.h"
-#include "features/tasks/application/workspace_controller.h"
-#include "features/tasks/presentation/outline_view.h"
-#include "features/tasks/presentation/task_list_page.h"
-#include "widgets/project_list_view.h"
-#include "widgets/sidebar.h"
+#include "features/projects/project_list_view.h"
+#include "features/projects/sidebar.h"
+#include "features/tasks/outline_view.h"
+#include "features/tasks/task_list_page.h"
+#include "workspace/workspace_controller.h"
 
 #include <QApplication>
 #include <QDir>
@@ -85,12 +86,8 @@ private:
     QString m_root;
 };
 
-class NoDialogs final : public WorkspaceDialogs {
-public:
-    std::optional<QString> askWorkspaceName(const QString&) override { return std::nullopt; }
-    std::optional<QString> askNewDatabasePath() override { return std::nullopt; }
-    std::optional<QString> askOpenDatabasePath() override { return std::nullopt; }
-};
+// Nothing in a run asks the user anything: every question is answered "cancelled".
+using NoDialogs = testing::ScriptedDialogs;
 
 // Counts the paints of the outline's viewport that show the awaited state (the state is
 // checked as the paint happens, so a paint of an earlier state does not count).

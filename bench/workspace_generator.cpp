@@ -1,11 +1,11 @@
 #include "workspace_generator.h"
 
-#include "core/json.h"
+#include "core/records/json.h"
+#include "core/records/note_model.h"
+#include "core/records/project_model.h"
 #include "core/storage/envelope.h"
 #include "core/storage/json_writer.h"
 #include "core/storage/task_tree.h"
-#include "features/notes/domain/note_model.h"
-#include "features/tasks/domain/project_model.h"
 
 #include <QFile>
 

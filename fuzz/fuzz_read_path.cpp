@@ -6,13 +6,13 @@
 // and save again to the very same document: a load or save that loses or alters anything,
 // reads its own output differently, or fails on it, aborts with a message.
 
-#include "core/record_error.h"
+#include "core/records/note_model.h"
+#include "core/records/record_error.h"
 #include "core/storage/config_service.h"
 #include "core/storage/envelope.h"
 #include "core/storage/json_writer.h"
 #include "core/storage/known_folders.h"
 #include "core/storage/local_storage_service.h"
-#include "features/notes/domain/note_model.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,11 +1,13 @@
 #include "app/qt_workspace_dialogs.h"
 
-#include "widgets/scrim_dialog.h"
+#include "ui/scrim_dialog.h"
 
 #include <QDialog>
 #include <QFileDialog>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QVBoxLayout>
@@ -15,6 +17,43 @@ namespace quillbox {
 namespace {
 
 const QString kFilter = QStringLiteral("Quillbox DB (*.qbxdb)");
+
+// Returns whether the user chose "Excluir".
+bool confirmDelete(QWidget* parent, const QString& name) {
+    // On the heap: should the parent go away while the dialog runs, it takes the dialog along.
+    QPointer<ScrimDialog> dialog = new ScrimDialog(parent);
+    dialog->setObjectName(QStringLiteral("deleteProjectDialog"));
+    dialog->setWindowTitle(QStringLiteral("Excluir projeto"));
+    auto* text =
+        new QLabel(QStringLiteral("Tem certeza que deseja excluir o projeto \"%1\"?").arg(name),
+                   dialog->card());
+    text->setObjectName(QStringLiteral("dialogText"));
+    text->setTextFormat(Qt::PlainText);
+    text->setWordWrap(true);
+    dialog->contentLayout()->addWidget(text);
+    QPushButton* cancel = dialog->addTextButton(QStringLiteral("Cancelar"));
+    cancel->setObjectName(QStringLiteral("cancelButton"));
+    QPushButton* remove = dialog->addFilledButton(QStringLiteral("Excluir"));
+    remove->setObjectName(QStringLiteral("deleteButton"));
+    QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+    QObject::connect(remove, &QPushButton::clicked, dialog, &QDialog::accept);
+    const bool yes = dialog->exec() == QDialog::Accepted;
+    delete dialog;
+    return yes;
+}
+
+void explainLastProject(QWidget* parent) {
+    QPointer<ScrimDialog> dialog = new ScrimDialog(parent);
+    dialog->setObjectName(QStringLiteral("cannotDeleteDialog"));
+    dialog->setWindowTitle(QStringLiteral("Não é possível excluir"));
+    auto* text =
+        new QLabel(QStringLiteral("É necessário ter pelo menos um projeto."), dialog->card());
+    text->setObjectName(QStringLiteral("dialogText"));
+    text->setWordWrap(true);
+    dialog->contentLayout()->addWidget(text);
+    dialog->exec();
+    delete dialog;
+}
 
 } // namespace
 
@@ -62,6 +101,18 @@ std::optional<QString> askName(QWidget* parent, const QString& title, const QStr
 
 std::optional<QString> QtWorkspaceDialogs::askWorkspaceName(const QString& current) {
     return askName(m_window, QStringLiteral("Renomear workspace"), current);
+}
+
+std::optional<QString> QtWorkspaceDialogs::askProjectName(const QString& current) {
+    return askName(m_window, QStringLiteral("Renomear projeto"), current);
+}
+
+bool QtWorkspaceDialogs::confirmDeleteProject(const QString& name) {
+    return confirmDelete(m_window, name);
+}
+
+void QtWorkspaceDialogs::explainLastProject() {
+    quillbox::explainLastProject(m_window);
 }
 
 std::optional<QString> QtWorkspaceDialogs::askNewDatabasePath() {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "features/tasks/application/workspace_host.h"
+#include "workspace/workspace_host.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -13,6 +13,9 @@ public:
     explicit QtWorkspaceDialogs(QWidget* window) : m_window(window) {}
 
     std::optional<QString> askWorkspaceName(const QString& current) override;
+    std::optional<QString> askProjectName(const QString& current) override;
+    bool confirmDeleteProject(const QString& name) override;
+    void explainLastProject() override;
     std::optional<QString> askNewDatabasePath() override;
     std::optional<QString> askOpenDatabasePath() override;
 

@@ -1,20 +1,18 @@
 #include "app/quillbox_app.h"
 
 #include "app/main_window.h"
-#include "app/theme.h"
 #include "core/storage/config_service.h"
 #include "core/storage/file_queue.h"
-#include "features/tasks/application/workspace_controller.h"
-#include "features/tasks/presentation/task_list_page.h"
+#include "features/tasks/header_bar.h"
+#include "features/tasks/task_list_page.h"
+#include "ui/theme.h"
+#include "workspace/workspace_controller.h"
 
 #include <QApplication>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QPropertyAnimation>
 #include <QWidget>
-
-#include <cstdio>
-#include <cstdlib>
 
 namespace quillbox {
 
@@ -31,17 +29,6 @@ QuillboxApp::QuillboxApp(ThemeMode initialThemeMode, const QString& databasePath
 
 QuillboxApp::~QuillboxApp() {
     m_window.setApp(nullptr);
-}
-
-QuillboxApp& QuillboxApp::of(const QWidget* widget) {
-    for (const QWidget* w = widget; w; w = w->parentWidget()) {
-        if (auto* window = qobject_cast<const MainWindow*>(w); window && window->app()) {
-            return *window->app();
-        }
-    }
-    // Every screen widget lives in the main window; reaching here is a programming error.
-    std::fputs("QuillboxApp::of: widget is not inside the main window\n", stderr);
-    std::abort();
 }
 
 TaskListPage* QuillboxApp::page() const {
@@ -87,7 +74,6 @@ void QuillboxApp::toggleTheme() {
     m_themeForSave->store(m_themeMode);
     crossFadeFromCurrentLook();
     applyTheme();
-    emit themeModeChanged(m_themeMode);
     // The job reads the mode when it runs, so after quick toggles every save writes the
     // latest one.
     auto mode = m_themeForSave;
@@ -99,12 +85,12 @@ void QuillboxApp::showPage() {
         new TaskListPage(std::make_unique<WorkspaceController>(m_databasePath, *this, m_dialogs));
     TaskListPage* old = m_page;
     m_page = page;
+    connect(page->headerBar(), &HeaderBar::themeToggleRequested, this, &QuillboxApp::toggleTheme);
     m_window.setContent(page);
     if (old) {
         old->deleteLater();
     }
     page->controller().start();
-    emit pageReplaced();
 }
 
 bool QuillboxApp::changeDatabasePath(const QString& path) {

@@ -3,7 +3,7 @@
 #include "core/storage/known_folders.h"
 #include "core/storage/local_storage_service.h"
 #include "core/storage/theme_mode.h"
-#include "features/tasks/application/workspace_host.h"
+#include "workspace/workspace_host.h"
 
 #include <QObject>
 #include <QPointer>
@@ -30,10 +30,6 @@ public:
                 const KnownFolders& folders, WorkspaceDialogs& dialogs, MainWindow& window);
     ~QuillboxApp() override;
 
-    // The root that owns this widget's window. Every widget of the main screen has one; a
-    // lookup from anywhere else is a programming error and aborts.
-    static QuillboxApp& of(const QWidget* widget);
-
     ThemeMode themeMode() const { return m_themeMode; }
     const QString& databasePath() const { return m_databasePath; }
     int generation() const { return m_generation; }
@@ -49,10 +45,6 @@ public:
 
     // Writes a pending autosave and waits until every file operation has finished.
     void shutdown();
-
-signals:
-    void themeModeChanged(quillbox::ThemeMode mode);
-    void pageReplaced();
 
 private:
     static constexpr int kThemeFadeMs = 200;

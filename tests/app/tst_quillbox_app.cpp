@@ -5,8 +5,10 @@
 #include "app/startup.h"
 #include "core/storage/config_service.h"
 #include "core/storage/local_storage_service.h"
-#include "features/tasks/application/workspace_controller.h"
-#include "features/tasks/presentation/task_list_page.h"
+#include "features/tasks/header_bar.h"
+#include "features/tasks/task_list_page.h"
+#include "ui/icon_button.h"
+#include "workspace/workspace_controller.h"
 
 #include <QDir>
 #include <QFile>
@@ -57,7 +59,7 @@ private slots:
     void switchDatabase_flushesOldScreenAndReloads();
     void switchDatabase_failingConfigChangesNothing();
     void shutdown_writesPendingChange();
-    void of_findsTheRootFromInsideTheScreen();
+    void themeButton_togglesTheRootsTheme();
 
 private:
     struct Running {
@@ -85,24 +87,27 @@ void TstQuillboxApp::startup_commandLineRule_data() {
     QTest::addColumn<QString>("rememberedAfter"); // "" = configuration unchanged
 
     QTest::newRow("no argument") << QStringList{} << "" << QStringList{}
-                                 << "@/Documents/quillbox.qbxdb" << "@/Documents/quillbox.qbxdb";
+                                 << "@/Documents/quillbox.qbxdb"
+                                 << "@/Documents/quillbox.qbxdb";
     QTest::newRow("capital extension")
-        << QStringList{"W.QBXDB"} << "" << QStringList{"@/W.QBXDB"} << "@/W.QBXDB" << "@/W.QBXDB";
-    QTest::newRow("json argument ignored")
-        << QStringList{"w.json", "old.qbxdb"} << "@/old.qbxdb" << QStringList{"@/w.json"}
-        << "@/old.qbxdb" << "";
+        << QStringList{"W.QBXDB"} << "" << QStringList{"@/W.QBXDB"} << "@/W.QBXDB"
+        << "@/W.QBXDB";
+    QTest::newRow("json argument ignored") << QStringList{"w.json", "old.qbxdb"} << "@/old.qbxdb"
+                                           << QStringList{"@/w.json"} << "@/old.qbxdb"
+                                           << "";
     QTest::newRow("missing file ignored")
         << QStringList{"old.qbxdb"} << "@/old.qbxdb" << QStringList{"@/nope.qbxdb"} << "@/old.qbxdb"
         << "";
     QTest::newRow("only first argument counts")
         << QStringList{"b.qbxdb", "old.qbxdb"} << "@/old.qbxdb" << QStringList{"x", "@/b.qbxdb"}
-        << "@/old.qbxdb" << "";
+        << "@/old.qbxdb"
+        << "";
     QTest::newRow("relative path kept relative")
         << QStringList{"rel.qbxdb"} << "" << QStringList{"rel.qbxdb"} << "rel.qbxdb"
         << "rel.qbxdb";
-    QTest::newRow("documents json preferred")
-        << QStringList{"Documents/quillbox.json"} << "" << QStringList{}
-        << "@/Documents/quillbox.json" << "@/Documents/quillbox.json";
+    QTest::newRow("documents json preferred") << QStringList{"Documents/quillbox.json"} << ""
+                                              << QStringList{} << "@/Documents/quillbox.json"
+                                              << "@/Documents/quillbox.json";
 }
 
 void TstQuillboxApp::startup_commandLineRule() {
@@ -138,7 +143,9 @@ void TstQuillboxApp::startup_commandLineRule() {
 
 void TstQuillboxApp::toggleTheme_storesLatestModeAndKeepsTheRest() {
     const QString db = path(QStringLiteral("w.qbxdb"));
-    writeFile(db, R"({"projects":[{"id":"p","name":"A"}],"notesByProject":{"p":[{"id":"n","text":"t","color":null}]},"workspaceName":"W"})");
+    writeFile(
+        db,
+        R"({"projects":[{"id":"p","name":"A"}],"notesByProject":{"p":[{"id":"n","text":"t","color":null}]},"workspaceName":"W"})");
     Running r(ThemeMode::System, db, *m_folders);
     QVERIFY(r.waitLoaded());
     r.app.toggleTheme();
@@ -224,17 +231,21 @@ void TstQuillboxApp::shutdown_writesPendingChange() {
     r.controller().addTask();
     r.controller().edit(r.controller().currentTasks()[0].id, QStringLiteral("last keystroke"));
     r.window.close(); // closing runs the shutdown
-    QCOMPARE(LocalStorageService(db).readRoot().value_or(Json())["projects"][0]["tasks"][0]["title"],
-             Json("last keystroke"));
+    QCOMPARE(
+        LocalStorageService(db).readRoot().value_or(Json())["projects"][0]["tasks"][0]["title"],
+        Json("last keystroke"));
 }
 
-void TstQuillboxApp::of_findsTheRootFromInsideTheScreen() {
+void TstQuillboxApp::themeButton_togglesTheRootsTheme() {
     Running r(ThemeMode::Dark, path(QStringLiteral("w.qbxdb")), *m_folders);
     QVERIFY(r.waitLoaded());
-    QCOMPARE(&QuillboxApp::of(r.app.page()), &r.app);
-    for (QWidget* w : r.app.page()->findChildren<QWidget*>()) {
-        QCOMPARE(&QuillboxApp::of(w), &r.app);
-    }
+    QTest::mouseClick(r.app.page()->headerBar()->themeButton(), Qt::LeftButton);
+    QCOMPARE(r.app.themeMode(), ThemeMode::Light);
+    // The screen that replaces it after a database switch is wired the same way.
+    QVERIFY(r.app.changeDatabasePath(path(QStringLiteral("other.qbxdb"))));
+    QVERIFY(r.waitLoaded());
+    QTest::mouseClick(r.app.page()->headerBar()->themeButton(), Qt::LeftButton);
+    QCOMPARE(r.app.themeMode(), ThemeMode::Dark);
 }
 
 QTEST_MAIN(TstQuillboxApp)

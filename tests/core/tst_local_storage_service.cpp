@@ -1,4 +1,4 @@
-#include "core/record_error.h"
+#include "core/records/record_error.h"
 #include "core/storage/envelope.h"
 #include "core/storage/file_queue.h"
 #include "core/storage/json_writer.h"

@@ -1,9 +1,9 @@
-#include "core/record_error.h"
-#include "core/utf8.h"
-#include "core/uuid.h"
-#include "features/notes/domain/note_model.h"
-#include "features/tasks/domain/project_model.h"
-#include "features/tasks/domain/task_model.h"
+#include "core/records/note_model.h"
+#include "core/records/project_model.h"
+#include "core/records/record_error.h"
+#include "core/records/task_model.h"
+#include "core/records/utf8.h"
+#include "core/records/uuid.h"
 
 #include <QtTest>
 

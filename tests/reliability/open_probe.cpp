@@ -4,7 +4,7 @@
 
 #include "fakes.h"
 
-#include "features/tasks/application/workspace_controller.h"
+#include "workspace/workspace_controller.h"
 
 #include <QCoreApplication>
 #include <QTimer>

@@ -8,7 +8,7 @@
 #include "fakes.h"
 #include "save_loop_document.h"
 
-#include "features/tasks/application/workspace_controller.h"
+#include "workspace/workspace_controller.h"
 
 #include <QCoreApplication>
 #include <QTimer>

@@ -1,7 +1,7 @@
 #include "save_loop_document.h"
 
+#include "core/records/note_model.h"
 #include "core/storage/local_storage_service.h"
-#include "features/notes/domain/note_model.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -1,7 +1,7 @@
 #include "fakes.h"
 #include "reliability_support.h"
 
-#include "features/tasks/presentation/header_bar.h"
+#include "features/tasks/header_bar.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>

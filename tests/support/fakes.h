@@ -3,7 +3,7 @@
 // Test doubles shared by the controller, start-up and screen tests.
 
 #include "core/storage/known_folders.h"
-#include "features/tasks/application/workspace_host.h"
+#include "workspace/workspace_host.h"
 
 #include <QDir>
 #include <QString>
@@ -36,12 +36,26 @@ public:
     std::deque<std::optional<QString>> names;
     std::deque<std::optional<QString>> newPaths;
     std::deque<std::optional<QString>> openPaths;
+    std::deque<bool> confirmations;
     QStringList asked;
 
     std::optional<QString> askWorkspaceName(const QString& current) override {
         asked << QStringLiteral("name:") + current;
         return take(names);
     }
+    std::optional<QString> askProjectName(const QString& current) override {
+        asked << QStringLiteral("project:") + current;
+        return take(names);
+    }
+    bool confirmDeleteProject(const QString& name) override {
+        asked << QStringLiteral("delete:") + name;
+        const bool yes = !confirmations.empty() && confirmations.front();
+        if (!confirmations.empty()) {
+            confirmations.pop_front();
+        }
+        return yes;
+    }
+    void explainLastProject() override { asked << QStringLiteral("lastProject"); }
     std::optional<QString> askNewDatabasePath() override {
         asked << QStringLiteral("new");
         return take(newPaths);

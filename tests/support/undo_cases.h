@@ -7,7 +7,7 @@
 
 #include "core/storage/json_writer.h"
 #include "core/storage/local_storage_service.h"
-#include "features/tasks/application/workspace_controller.h"
+#include "workspace/workspace_controller.h"
 
 #include <QtTest>
 

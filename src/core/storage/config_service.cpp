@@ -1,8 +1,8 @@
 #include "core/storage/config_service.h"
 
-#include "core/json.h"
+#include "core/records/json.h"
+#include "core/records/utf8.h"
 #include "core/storage/json_reader.h"
-#include "core/utf8.h"
 
 #include <QDir>
 #include <QFile>

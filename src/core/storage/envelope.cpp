@@ -1,7 +1,7 @@
 #include "core/storage/envelope.h"
 
+#include "core/records/utf8.h"
 #include "core/storage/storage_passphrase.h"
-#include "core/utf8.h"
 
 #include <openssl/evp.h>
 #include <openssl/rand.h>

@@ -1,6 +1,6 @@
 #include "core/storage/fast_reader.h"
 
-#include "core/record_error.h"
+#include "core/records/record_error.h"
 #include "core/storage/task_tree.h"
 
 #include <simdjson.h>

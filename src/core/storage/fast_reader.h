@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/json.h"
+#include "core/records/json.h"
+#include "core/records/project_model.h"
 #include "core/storage/local_storage_service.h"
-#include "features/tasks/domain/project_model.h"
 
 #include <optional>
 #include <string>

@@ -1,6 +1,6 @@
 #include "core/storage/json_writer.h"
 
-#include "core/utf8.h"
+#include "core/records/utf8.h"
 
 #include <algorithm>
 #include <charconv>

@@ -1,6 +1,8 @@
 #include "core/storage/local_storage_service.h"
 
-#include "core/record_error.h"
+#include "core/records/record_error.h"
+#include "core/records/utf8.h"
+#include "core/records/uuid.h"
 #include "core/storage/envelope.h"
 #include "core/storage/fast_reader.h"
 #include "core/storage/file_queue.h"
@@ -8,8 +10,6 @@
 #include "core/storage/json_writer.h"
 #include "core/storage/outline_writer.h"
 #include "core/storage/task_tree.h"
-#include "core/utf8.h"
-#include "core/uuid.h"
 
 #include <QDateTime>
 #include <QDir>

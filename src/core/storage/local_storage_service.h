@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/json.h"
+#include "core/records/json.h"
+#include "core/records/project_model.h"
 #include "core/storage/theme_mode.h"
-#include "features/tasks/domain/project_model.h"
 
 #include <QObject>
 #include <QPointer>
@@ -46,7 +46,7 @@ struct LoadResult {
 using StoredOutline = std::shared_ptr<const std::string>;
 
 struct SaveRequest {
-    std::vector<Project> projects;      // flat outlines; stored as trees
+    std::vector<Project> projects; // flat outlines; stored as trees
     // Where storedOutlines[i] is set, it is the stored text of projects[i]'s outline, known
     // from an earlier save, and projects[i].tasks is not read: a project that did not change
     // is neither copied for the save nor encoded again. May be shorter than projects.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "features/tasks/domain/task_model.h"
+#include "core/records/task_model.h"
 
 #include <vector>
 

@@ -1,0 +1,319 @@
+#include "features/projects/project_list_view.h"
+
+#include "ui/icons.h"
+#include "ui/theme.h"
+#include "workspace/outline_model.h"
+
+#include <QHash>
+#include <QHelpEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QStyledItemDelegate>
+#include <QToolTip>
+
+namespace quillbox {
+
+namespace {
+
+constexpr int kCardMarginH = 8;
+constexpr int kCardMarginV = 3;
+constexpr int kCardRadius = 10;
+constexpr int kPaddingLeft = 10;
+constexpr int kPaddingRight = 6;
+constexpr int kIconSize = 18;
+constexpr int kButtonSize = 26;
+constexpr int kButtonIconSize = 16;
+constexpr int kFigureHeight = 18;
+constexpr int kFigurePadding = 7;
+constexpr int kGap = 8;
+
+const QString kRenameTip = QStringLiteral("Renomear");
+const QString kDeleteTip = QStringLiteral("Excluir projeto");
+
+QFont nameFont(QFont font, bool selected) {
+    font.setPixelSize(14);
+    font.setWeight(selected ? QFont::DemiBold : QFont::Medium);
+    return font;
+}
+
+QFont figureFont(QFont font) {
+    font.setPixelSize(11);
+    font.setWeight(QFont::DemiBold);
+    return font;
+}
+
+QColor neutralLine(const Theme& theme) {
+    return withAlpha(theme.bodyText, 0.08);
+}
+
+QColor neutralTint(const Theme& theme) {
+    return withAlpha(theme.bodyText, 0.07);
+}
+
+// Paints the rows; the view owns their geometry so painting and hit-testing agree.
+class ProjectRowDelegate : public QStyledItemDelegate {
+public:
+    explicit ProjectRowDelegate(ProjectListView* view) : QStyledItemDelegate(view), m_view(view) {}
+
+    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override {
+        return {0, ProjectListView::kRowHeight};
+    }
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        const Theme& theme = Theme::current();
+        const ProjectListView::RowLayout row = m_view->rowLayout(index, option.rect);
+        const bool hovered = option.state.testFlag(QStyle::State_MouseOver);
+
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+
+        QPainterPath card;
+        const double inset = row.selected ? 0.6 : 0.5;
+        card.addRoundedRect(QRectF(row.card).adjusted(inset, inset, -inset, -inset), kCardRadius,
+                            kCardRadius);
+        if (row.selected) {
+            painter->fillPath(card, withAlpha(theme.bodyText, 0.06));
+            painter->setPen(QPen(withAlpha(theme.primary, 0.35), 1.2));
+        } else {
+            if (hovered) {
+                painter->fillPath(card, withAlpha(theme.bodyText, 0.03));
+            }
+            painter->setPen(QPen(neutralLine(theme), 1.0));
+        }
+        painter->drawPath(card);
+
+        if (row.selected) {
+            icon(QStringLiteral("folder_open"), theme.primary).paint(painter, row.icon);
+        } else {
+            icon(QStringLiteral("folder_outline"), withAlpha(theme.smallText, 0.70))
+                .paint(painter, row.icon);
+        }
+
+        painter->setFont(nameFont(option.font, row.selected));
+        painter->setPen(row.selected ? theme.bodyText : withAlpha(theme.bodyText, 0.80));
+        painter->drawText(row.name, Qt::AlignLeft | Qt::AlignVCenter, row.shownName);
+
+        if (!row.figureText.isEmpty()) {
+            QPainterPath chip;
+            chip.addRoundedRect(QRectF(row.figure), kFigureHeight / 2.0, kFigureHeight / 2.0);
+            painter->fillPath(chip,
+                              row.selected ? withAlpha(theme.primary, 0.18) : neutralTint(theme));
+            painter->setFont(figureFont(option.font));
+            painter->setPen(theme.bodyText);
+            painter->drawText(row.figure, Qt::AlignCenter, row.figureText);
+        }
+
+        const int r = index.row();
+        paintButton(painter, row.renameButton, QStringLiteral("edit"),
+                    m_view->hoveredPart(r) == ProjectListView::Part::RenameButton);
+        paintButton(painter, row.deleteButton, QStringLiteral("delete"),
+                    m_view->hoveredPart(r) == ProjectListView::Part::DeleteButton);
+        painter->restore();
+    }
+
+    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override {
+        if (event->type() != QEvent::ToolTip || !index.isValid()) {
+            return QStyledItemDelegate::helpEvent(event, view, option, index);
+        }
+        const ProjectListView::RowLayout row = m_view->rowLayout(index, option.rect);
+        const QPoint pos = event->pos();
+        if (row.renameButton.contains(pos)) {
+            QToolTip::showText(event->globalPos(), kRenameTip, view->viewport(), row.renameButton);
+        } else if (row.deleteButton.contains(pos)) {
+            QToolTip::showText(event->globalPos(), kDeleteTip, view->viewport(), row.deleteButton);
+        } else if (row.name.contains(pos) && row.shownName != row.fullName) {
+            QToolTip::showText(event->globalPos(), row.fullName, view->viewport(), row.name);
+        } else {
+            QToolTip::hideText();
+        }
+        return true;
+    }
+
+private:
+    void paintButton(QPainter* painter, const QRect& rect, const QString& name,
+                     bool hovered) const {
+        const Theme& theme = Theme::current();
+        if (hovered) {
+            painter->setPen(Qt::NoPen);
+            painter->setBrush(withAlpha(theme.bodyText, 0.08));
+            painter->drawEllipse(rect);
+        }
+        const QRect iconRect(rect.center().x() - kButtonIconSize / 2 + 1,
+                             rect.center().y() - kButtonIconSize / 2 + 1, kButtonIconSize,
+                             kButtonIconSize);
+        icon(name, hovered ? theme.bodyText : theme.smallText).paint(painter, iconRect);
+    }
+
+    // Rendering an SVG per row and frame would be wasteful; the set of tints is tiny.
+    const QIcon& icon(const QString& name, const QColor& color) const {
+        const QString key = name + QLatin1Char('#') + QString::number(color.rgba(), 16);
+        auto it = m_icons.find(key);
+        if (it == m_icons.end()) {
+            it = m_icons.insert(key, icons::icon(name, color));
+        }
+        return *it;
+    }
+
+    ProjectListView* m_view;
+    mutable QHash<QString, QIcon> m_icons;
+};
+
+} // namespace
+
+ProjectListView::ProjectListView(QWidget* parent) : QListView(parent) {
+    setItemDelegate(new ProjectRowDelegate(this));
+    setUniformItemSizes(true);
+    setSelectionMode(QAbstractItemView::NoSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // The keyboard belongs to the outline; the list is a mouse target only.
+    setFocusPolicy(Qt::NoFocus);
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setMouseTracking(true);
+    viewport()->setAutoFillBackground(false);
+    setAutoFillBackground(false);
+    viewport()->setCursor(Qt::PointingHandCursor);
+}
+
+ProjectListView::RowLayout ProjectListView::rowLayout(int row) const {
+    if (!model() || row < 0 || row >= model()->rowCount()) {
+        return {};
+    }
+    const QModelIndex index = model()->index(row, 0);
+    return rowLayout(index, visualRect(index));
+}
+
+ProjectListView::RowLayout ProjectListView::rowLayout(const QModelIndex& index,
+                                                      const QRect& rect) const {
+    RowLayout l;
+    if (!index.isValid()) {
+        return l;
+    }
+    l.selected = index.data(ProjectListModel::SelectedRole).toBool();
+    l.fullName = index.data(ProjectListModel::NameRole).toString();
+    const int total = index.data(ProjectListModel::TotalRole).toInt();
+    if (total > 0) {
+        l.figureText =
+            QStringLiteral("%1/%2").arg(index.data(ProjectListModel::DoneRole).toInt()).arg(total);
+    }
+
+    // Rows always span the viewport, whatever width the list's own layout gave them.
+    const QRect full(0, rect.y(), viewport()->width(), rect.height());
+    l.card = full.adjusted(kCardMarginH, kCardMarginV, -kCardMarginH, -kCardMarginV);
+    const int cy = l.card.center().y();
+    int x = l.card.left() + kPaddingLeft;
+    l.icon = QRect(x, cy - kIconSize / 2, kIconSize, kIconSize);
+    x += kIconSize + kGap + 2;
+
+    const int right = l.card.left() + l.card.width() - kPaddingRight;
+    l.deleteButton = QRect(right - kButtonSize, cy - kButtonSize / 2, kButtonSize, kButtonSize);
+    l.renameButton = l.deleteButton.translated(-kButtonSize - 2, 0);
+    int nameRight = l.renameButton.left() - kGap;
+    if (!l.figureText.isEmpty()) {
+        const int width =
+            QFontMetrics(figureFont(font())).horizontalAdvance(l.figureText) + 2 * kFigurePadding;
+        l.figure = QRect(nameRight - width, cy - kFigureHeight / 2, width, kFigureHeight);
+        nameRight = l.figure.left() - kGap;
+    }
+    l.name = QRect(x, l.card.top(), std::max(0, nameRight - x), l.card.height());
+    l.shownName = QFontMetrics(nameFont(font(), l.selected))
+                      .elidedText(l.fullName, Qt::ElideRight, l.name.width());
+    return l;
+}
+
+ProjectListView::Part ProjectListView::partAt(const QPoint& pos, int* row) const {
+    const QModelIndex index = indexAt(pos);
+    if (row) {
+        *row = index.isValid() ? index.row() : -1;
+    }
+    if (!index.isValid()) {
+        return Part::None;
+    }
+    const RowLayout l = rowLayout(index, visualRect(index));
+    if (l.renameButton.contains(pos)) {
+        return Part::RenameButton;
+    }
+    if (l.deleteButton.contains(pos)) {
+        return Part::DeleteButton;
+    }
+    return Part::Row;
+}
+
+void ProjectListView::mousePressEvent(QMouseEvent* event) {
+    // The base class would move its current index and start drags; rows act on click only.
+    if (event->button() != Qt::LeftButton) {
+        event->ignore();
+        return;
+    }
+    m_pressPart = partAt(event->position().toPoint(), &m_pressRow);
+    event->accept();
+}
+
+void ProjectListView::mouseDoubleClickEvent(QMouseEvent* event) {
+    mousePressEvent(event);
+}
+
+void ProjectListView::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) {
+        event->ignore();
+        return;
+    }
+    int row = -1;
+    const Part part = partAt(event->position().toPoint(), &row);
+    const int pressRow = m_pressRow;
+    const Part pressPart = m_pressPart;
+    m_pressRow = -1;
+    m_pressPart = Part::None;
+    event->accept();
+    // Like a button: the release must land on what was pressed.
+    if (row < 0 || row != pressRow || part != pressPart) {
+        return;
+    }
+    switch (part) {
+    case Part::Row:
+        emit selectRequested(row);
+        break;
+    case Part::RenameButton:
+        emit renameRequested(row);
+        break;
+    case Part::DeleteButton:
+        emit deleteRequested(row);
+        break;
+    case Part::None:
+        break;
+    }
+}
+
+void ProjectListView::mouseMoveEvent(QMouseEvent* event) {
+    int row = -1;
+    const Part part = partAt(event->position().toPoint(), &row);
+    setHover(row, part == Part::Row ? Part::None : part);
+    event->accept();
+}
+
+void ProjectListView::leaveEvent(QEvent* event) {
+    setHover(-1, Part::None);
+    QListView::leaveEvent(event);
+}
+
+void ProjectListView::setHover(int row, Part part) {
+    if (row == m_hoverRow && part == m_hoverPart) {
+        return;
+    }
+    const int previous = m_hoverRow;
+    m_hoverRow = row;
+    m_hoverPart = part;
+    for (int r : {previous, row}) {
+        if (model() && r >= 0 && r < model()->rowCount()) {
+            const QRect rect = visualRect(model()->index(r, 0));
+            viewport()->update(0, rect.y(), viewport()->width(), rect.height());
+        }
+    }
+}
+
+} // namespace quillbox

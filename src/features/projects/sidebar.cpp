@@ -1,0 +1,364 @@
+#include "features/projects/sidebar.h"
+
+#include "features/projects/project_list_view.h"
+#include "ui/icons.h"
+#include "ui/theme.h"
+#include "workspace/workspace_controller.h"
+
+#include <QDesktopServices>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace quillbox {
+
+namespace {
+
+const QString kProductHost = QStringLiteral(QUILLBOX_PRODUCT_HOST);
+const QString kMakerHost = QStringLiteral(QUILLBOX_MAKER_HOST);
+
+void setTextColor(QWidget* widget, const QColor& color) {
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, color);
+    palette.setColor(QPalette::ButtonText, color);
+    widget->setPalette(palette);
+}
+
+void setPixelFont(QWidget* widget, int pixelSize, QFont::Weight weight) {
+    QFont font = widget->font();
+    font.setPixelSize(pixelSize);
+    font.setWeight(weight);
+    widget->setFont(font);
+}
+
+void setIconPixmap(QLabel* label, const QString& name, const QColor& color, int size) {
+    const qreal ratio = label->devicePixelRatioF();
+    QPixmap pixmap = icons::pixmap(name, color, qRound(size * ratio));
+    pixmap.setDevicePixelRatio(ratio);
+    label->setPixmap(pixmap);
+}
+
+QLabel* makeIconLabel(int size, QWidget* parent) {
+    auto* label = new QLabel(parent);
+    label->setFixedSize(size, size);
+    return label;
+}
+
+// One line of text that ends in an ellipsis when it does not fit, recomputed on resize. The
+// full text is the tooltip while it is cut.
+class ElidedLabel : public QLabel {
+public:
+    explicit ElidedLabel(QWidget* parent) : QLabel(parent) {
+        setTextFormat(Qt::PlainText);
+        setWordWrap(false);
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    }
+
+    void setFullText(const QString& text) {
+        if (text == m_fullText && !this->text().isEmpty()) {
+            return;
+        }
+        m_fullText = text;
+        elide();
+    }
+
+    QSize sizeHint() const override {
+        return {fontMetrics().horizontalAdvance(m_fullText), QLabel::sizeHint().height()};
+    }
+    QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QLabel::resizeEvent(event);
+        elide();
+    }
+    void changeEvent(QEvent* event) override {
+        QLabel::changeEvent(event);
+        if (event->type() == QEvent::FontChange) {
+            elide();
+        }
+    }
+
+private:
+    void elide() {
+        const QString shown = fontMetrics().elidedText(m_fullText, Qt::ElideRight, width());
+        if (shown != text()) {
+            setText(shown);
+        }
+        setToolTip(shown == m_fullText ? QString() : m_fullText);
+    }
+
+    QString m_fullText;
+};
+
+// An underlined label that acts on a left click.
+class LinkLabel : public QLabel {
+public:
+    LinkLabel(const QString& text, std::function<void()> onClick, QWidget* parent)
+        : QLabel(text, parent), m_onClick(std::move(onClick)) {
+        setTextFormat(Qt::PlainText);
+        setCursor(Qt::PointingHandCursor);
+        QFont f = font();
+        f.setPixelSize(12);
+        f.setUnderline(true);
+        setFont(f);
+    }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) {
+            m_onClick();
+        }
+    }
+
+private:
+    std::function<void()> m_onClick;
+};
+
+// A one-pixel line in the divider colour.
+class Divider : public QWidget {
+public:
+    explicit Divider(QWidget* parent) : QWidget(parent) {
+        setFixedHeight(1);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter(this).fillRect(rect(), Theme::current().divider);
+    }
+};
+
+// One keyboard hint of the footer: icon, the keys, and what they do (cut to one line).
+class HintRow : public QWidget {
+public:
+    HintRow(const QString& icon, const QString& keyLabel, const QString& description,
+            QWidget* parent)
+        : QWidget(parent), m_iconName(icon) {
+        auto* row = new QHBoxLayout(this);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(8);
+        m_icon = makeIconLabel(kIconSize, this);
+        m_key = new QLabel(keyLabel, this);
+        m_key->setTextFormat(Qt::PlainText);
+        setPixelFont(m_key, 12, QFont::DemiBold);
+        m_description = new ElidedLabel(this);
+        setPixelFont(m_description, 12, QFont::Normal);
+        m_description->setFullText(description);
+        row->addWidget(m_icon);
+        row->addWidget(m_key);
+        row->addWidget(m_description, 1);
+    }
+
+    void applyTheme(const Theme& theme) {
+        setIconPixmap(m_icon, m_iconName, theme.smallText, kIconSize);
+        setTextColor(m_key, theme.bodyText);
+        setTextColor(m_description, theme.smallText);
+    }
+
+private:
+    static constexpr int kIconSize = 16;
+    QString m_iconName;
+    QLabel* m_icon = nullptr;
+    QLabel* m_key = nullptr;
+    ElidedLabel* m_description = nullptr;
+};
+
+QToolButton* makeIconButton(const QString& objectName, const QString& tooltip, QWidget* parent) {
+    auto* button = new QToolButton(parent);
+    button->setObjectName(objectName);
+    button->setToolTip(tooltip);
+    button->setAutoRaise(true);
+    button->setIconSize(QSize(18, 18));
+    button->setCursor(Qt::PointingHandCursor);
+    return button;
+}
+
+} // namespace
+
+void openAbout(const QString& host, const std::function<bool(const QUrl&)>& opener) {
+    QString address = host.trimmed();
+    if (!address.contains(QStringLiteral("://"))) {
+        address.prepend(QStringLiteral("https://"));
+    }
+    const QUrl url(address, QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")) ||
+        url.host().isEmpty()) {
+        return;
+    }
+    std::function<bool(const QUrl&)> open = opener;
+    if (!open) {
+        open = [](const QUrl& u) { return QDesktopServices::openUrl(u); };
+    }
+    // Qt has a single way of asking; a refused first request is simply asked once more.
+    if (!open(url)) {
+        open(url);
+    }
+}
+
+Sidebar::Sidebar(WorkspaceController& controller, QWidget* parent)
+    : QWidget(parent), m_controller(controller) {
+    setObjectName(QStringLiteral("sidebar"));
+    setFixedWidth(kWidth);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
+
+    auto* column = new QVBoxLayout(this);
+    // The right-most pixel is the border painted by paintEvent.
+    column->setContentsMargins(0, 0, 1, 0);
+    column->setSpacing(0);
+
+    // Header: workspace name and its two buttons.
+    auto* header = new QWidget(this);
+    auto* headerRow = new QHBoxLayout(header);
+    headerRow->setContentsMargins(16, 14, 8, 12);
+    headerRow->setSpacing(8);
+    QLabel* headerIcon = makeIconLabel(20, header);
+    auto* name = new ElidedLabel(header);
+    name->setObjectName(QStringLiteral("workspaceName"));
+    setPixelFont(name, 15, QFont::DemiBold);
+    m_workspaceName = name;
+    m_renameWorkspace = makeIconButton(QStringLiteral("renameWorkspaceButton"),
+                                       QStringLiteral("Renomear workspace"), header);
+    m_addProject =
+        makeIconButton(QStringLiteral("addProjectButton"), QStringLiteral("Novo projeto"), header);
+    headerRow->addWidget(headerIcon);
+    headerRow->addWidget(name, 1);
+    headerRow->addWidget(m_renameWorkspace);
+    headerRow->addWidget(m_addProject);
+    column->addWidget(header);
+    column->addWidget(new Divider(this));
+
+    m_list = new ProjectListView(this);
+    m_list->setObjectName(QStringLiteral("projectList"));
+    m_list->setModel(controller.projectModel());
+    column->addWidget(m_list, 1);
+    column->addWidget(new Divider(this));
+
+    // Footer: keyboard hints and the two links.
+    auto* footer = new QWidget(this);
+    auto* footerColumn = new QVBoxLayout(footer);
+    footerColumn->setContentsMargins(16, 12, 16, 14);
+    footerColumn->setSpacing(6);
+    auto* caption = new QLabel(QStringLiteral("Atalhos"), footer);
+    caption->setObjectName(QStringLiteral("shortcutsCaption"));
+    setPixelFont(caption, 11, QFont::DemiBold);
+    footerColumn->addWidget(caption);
+
+    struct Hint {
+        const char* icon;
+        QString keys;
+        QString description;
+    };
+    const Hint hints[] = {
+        {"key_return", QStringLiteral("Enter"), QStringLiteral("nova tarefa abaixo")},
+        {"key_tab", QStringLiteral("Tab/Shift+Tab"), QStringLiteral("indentar/desindentar")},
+        {"key_backspace", QStringLiteral("Shift+Backspace"), QStringLiteral("remover tarefa")},
+        {"arrows_up_down", QStringLiteral("↑/↓"), QStringLiteral("navegar entre tarefas")},
+        {"save", QStringLiteral("Cmd/Ctrl+S"), QStringLiteral("salvar")},
+    };
+    for (const Hint& hint : hints) {
+        auto* row =
+            new HintRow(QString::fromLatin1(hint.icon), hint.keys, hint.description, footer);
+        footerColumn->addWidget(row);
+        onTheme([row](const Theme& theme) { row->applyTheme(theme); });
+    }
+    footerColumn->addSpacing(6);
+
+    struct Link {
+        const char* objectName;
+        const char* icon;
+        QString label;
+        QString host;
+    };
+    const Link links[] = {
+        {"productLink", "globe", QStringLiteral("App · ") + kProductHost, kProductHost},
+        {"makerLink", "info", QStringLiteral("About · ") + kMakerHost, kMakerHost},
+    };
+    for (const Link& link : links) {
+        auto* row = new QWidget(footer);
+        auto* rowLayout = new QHBoxLayout(row);
+        rowLayout->setContentsMargins(0, 0, 0, 0);
+        rowLayout->setSpacing(8);
+        QLabel* icon = makeIconLabel(14, row);
+        const QString host = link.host;
+        auto* label = new LinkLabel(
+            link.label, [host] { openAbout(host); }, row);
+        label->setObjectName(QString::fromLatin1(link.objectName));
+        rowLayout->addWidget(icon);
+        rowLayout->addWidget(label);
+        rowLayout->addStretch();
+        footerColumn->addWidget(row);
+        const QString iconName = QString::fromLatin1(link.icon);
+        onTheme([icon, label, iconName](const Theme& theme) {
+            setIconPixmap(icon, iconName, theme.smallText, 14);
+            setTextColor(label, theme.smallText);
+        });
+    }
+    column->addWidget(footer);
+
+    onTheme([this, headerIcon, caption](const Theme& theme) {
+        setIconPixmap(headerIcon, QStringLiteral("folder"), theme.primary, 20);
+        setTextColor(m_workspaceName, theme.bodyText);
+        setTextColor(caption, theme.smallText);
+        m_renameWorkspace->setIcon(icons::icon(QStringLiteral("edit"), theme.mediumText));
+        m_addProject->setIcon(icons::icon(QStringLiteral("add"), theme.mediumText));
+    });
+
+    connect(m_renameWorkspace, &QToolButton::clicked, &m_controller,
+            &WorkspaceController::renameWorkspace);
+    connect(m_addProject, &QToolButton::clicked, &m_controller, &WorkspaceController::addProject);
+    connect(m_list, &ProjectListView::selectRequested, &m_controller,
+            &WorkspaceController::selectProject);
+    connect(m_list, &ProjectListView::renameRequested, &m_controller,
+            &WorkspaceController::promptRenameProject);
+    connect(m_list, &ProjectListView::deleteRequested, &m_controller,
+            &WorkspaceController::promptDeleteProject);
+
+    connect(&m_controller, &WorkspaceController::workspaceNameChanged, this,
+            &Sidebar::refreshWorkspaceName);
+    // The rows follow the model's own signals; these cover changes that reach a project's
+    // figures without one (the counts are read afresh on every paint).
+    for (auto signal :
+         {&WorkspaceController::projectsChanged, &WorkspaceController::selectionChanged,
+          &WorkspaceController::outlineChanged, &WorkspaceController::loadingChanged}) {
+        connect(&m_controller, signal, this, &Sidebar::refreshProjects);
+    }
+    connect(&ThemeNotifier::instance(), &ThemeNotifier::changed, this, &Sidebar::applyTheme);
+
+    refreshWorkspaceName();
+}
+
+void Sidebar::onTheme(std::function<void(const Theme&)> apply) {
+    apply(Theme::current());
+    m_themeHooks.push_back(std::move(apply));
+}
+
+void Sidebar::applyTheme() {
+    const Theme& theme = Theme::current();
+    for (const auto& apply : m_themeHooks) {
+        apply(theme);
+    }
+    update();
+    m_list->viewport()->update();
+}
+
+void Sidebar::refreshWorkspaceName() {
+    static_cast<ElidedLabel*>(m_workspaceName)->setFullText(m_controller.workspaceName());
+}
+
+void Sidebar::refreshProjects() {
+    m_list->viewport()->update();
+}
+
+void Sidebar::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(QRect(width() - 1, 0, 1, height()), Theme::current().divider);
+}
+
+} // namespace quillbox

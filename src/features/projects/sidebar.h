@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QString>
+#include <QUrl>
+#include <QWidget>
+
+#include <functional>
+#include <vector>
+
+class QLabel;
+class QToolButton;
+
+namespace quillbox {
+
+class ProjectListView;
+struct Theme;
+class WorkspaceController;
+
+// The column at the left of the main screen: the workspace name with its two header
+// buttons, the projects with their progress figures and per-row rename and delete buttons,
+// the keyboard hints and two web links. It keeps no data of its own: it shows the
+// controller's state and every action ends in one of the controller's commands.
+class Sidebar : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kWidth = 260;
+
+    explicit Sidebar(WorkspaceController& controller, QWidget* parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void refreshWorkspaceName();
+    void refreshProjects();
+    void applyTheme();
+    // Runs now with the theme in force and again whenever the theme changes.
+    void onTheme(std::function<void(const Theme&)> apply);
+
+    WorkspaceController& m_controller;
+    ProjectListView* m_list = nullptr;
+    QLabel* m_workspaceName = nullptr;
+    QToolButton* m_renameWorkspace = nullptr;
+    QToolButton* m_addProject = nullptr;
+    std::vector<std::function<void(const Theme&)>> m_themeHooks;
+};
+
+// Asks the system to open https://<host> (an address that already names http or https is
+// taken as it is), and once more if that first request reports failure. Nothing is shown
+// either way; an address that is not a web address with a host is not opened. `opener`
+// stands in for QDesktopServices::openUrl.
+void openAbout(const QString& host, const std::function<bool(const QUrl&)>& opener = {});
+
+} // namespace quillbox

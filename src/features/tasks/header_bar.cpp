@@ -1,0 +1,207 @@
+#include "features/tasks/header_bar.h"
+
+#include "ui/icon_button.h"
+#include "ui/icons.h"
+#include "ui/theme.h"
+#include "workspace/workspace_controller.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QPainter>
+#include <QPointer>
+#include <QTimer>
+#include <QUndoStack>
+#include <QVBoxLayout>
+
+namespace quillbox {
+
+namespace {
+
+constexpr int kAppIconSize = 28;
+
+const QString kOpenEntry = QStringLiteral("open");
+const QString kNewEntry = QStringLiteral("new");
+
+void setTextColor(QLabel* label, const QColor& color) {
+    QPalette p = label->palette();
+    p.setColor(QPalette::WindowText, color);
+    label->setPalette(p);
+}
+
+QFont sizedFont(const QFont& base, qreal points, QFont::Weight weight = QFont::Normal) {
+    QFont f = base;
+    f.setPointSizeF(points);
+    f.setWeight(weight);
+    return f;
+}
+
+} // namespace
+
+HeaderBar::HeaderBar(WorkspaceController& controller, QWidget* parent)
+    : QWidget(parent), m_controller(controller) {
+    setObjectName(QStringLiteral("headerBar"));
+    setFixedHeight(kHeight);
+
+    // Title: the application icon and two lines, centred over the whole bar.
+    auto* titleBox = new QWidget(this);
+    auto* titleLayout = new QHBoxLayout(titleBox);
+    titleLayout->setContentsMargins(0, 0, 0, 0);
+    titleLayout->setSpacing(10);
+    m_appIcon = new QLabel(titleBox);
+    m_appIcon->setObjectName(QStringLiteral("appIcon"));
+    m_appIcon->setFixedSize(kAppIconSize, kAppIconSize);
+    m_appIcon->setToolTip(QStringLiteral("Quillbox " QUILLBOX_VERSION));
+    titleLayout->addWidget(m_appIcon);
+    auto* lines = new QVBoxLayout;
+    lines->setContentsMargins(0, 0, 0, 0);
+    lines->setSpacing(0);
+    m_title = new QLabel(QStringLiteral("Quillbox"), titleBox);
+    m_title->setFont(sizedFont(font(), 16, QFont::DemiBold));
+    m_subtitle = new QLabel(QStringLiteral("Plain-text task outliner"), titleBox);
+    m_subtitle->setFont(sizedFont(font(), 11));
+    lines->addWidget(m_title);
+    lines->addWidget(m_subtitle);
+    titleLayout->addLayout(lines);
+
+    // Save-failure notice, left of the buttons; its tooltip tells what went wrong.
+    m_saveWarning = new QWidget(this);
+    m_saveWarning->setObjectName(QStringLiteral("saveWarning"));
+    auto* warningLayout = new QHBoxLayout(m_saveWarning);
+    warningLayout->setContentsMargins(0, 0, 8, 0);
+    warningLayout->setSpacing(6);
+    m_saveWarningIcon = new QLabel(m_saveWarning);
+    m_saveWarningText = new QLabel(QStringLiteral("Não foi possível salvar"), m_saveWarning);
+    m_saveWarningText->setFont(sizedFont(font(), 10, QFont::DemiBold));
+    warningLayout->addWidget(m_saveWarningIcon);
+    warningLayout->addWidget(m_saveWarningText);
+    m_saveWarning->hide();
+
+    // Enabled while there is something to undo or redo.
+    m_undoButton =
+        new IconButton(QStringLiteral("undo"), QStringLiteral("Desfazer (Ctrl+Z)"), this);
+    m_undoButton->setObjectName(QStringLiteral("undoButton"));
+    m_redoButton =
+        new IconButton(QStringLiteral("redo"), QStringLiteral("Refazer (Ctrl+Shift+Z)"), this);
+    m_redoButton->setObjectName(QStringLiteral("redoButton"));
+    QUndoStack* history = m_controller.undoStack();
+    m_undoButton->setEnabled(history->canUndo());
+    m_redoButton->setEnabled(history->canRedo());
+    connect(history, &QUndoStack::canUndoChanged, m_undoButton, &QWidget::setEnabled);
+    connect(history, &QUndoStack::canRedoChanged, m_redoButton, &QWidget::setEnabled);
+    connect(m_undoButton, &QToolButton::clicked, this, [this] { m_controller.undo(); });
+    connect(m_redoButton, &QToolButton::clicked, this, [this] { m_controller.redo(); });
+
+    m_workspaceButton = new IconButton(QStringLiteral("folder"), QStringLiteral("Workspace"), this);
+    m_workspaceButton->setObjectName(QStringLiteral("workspaceButton"));
+    m_workspaceMenu = new QMenu(m_workspaceButton);
+    m_openAction = m_workspaceMenu->addAction(QStringLiteral("Abrir workspace..."));
+    m_openAction->setData(kOpenEntry);
+    m_newAction = m_workspaceMenu->addAction(QStringLiteral("Novo workspace..."));
+    m_newAction->setData(kNewEntry);
+    m_workspaceButton->setMenu(m_workspaceMenu);
+    m_workspaceButton->setPopupMode(QToolButton::InstantPopup);
+    connect(m_workspaceMenu, &QMenu::triggered, this, [this](QAction* action) {
+        // Run once the menu's own event loop has ended, so the file dialog is not nested in
+        // it; the command may replace this whole screen.
+        const QString value = action->data().toString();
+        QPointer<HeaderBar> self(this);
+        QTimer::singleShot(0, this, [self, value] {
+            if (self) {
+                self->runMenuEntry(value);
+            }
+        });
+    });
+
+    m_themeButton = new IconButton(QStringLiteral("sun"), QStringLiteral("Alternar tema"), this);
+    m_themeButton->setObjectName(QStringLiteral("themeButton"));
+    connect(m_themeButton, &QToolButton::clicked, this, &HeaderBar::themeToggleRequested);
+
+    m_focusButton = new IconButton(QStringLiteral("focus_outline"), QString(), this);
+    m_focusButton->setObjectName(QStringLiteral("focusModeButton"));
+    connect(m_focusButton, &QToolButton::clicked, this, [this] { m_controller.toggleFocusMode(); });
+
+    m_saveButton =
+        new IconButton(QStringLiteral("save"), QStringLiteral("Salvar (\u2318S / Ctrl+S)"), this);
+    m_saveButton->setObjectName(QStringLiteral("saveButton"));
+    connect(m_saveButton, &QToolButton::clicked, this, [this] { m_controller.forceSave(); });
+
+    auto* actions = new QHBoxLayout;
+    actions->setContentsMargins(0, 0, 0, 0);
+    actions->setSpacing(2);
+    actions->addStretch(1);
+    actions->addWidget(m_saveWarning);
+    actions->addWidget(m_undoButton);
+    actions->addWidget(m_redoButton);
+    actions->addWidget(m_workspaceButton);
+    actions->addWidget(m_themeButton);
+    actions->addWidget(m_focusButton);
+    actions->addWidget(m_saveButton);
+
+    // Equal side columns keep the title in the middle whatever the buttons take.
+    auto* grid = new QGridLayout(this);
+    grid->setContentsMargins(16, 0, 12, 1);
+    grid->setHorizontalSpacing(12);
+    grid->addWidget(titleBox, 0, 1, Qt::AlignCenter);
+    grid->addLayout(actions, 0, 2);
+    grid->setColumnStretch(0, 1);
+    grid->setColumnStretch(2, 1);
+
+    connect(&m_controller, &WorkspaceController::viewModeChanged, this, &HeaderBar::refresh);
+    connect(&m_controller, &WorkspaceController::saveStatusChanged, this, &HeaderBar::refresh);
+    connect(&ThemeNotifier::instance(), &ThemeNotifier::changed, this, [this] {
+        applyTheme();
+        refresh();
+    });
+    applyTheme();
+    refresh();
+}
+
+void HeaderBar::runMenuEntry(const QString& value) {
+    if (value == kOpenEntry) {
+        m_controller.openDatabase();
+    } else if (value == kNewEntry) {
+        m_controller.newDatabase();
+    }
+}
+
+void HeaderBar::applyTheme() {
+    const Theme& theme = Theme::current();
+    const qreal ratio = devicePixelRatioF();
+    QPixmap icon(QStringLiteral(":/icons/quillbox_icon_128.png"));
+    icon = icon.scaled(QSize(kAppIconSize, kAppIconSize) * ratio, Qt::KeepAspectRatio,
+                       Qt::SmoothTransformation);
+    icon.setDevicePixelRatio(ratio);
+    m_appIcon->setPixmap(icon);
+    setTextColor(m_title, theme.bodyText);
+    setTextColor(m_subtitle, faded(theme.smallText, 0.70));
+    setTextColor(m_saveWarningText, theme.warning);
+    QPixmap warning = icons::pixmap(QStringLiteral("info"), theme.warning, qRound(16 * ratio));
+    warning.setDevicePixelRatio(ratio);
+    m_saveWarningIcon->setPixmap(warning);
+    m_openAction->setIcon(icons::icon(QStringLiteral("folder_open"), theme.bodyText));
+    m_newAction->setIcon(icons::icon(QStringLiteral("folder_new"), theme.bodyText));
+    update();
+}
+
+void HeaderBar::refresh() {
+    // The icon tells what the theme is now: a sun over the dark theme, a moon over the light.
+    m_themeButton->setIconName(Theme::current().dark ? QStringLiteral("sun")
+                                                     : QStringLiteral("moon"));
+    const bool focus = m_controller.focusMode();
+    m_focusButton->setIconName(focus ? QStringLiteral("focus_filled")
+                                     : QStringLiteral("focus_outline"));
+    m_focusButton->setToolTip(focus ? QStringLiteral("Sair do modo foco (F11)")
+                                    : QStringLiteral("Modo foco (F11)"));
+    const bool failed = m_controller.lastSaveFailed();
+    m_saveWarning->setToolTip(failed ? m_controller.lastSaveError() : QString());
+    m_saveWarning->setVisible(failed);
+}
+
+void HeaderBar::paintEvent(QPaintEvent* /*event*/) {
+    QPainter painter(this);
+    painter.fillRect(0, height() - 1, width(), 1, Theme::current().divider);
+}
+
+} // namespace quillbox

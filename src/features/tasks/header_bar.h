@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QWidget>
+
+class QLabel;
+class QMenu;
+
+namespace quillbox {
+
+class IconButton;
+class WorkspaceController;
+
+// The bar across the top of the main screen: the centred title with the application icon,
+// the undo and redo buttons, the workspace menu and the theme, focus-mode and save buttons, and a
+// notice while the last save failed. Transparent: the page's background shows through. Shown in
+// every state, loading included.
+class HeaderBar : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kHeight = 56;
+
+    HeaderBar(WorkspaceController& controller, QWidget* parent = nullptr);
+
+    // Follows the controller's flags and the theme in force.
+    void refresh();
+
+    IconButton* undoButton() const { return m_undoButton; }
+    IconButton* redoButton() const { return m_redoButton; }
+    IconButton* workspaceButton() const { return m_workspaceButton; }
+    QMenu* workspaceMenu() const { return m_workspaceMenu; }
+    IconButton* themeButton() const { return m_themeButton; }
+    IconButton* focusButton() const { return m_focusButton; }
+    IconButton* saveButton() const { return m_saveButton; }
+    QWidget* saveWarning() const { return m_saveWarning; }
+
+signals:
+    // The theme button was pressed; the application root owns the theme.
+    void themeToggleRequested();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void applyTheme();
+    void runMenuEntry(const QString& value);
+
+    WorkspaceController& m_controller;
+    QLabel* m_appIcon = nullptr;
+    QLabel* m_title = nullptr;
+    QLabel* m_subtitle = nullptr;
+    IconButton* m_undoButton = nullptr;
+    IconButton* m_redoButton = nullptr;
+    IconButton* m_workspaceButton = nullptr;
+    QMenu* m_workspaceMenu = nullptr;
+    QAction* m_openAction = nullptr;
+    QAction* m_newAction = nullptr;
+    IconButton* m_themeButton = nullptr;
+    IconButton* m_focusButton = nullptr;
+    IconButton* m_saveButton = nullptr;
+    QWidget* m_saveWarning = nullptr;
+    QLabel* m_saveWarningIcon = nullptr;
+    QLabel* m_saveWarningText = nullptr;
+};
+
+} // namespace quillbox

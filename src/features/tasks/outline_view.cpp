@@ -1,0 +1,530 @@
+#include "features/tasks/outline_view.h"
+
+#include "ui/theme.h"
+#include "workspace/outline_model.h"
+#include "workspace/workspace_controller.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QStyledItemDelegate>
+
+#include <algorithm>
+
+namespace quillbox {
+
+namespace {
+
+// Paints one row: hover tint, bottom border, check box and, unless the editor shows the row,
+// its text. Every row has the same height, so the list never measures a row.
+class TaskRowDelegate : public QStyledItemDelegate {
+public:
+    explicit TaskRowDelegate(OutlineView& view) : QStyledItemDelegate(&view), m_view(view) {}
+
+    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override {
+        // The list stretches rows to its width.
+        return {0, m_view.rowStyle().rowHeight};
+    }
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        const TaskRowStyle& style = m_view.rowStyle();
+        const TaskRowGeometry g = m_view.rowGeometry(index);
+        const bool completed = index.data(OutlineModel::CompletedRole).toBool();
+
+        painter->save();
+        if (option.state & QStyle::State_MouseOver) {
+            painter->fillRect(g.row, style.hoverTint);
+        }
+        painter->fillRect(QRect(g.row.left(), g.row.bottom(), g.row.width(), TaskRowStyle::kBorder),
+                          style.divider);
+        style.paintCheckBox(*painter, g.checkBox, completed);
+        if (!m_view.editorCovers(index)) {
+            style.paintText(*painter, g.text, index.data(OutlineModel::TitleRole).toString(),
+                            index.data(OutlineModel::IsParentRole).toBool(), completed);
+        }
+        painter->restore();
+    }
+
+private:
+    OutlineView& m_view;
+};
+
+TaskEditState editStateOf(const QLineEdit& edit) {
+    const int cursor = edit.cursorPosition();
+    if (!edit.hasSelectedText()) {
+        return {cursor, cursor};
+    }
+    const int start = edit.selectionStart();
+    const int end = edit.selectionEnd();
+    return {cursor == start ? end : start, cursor};
+}
+
+} // namespace
+
+OutlineView::OutlineView(WorkspaceController& controller, QWidget* parent)
+    : QListView(parent), m_controller(controller),
+      m_style(TaskRowStyle::fromTheme(Theme::current())) {
+    setFrameShape(QFrame::NoFrame);
+    setUniformItemSizes(true);
+    setVerticalScrollMode(ScrollPerPixel);
+    setHorizontalScrollMode(ScrollPerPixel);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setSelectionMode(NoSelection);
+    setEditTriggers(NoEditTriggers);
+    setTabKeyNavigation(false);
+    setAutoScroll(false);
+    setMouseTracking(true);
+    // No click focus: a click on a row's check box must leave the focus where it is. Clicks
+    // on the empty part of the region take the focus by hand.
+    setFocusPolicy(Qt::TabFocus);
+    setViewportMargins(0, kRegionInsetY, 0, kRegionInsetY);
+    setAutoFillBackground(false);
+    viewport()->setAutoFillBackground(false);
+    viewport()->setAttribute(Qt::WA_Hover);
+
+    setItemDelegate(new TaskRowDelegate(*this));
+    setModel(controller.outlineModel());
+
+    m_editor = new TaskItemWidget(viewport());
+    m_editor->hide();
+
+    connect(m_editor, &TaskItemWidget::rowKeyPressed, this, &OutlineView::onRowKey);
+    connect(m_editor, &QLineEdit::textChanged, this, [this](const QString& text) {
+        if (m_syncing || m_editorId.empty()) {
+            return;
+        }
+        m_controller.edit(m_editorId, text);
+        // Typing into a row scrolled out of sight brings it back.
+        scrollTo(m_editorIndex);
+    });
+    connect(m_editor, &TaskItemWidget::submitted, this, [this] {
+        if (!m_editorId.empty()) {
+            m_controller.edit(m_editorId, m_editor->text());
+        }
+    });
+    m_editor->setHistory(controller.undoStack());
+    connect(m_editor, &TaskItemWidget::undoRequested, &controller, &WorkspaceController::undo);
+    connect(m_editor, &TaskItemWidget::redoRequested, &controller, &WorkspaceController::redo);
+    connect(m_editor, &TaskItemWidget::pasteRequested, this, &OutlineView::pasteText);
+    connect(m_editor, &TaskItemWidget::focusEntered, this, [this] {
+        if (!m_editorId.empty()) {
+            m_controller.setFocusedTask(m_editorId);
+        }
+    });
+    connect(m_editor, &TaskItemWidget::focusLeft, &controller, &WorkspaceController::clearFocus);
+    connect(m_editor, &QLineEdit::cursorPositionChanged, this, &OutlineView::rememberEditState);
+    connect(m_editor, &QLineEdit::selectionChanged, this, &OutlineView::rememberEditState);
+    connect(&controller, &WorkspaceController::focusRequested, this,
+            &OutlineView::onFocusRequested);
+    connect(&ThemeNotifier::instance(), &ThemeNotifier::changed, this, &OutlineView::applyTheme);
+}
+
+int OutlineView::editorRow() const {
+    return m_editorIndex.isValid() ? m_editorIndex.row() : -1;
+}
+
+bool OutlineView::editorCovers(const QModelIndex& index) const {
+    return m_editorIndex.isValid() && index.row() == m_editorIndex.row() && !m_editor->isHidden();
+}
+
+TaskRowGeometry OutlineView::rowGeometry(const QModelIndex& index) const {
+    QRect row = visualRect(index);
+    row.setLeft(0);
+    row.setWidth(viewport()->width());
+    return m_style.geometry(row, index.data(OutlineModel::IndentLevelRole).toLongLong());
+}
+
+void OutlineView::applyTheme() {
+    const int oldHeight = m_style.rowHeight;
+    m_style = TaskRowStyle::fromTheme(Theme::current());
+    if (m_style.rowHeight != oldHeight) {
+        doItemsLayout();
+    }
+    refreshEditorLook();
+    placeEditor();
+    viewport()->update();
+}
+
+// ---- the editor ------------------------------------------------------------------------------
+
+void OutlineView::bindEditor(int row) {
+    const auto& tasks = m_controller.currentTasks();
+    if (row < 0 || static_cast<std::size_t>(row) >= tasks.size()) {
+        return;
+    }
+    const Task& task = tasks[static_cast<std::size_t>(row)];
+    const QModelIndex index = model()->index(row, 0);
+    const QModelIndex previous = m_editorIndex;
+
+    m_controller.ensureNodes(task);
+    m_editorIndex = index;
+    m_editorId = task.id;
+    m_syncing = true;
+    m_editor->setText(QString::fromStdString(task.title));
+    restoreEditState();
+    m_syncing = false;
+
+    refreshEditorLook();
+    placeEditor();
+    m_editor->show();
+    if (m_editor->hasFocus()) {
+        // The focus went from row to row without leaving the editor.
+        m_controller.setFocusedTask(m_editorId);
+    }
+    if (previous.isValid() && previous != index) {
+        update(previous);
+    }
+    update(index);
+}
+
+void OutlineView::unbindEditor() {
+    const QModelIndex previous = m_editorIndex;
+    if (m_editor->hasFocus() || window()->focusWidget() == m_editor) {
+        // The keyboard stays in the outline region.
+        setFocus(Qt::OtherFocusReason);
+    }
+    m_editorIndex = QPersistentModelIndex();
+    m_editorId.clear();
+    m_editor->hide();
+    if (previous.isValid()) {
+        update(previous);
+    }
+}
+
+void OutlineView::placeEditor() {
+    if (!m_editorIndex.isValid()) {
+        return;
+    }
+    const TaskRowGeometry g = rowGeometry(m_editorIndex);
+    m_editor->setGeometry(
+        g.text.adjusted(-TaskRowStyle::kLineEditMargin, 0, TaskRowStyle::kLineEditMargin, 0));
+}
+
+void OutlineView::refreshEditorLook() {
+    const int row = editorRow();
+    const auto& tasks = m_controller.currentTasks();
+    if (row < 0 || static_cast<std::size_t>(row) >= tasks.size()) {
+        return;
+    }
+    const auto r = static_cast<std::size_t>(row);
+    m_editor->applyLook(m_style, OutlineModel::isParentAt(tasks, r), tasks[r].completed);
+}
+
+void OutlineView::syncEditorWithModel() {
+    const int row = editorRow();
+    const auto& tasks = m_controller.currentTasks();
+    if (row < 0 || static_cast<std::size_t>(row) >= tasks.size()) {
+        return;
+    }
+    const QString title = QString::fromStdString(tasks[static_cast<std::size_t>(row)].title);
+    if (title != m_editor->text()) {
+        // Set from elsewhere: show it, caret after it.
+        m_syncing = true;
+        m_editor->setText(title);
+        m_editor->setCursorPosition(static_cast<int>(title.size()));
+        m_syncing = false;
+        rememberEditState();
+    }
+    refreshEditorLook();
+    placeEditor();
+}
+
+void OutlineView::setEditorSelection(int anchor, int cursor) {
+    const int length = static_cast<int>(m_editor->text().size());
+    anchor = std::clamp(anchor, 0, length);
+    cursor = std::clamp(cursor, 0, length);
+    if (anchor == cursor) {
+        m_editor->deselect();
+        m_editor->setCursorPosition(cursor);
+    } else {
+        // A negative length selects backwards and leaves the cursor at its start.
+        m_editor->setSelection(anchor, cursor - anchor);
+    }
+}
+
+void OutlineView::restoreEditState() {
+    if (const TaskEditState* state = m_controller.editState(m_editorId)) {
+        setEditorSelection(state->anchor, state->cursor);
+    }
+}
+
+void OutlineView::rememberEditState() {
+    // QLineEdit drops its selection when it loses the focus; the task keeps it.
+    if (m_syncing || m_editorId.empty() || m_editor->isLosingFocus()) {
+        return;
+    }
+    m_controller.setEditState(m_editorId, editStateOf(*m_editor));
+}
+
+// ---- focus -----------------------------------------------------------------------------------
+
+void OutlineView::focusRow(int row) {
+    focusRowAt(row, true);
+}
+
+void OutlineView::focusRowAt(int row, bool scroll) {
+    if (row < 0 || row >= model()->rowCount()) {
+        return;
+    }
+    const QModelIndex index = model()->index(row, 0);
+    if (scroll) {
+        scrollTo(index);
+    }
+    // Coming back to a row (or to the window) brings back the task's own caret.
+    if (row != editorRow() || !m_editor->hasFocus()) {
+        bindEditor(row);
+    }
+    // Not a Tab reason: QLineEdit would select all of its text.
+    m_editor->setFocus(Qt::OtherFocusReason);
+}
+
+void OutlineView::onFocusRequested(const QString& taskId, int anchor, int cursor) {
+    const int row = m_controller.rowOf(taskId.toStdString());
+    if (row < 0) {
+        return;
+    }
+    focusRow(row);
+    setEditorSelection(anchor, cursor);
+    rememberEditState();
+}
+
+void OutlineView::pasteText(const QString& text, bool asOneLine) {
+    if (m_editorId.empty()) {
+        return;
+    }
+    // A paste is a step of its own, apart from the typing before and after it.
+    m_controller.endTypingGroup();
+    const bool hasBreaks = text.contains(QLatin1Char('\n')) || text.contains(QLatin1Char('\r'));
+    if (asOneLine) {
+        QString line = text;
+        line.replace(QLatin1String("\r\n"), QLatin1String(" "));
+        line.replace(QLatin1Char('\r'), QLatin1Char(' '));
+        line.replace(QLatin1Char('\n'), QLatin1Char(' '));
+        m_editor->insert(line);
+    } else if (!hasBreaks) {
+        m_editor->insert(text);
+    } else if (parsePastedLines(text).size() > 1) {
+        m_controller.pasteLines(m_editorId, editStateOf(*m_editor), text);
+    } else {
+        // One line with line breaks around it: the line goes in as it is.
+        QString normalized = text;
+        normalized.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+        QString line;
+        for (const QString& part : normalized.split(QLatin1Char('\n'))) {
+            if (!part.trimmed().isEmpty()) {
+                line = part;
+                break;
+            }
+        }
+        m_editor->insert(line);
+    }
+    m_controller.endTypingGroup();
+}
+
+QWidget* OutlineView::neighbourOutside(bool next) const {
+    // Qt's focus chain is circular; walk it from here, skipping this region and its editor.
+    const QWidget* start = this;
+    QWidget* w = const_cast<OutlineView*>(this);
+    for (;;) {
+        w = next ? w->nextInFocusChain() : w->previousInFocusChain();
+        if (!w || w == start) {
+            return nullptr;
+        }
+        if (isAncestorOf(w) || w->window() != window() || w->focusProxy()) {
+            continue;
+        }
+        if ((w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && w->isEnabled() &&
+            w->isVisibleTo(window())) {
+            return w;
+        }
+    }
+}
+
+void OutlineView::focusOutside(bool next) {
+    if (QWidget* w = neighbourOutside(next)) {
+        w->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    }
+}
+
+void OutlineView::onRowKey(TaskItemWidget::RowKey key) {
+    const int row = editorRow();
+    if (row < 0) {
+        return;
+    }
+    const std::string id = m_editorId;
+    const int last = model()->rowCount() - 1;
+    using RowKey = TaskItemWidget::RowKey;
+    switch (key) {
+    case RowKey::None:
+        break;
+    case RowKey::AddBelow:
+        m_controller.addTask(row);
+        break;
+    case RowKey::Outdent:
+        m_controller.indent(id, -1);
+        break;
+    case RowKey::Indent:
+        m_controller.indent(id, +1);
+        break;
+    case RowKey::Remove:
+        m_controller.removeTask(id, true);
+        break;
+    case RowKey::MoveUp:
+        m_controller.moveTask(id, -1);
+        break;
+    case RowKey::MoveDown:
+        m_controller.moveTask(id, +1);
+        break;
+    case RowKey::Previous:
+        if (row > 0) {
+            focusRow(row - 1);
+        } else {
+            focusOutside(false);
+        }
+        break;
+    case RowKey::Next:
+        if (row < last) {
+            focusRow(row + 1);
+        } else {
+            focusOutside(true);
+        }
+        break;
+    case RowKey::First:
+        focusRow(0);
+        break;
+    case RowKey::Last:
+        focusRow(last);
+        break;
+    }
+}
+
+// ---- keys and mouse --------------------------------------------------------------------------
+
+void OutlineView::keyPressEvent(QKeyEvent* event) {
+    // Reached with the focus on the region itself, or from a row that left the key alone
+    // (a held Enter's repeats): Enter without modifiers appends a task.
+    const Qt::KeyboardModifiers held =
+        event->modifiers() &
+        (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier | Qt::MetaModifier);
+    if (TaskItemWidget::isMainEnter(*event) && held == Qt::NoModifier) {
+        m_controller.addTask();
+        event->accept();
+        return;
+    }
+    // Nothing else of the item view's keyboard handling applies to painted rows.
+    event->ignore();
+}
+
+bool OutlineView::forwardMouse(QMouseEvent* event) {
+    const QPointF pos = m_editor->mapFrom(viewport(), event->position());
+    if (event->type() == QEvent::MouseButtonPress && !m_editor->rect().contains(pos.toPoint())) {
+        return false;
+    }
+    QMouseEvent copy(event->type(), pos, event->scenePosition(), event->globalPosition(),
+                     event->button(), event->buttons(), event->modifiers());
+    QApplication::sendEvent(m_editor, &copy);
+    return true;
+}
+
+void OutlineView::mousePressEvent(QMouseEvent* event) {
+    event->accept();
+    const QPoint pos = event->position().toPoint();
+    const QModelIndex index = indexAt(pos);
+    if (!index.isValid()) {
+        setFocus(Qt::MouseFocusReason);
+        return;
+    }
+    if (event->button() != Qt::LeftButton) {
+        return;
+    }
+    const TaskRowGeometry g = rowGeometry(index);
+    if (g.checkBox.contains(pos)) {
+        m_pressedCheckBox = index;
+        return;
+    }
+    // The row is in sight under the pointer; scrolling now would move it away.
+    focusRowAt(index.row(), false);
+    // A press on the text places the caret there, as if the editor had been under it.
+    m_forwardingMouse = forwardMouse(event);
+}
+
+void OutlineView::mouseMoveEvent(QMouseEvent* event) {
+    if (m_forwardingMouse) {
+        forwardMouse(event);
+    }
+    event->accept();
+}
+
+void OutlineView::mouseReleaseEvent(QMouseEvent* event) {
+    event->accept();
+    if (m_forwardingMouse) {
+        forwardMouse(event);
+        m_forwardingMouse = false;
+        return;
+    }
+    const QPersistentModelIndex pressed = m_pressedCheckBox;
+    m_pressedCheckBox = QPersistentModelIndex();
+    const QPoint pos = event->position().toPoint();
+    if (pressed.isValid() && event->button() == Qt::LeftButton && indexAt(pos) == pressed &&
+        rowGeometry(pressed).checkBox.contains(pos)) {
+        // The stored flag flips; the box proposes nothing.
+        m_controller.toggle(pressed.data(OutlineModel::IdRole).toString().toStdString());
+    }
+}
+
+void OutlineView::mouseDoubleClickEvent(QMouseEvent* event) {
+    // A second quick click counts as a click of its own (a check box flips back).
+    mousePressEvent(event);
+}
+
+// ---- model changes ---------------------------------------------------------------------------
+
+void OutlineView::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                              const QList<int>& roles) {
+    // QListView lays out every row again on any data change; all rows have one height, so a
+    // repaint is enough and a keystroke costs the same in a long outline as in a short one.
+    QAbstractItemView::dataChanged(topLeft, bottomRight, roles);
+    const int row = editorRow();
+    if (row >= topLeft.row() && row <= bottomRight.row()) {
+        syncEditorWithModel();
+    }
+}
+
+void OutlineView::rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) {
+    const int row = editorRow();
+    if (row >= start && row <= end) {
+        // The task goes, and its caret with it.
+        unbindEditor();
+    }
+    QListView::rowsAboutToBeRemoved(parent, start, end);
+}
+
+void OutlineView::reset() {
+    const std::string id = m_editorId;
+    QListView::reset();
+    if (id.empty()) {
+        return;
+    }
+    // Another outline (or the same one reloaded): the editor stays with its task if that is
+    // still there.
+    const int row = m_controller.rowOf(id);
+    if (row < 0) {
+        unbindEditor();
+        return;
+    }
+    bindEditor(row);
+}
+
+void OutlineView::updateGeometries() {
+    QListView::updateGeometries();
+    placeEditor();
+}
+
+void OutlineView::scrollContentsBy(int dx, int dy) {
+    QListView::scrollContentsBy(dx, dy);
+    placeEditor();
+}
+
+} // namespace quillbox

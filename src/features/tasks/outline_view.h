@@ -1,0 +1,92 @@
+#pragma once
+
+#include "features/tasks/task_item_widget.h"
+#include "features/tasks/task_row_style.h"
+
+#include <QListView>
+#include <QPersistentModelIndex>
+
+#include <string>
+
+namespace quillbox {
+
+class WorkspaceController;
+
+// The outline of the selected project: a list of task rows over the controller's outline
+// model. Outlines may hold a hundred thousand tasks, so rows are painted, not built: the only
+// row widget is one TaskItemWidget that sits over the row whose text has the keyboard focus
+// and moves when that focus moves. Caret and selection of each task are kept by the
+// controller, so the editor finds them again when it comes back to a task.
+//
+// The region itself takes the keyboard focus too (Tab, or a click on its empty part), so that
+// Enter adds a task also when there is none yet.
+//
+// The controller must outlive the view.
+class OutlineView : public QListView {
+    Q_OBJECT
+public:
+    static constexpr int kRegionInsetY = 8;
+
+    explicit OutlineView(WorkspaceController& controller, QWidget* parent = nullptr);
+
+    // The live row editor, always a descendant of this view; hidden while it shows no task.
+    TaskItemWidget* editor() const { return m_editor; }
+    // The row and the task the editor is on; -1 and an empty id when it is on none.
+    int editorRow() const;
+    QString editorTaskId() const { return QString::fromStdString(m_editorId); }
+
+    // Scrolls the row into view and gives its text the keyboard focus, with the caret and
+    // selection the task had last.
+    void focusRow(int row);
+
+    const TaskRowStyle& rowStyle() const { return m_style; }
+    // Where a row's parts lie, in viewport coordinates.
+    TaskRowGeometry rowGeometry(const QModelIndex& index) const;
+    // Whether the editor shows this row, so that painting leaves its text to the editor.
+    bool editorCovers(const QModelIndex& index) const;
+
+    void reset() override;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                     const QList<int>& roles = QList<int>()) override;
+    void rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) override;
+    void updateGeometries() override;
+    void scrollContentsBy(int dx, int dy) override;
+
+private:
+    void applyTheme();
+    void bindEditor(int row);
+    void unbindEditor();
+    void placeEditor();
+    void refreshEditorLook();
+    void syncEditorWithModel();
+    void restoreEditState();
+    void rememberEditState();
+    void setEditorSelection(int anchor, int cursor);
+    void focusRowAt(int row, bool scroll);
+    void focusOutside(bool next);
+    QWidget* neighbourOutside(bool next) const;
+    void onRowKey(TaskItemWidget::RowKey key);
+    void onFocusRequested(const QString& taskId, int anchor, int cursor);
+    void pasteText(const QString& text, bool asOneLine);
+    bool forwardMouse(QMouseEvent* event);
+
+    WorkspaceController& m_controller;
+    TaskRowStyle m_style;
+    TaskItemWidget* m_editor = nullptr;
+    QPersistentModelIndex m_editorIndex;
+    std::string m_editorId;
+    // Set while the editor's text or caret is changed from here rather than by the user.
+    bool m_syncing = false;
+    // A press on a painted row's text went on to the editor; so do its moves and release.
+    bool m_forwardingMouse = false;
+    QPersistentModelIndex m_pressedCheckBox;
+};
+
+} // namespace quillbox

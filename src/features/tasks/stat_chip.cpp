@@ -1,0 +1,89 @@
+#include "features/tasks/stat_chip.h"
+
+#include "ui/theme.h"
+
+#include <QFontMetrics>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <algorithm>
+
+namespace quillbox {
+
+StatChip::StatChip(const QString& label, bool highlight, QWidget* parent)
+    : QWidget(parent), m_label(label), m_highlight(highlight) {
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setAccessibleName(label);
+}
+
+void StatChip::setValue(const QString& value) {
+    if (value == m_value) {
+        return;
+    }
+    m_value = value;
+    setAccessibleDescription(value);
+    updateGeometry();
+    update();
+}
+
+QFont StatChip::labelFont() const {
+    QFont f = font();
+    f.setPointSizeF(11);
+    return f;
+}
+
+QFont StatChip::valueFont() const {
+    QFont f = labelFont();
+    f.setWeight(QFont::DemiBold);
+    return f;
+}
+
+QSize StatChip::sizeHint() const {
+    const QFontMetrics labelMetrics(labelFont());
+    const QFontMetrics valueMetrics(valueFont());
+    const int w = labelMetrics.horizontalAdvance(labelText()) +
+                  valueMetrics.horizontalAdvance(m_value) + 2 * kPaddingX;
+    const int h = std::max(labelMetrics.height(), valueMetrics.height()) + 2 * kPaddingY;
+    return {w, h};
+}
+
+void StatChip::paintEvent(QPaintEvent* /*event*/) {
+    const Theme& theme = Theme::current();
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+
+    QColor fill;
+    QColor border;
+    QColor valueColor;
+    if (m_highlight) {
+        fill = withAlpha(theme.primary, 0.18);
+        border = withAlpha(theme.primary, 0.70);
+        valueColor = theme.primary;
+    } else {
+        const QColor neutral = theme.dark ? QColor(Qt::white) : QColor(Qt::black);
+        fill = withAlpha(neutral, theme.dark ? 0.10 : 0.05);
+        border = withAlpha(neutral, 0.12);
+        valueColor = theme.bodyText;
+    }
+
+    // Fully rounded ends; the 1-px border sits on the half-pixel grid to stay crisp.
+    const QRectF pill = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    const qreal radius = pill.height() / 2;
+    painter.setPen(QPen(border, 1));
+    painter.setBrush(fill);
+    painter.drawRoundedRect(pill, radius, radius);
+
+    const QFontMetrics labelMetrics(labelFont());
+    const QFontMetrics valueMetrics(valueFont());
+    const int baseline = (height() + labelMetrics.ascent() - labelMetrics.descent()) / 2;
+    int x = kPaddingX;
+    painter.setFont(labelFont());
+    painter.setPen(faded(theme.smallText, 0.70));
+    painter.drawText(x, baseline, labelText());
+    x += labelMetrics.horizontalAdvance(labelText());
+    painter.setFont(valueFont());
+    painter.setPen(valueColor);
+    painter.drawText(x, baseline, m_value);
+}
+
+} // namespace quillbox

@@ -1,0 +1,563 @@
+#include "features/tasks/task_list_page.h"
+
+#include "features/notes/note_canvas.h"
+#include "features/projects/sidebar.h"
+#include "features/tasks/header_bar.h"
+#include "features/tasks/outline_view.h"
+#include "features/tasks/stat_chip.h"
+#include "ui/icon_button.h"
+#include "ui/theme.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QKeySequence>
+#include <QLabel>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <QResizeEvent>
+#include <QScrollArea>
+#include <QShortcut>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <functional>
+
+namespace quillbox {
+
+namespace {
+
+// Left and right inset of the card's contents.
+constexpr int kCardInsetX = 20;
+
+const QString kNoTasksLine = QStringLiteral("Nenhuma tarefa ainda. Pressione Enter para começar.");
+
+QFont sizedFont(const QFont& base, qreal points, QFont::Weight weight = QFont::Normal) {
+    QFont f = base;
+    f.setPointSizeF(points);
+    f.setWeight(weight);
+    return f;
+}
+
+void setTextColor(QLabel* label, const QColor& color) {
+    QPalette p = label->palette();
+    p.setColor(QPalette::WindowText, color);
+    label->setPalette(p);
+}
+
+// One line of text cut with an ellipsis to the width it is given; the full text shows as
+// its tooltip when cut.
+class ElidedLabel : public QLabel {
+public:
+    explicit ElidedLabel(QWidget* parent) : QLabel(parent) {
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+        setWordWrap(false);
+        setTextFormat(Qt::PlainText);
+    }
+
+    void setFullText(const QString& text) {
+        if (text == m_fullText && !text.isEmpty()) {
+            return;
+        }
+        m_fullText = text;
+        elide();
+    }
+
+    QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
+    QSize sizeHint() const override {
+        return {fontMetrics().horizontalAdvance(m_fullText), QLabel::sizeHint().height()};
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QLabel::resizeEvent(event);
+        elide();
+    }
+    void changeEvent(QEvent* event) override {
+        QLabel::changeEvent(event);
+        if (event->type() == QEvent::FontChange) {
+            elide();
+        }
+    }
+
+private:
+    void elide() {
+        // Line breaks would make a second line; a name is shown on one.
+        QString oneLine = m_fullText;
+        oneLine.replace(QLatin1Char('\n'), QLatin1Char(' '));
+        const QString shown = fontMetrics().elidedText(oneLine, Qt::ElideRight, width());
+        setText(shown);
+        setToolTip(shown == oneLine ? QString() : m_fullText);
+    }
+
+    QString m_fullText;
+};
+
+// The indeterminate progress indicator shown while the workspace loads: an arc of the
+// primary accent turning once a second. It only ticks while it is on screen.
+class LoadingSpinner : public QWidget {
+public:
+    explicit LoadingSpinner(QWidget* parent) : QWidget(parent) {
+        setFixedSize(40, 40);
+        setAccessibleName(QStringLiteral("Carregando"));
+        m_timer.setInterval(16);
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            m_angle = (m_angle + 6) % 360;
+            update();
+        });
+    }
+
+protected:
+    void showEvent(QShowEvent* event) override {
+        QWidget::showEvent(event);
+        m_timer.start();
+    }
+    void hideEvent(QHideEvent* event) override {
+        QWidget::hideEvent(event);
+        m_timer.stop();
+    }
+    void paintEvent(QPaintEvent* /*event*/) override {
+        const Theme& theme = Theme::current();
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF ring = QRectF(rect()).adjusted(4, 4, -4, -4);
+        painter.setPen(QPen(withAlpha(theme.primary, 0.18), 4));
+        painter.drawEllipse(ring);
+        QPen arc(theme.primary, 4);
+        arc.setCapStyle(Qt::RoundCap);
+        painter.setPen(arc);
+        painter.drawArc(ring, -m_angle * 16, 100 * 16);
+    }
+
+private:
+    QTimer m_timer;
+    int m_angle = 0;
+};
+
+// The 1-px line between the sidebar and the content.
+class VerticalDivider : public QWidget {
+public:
+    explicit VerticalDivider(QWidget* parent) : QWidget(parent) {
+        setFixedWidth(1);
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
+    }
+
+protected:
+    void paintEvent(QPaintEvent* /*event*/) override {
+        QPainter(this).fillRect(rect(), Theme::current().divider);
+    }
+};
+
+// The content card: the surface colour with a 1-px border and rounded corners. Its children
+// sit inside the border (layout margins of 1).
+class CardFrame : public QWidget {
+public:
+    explicit CardFrame(QWidget* parent) : QWidget(parent) {}
+
+protected:
+    void paintEvent(QPaintEvent* /*event*/) override {
+        const Theme& theme = Theme::current();
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const qreal r = TaskListPage::kCardRadius;
+        painter.setPen(QPen(theme.divider, 1));
+        painter.setBrush(theme.surface);
+        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), r, r);
+    }
+};
+
+// Holds the card with its margins and, in the light theme, paints its faint shadow. A
+// painted shadow, rather than a graphics effect, keeps the card's children drawn directly.
+class CardArea : public QWidget {
+public:
+    explicit CardArea(QWidget* parent) : QWidget(parent) {}
+    void setCard(QWidget* card) { m_card = card; }
+
+protected:
+    void paintEvent(QPaintEvent* /*event*/) override {
+        if (!m_card || Theme::current().dark) {
+            return;
+        }
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        const QRectF card = QRectF(m_card->geometry()).translated(0, 2);
+        // Stacked rounded rectangles, each a little wider and fainter: a soft edge.
+        constexpr int kLayers = 8;
+        for (int i = kLayers; i >= 1; --i) {
+            const qreal grow = i;
+            painter.setBrush(withAlpha(Qt::black, 0.012 * (kLayers + 1 - i) / kLayers * 2));
+            painter.drawRoundedRect(card.adjusted(-grow, -grow / 2, grow, grow),
+                                    TaskListPage::kCardRadius + grow,
+                                    TaskListPage::kCardRadius + grow);
+        }
+    }
+
+private:
+    QWidget* m_card = nullptr;
+};
+
+// The band across the top of the card: both accents, faint, from left to right, with the
+// card's rounded top corners and a divider line below.
+class CardHeaderBand : public QWidget {
+public:
+    explicit CardHeaderBand(QWidget* parent) : QWidget(parent) {}
+
+protected:
+    void paintEvent(QPaintEvent* /*event*/) override {
+        const Theme& theme = Theme::current();
+        const double strength = theme.dark ? 0.20 : 0.10;
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        // Inside the card's 1-px border, so the corner radius is one less.
+        const qreal r = TaskListPage::kCardRadius - 1;
+        const QRectF box = QRectF(rect());
+        QPainterPath band;
+        band.moveTo(box.left(), box.bottom());
+        band.lineTo(box.left(), box.top() + r);
+        band.arcTo(QRectF(box.left(), box.top(), 2 * r, 2 * r), 180, -90);
+        band.lineTo(box.right() - r, box.top());
+        band.arcTo(QRectF(box.right() - 2 * r, box.top(), 2 * r, 2 * r), 90, -90);
+        band.lineTo(box.right(), box.bottom());
+        band.closeSubpath();
+        QLinearGradient gradient(box.topLeft(), box.topRight());
+        gradient.setColorAt(0, withAlpha(theme.primary, strength));
+        gradient.setColorAt(1, withAlpha(theme.secondary, strength));
+        painter.fillPath(band, gradient);
+        painter.fillRect(0, height() - 1, width(), 1, theme.divider);
+    }
+};
+
+} // namespace
+
+TaskListPage::TaskListPage(std::unique_ptr<WorkspaceController> controller, QWidget* parent)
+    : QWidget(parent), m_controller(std::move(controller)) {
+    setObjectName(QStringLiteral("taskListPage"));
+    // The page itself can hold the focus (while loading nothing else can), so that the
+    // screen-wide keys work from the first moment.
+    setFocusPolicy(Qt::ClickFocus);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    m_header = new HeaderBar(*m_controller, this);
+    layout->addWidget(m_header);
+
+    m_body = new QStackedWidget(this);
+    auto* loading = new QWidget(m_body);
+    auto* loadingLayout = new QVBoxLayout(loading);
+    m_spinner = new LoadingSpinner(loading);
+    m_spinner->setObjectName(QStringLiteral("loadingIndicator"));
+    loadingLayout->addWidget(m_spinner, 0, Qt::AlignCenter);
+    m_body->addWidget(loading);
+    layout->addWidget(m_body, 1);
+
+    installShortcuts();
+
+    WorkspaceController* c = m_controller.get();
+    connect(c, &WorkspaceController::loadingChanged, this, &TaskListPage::onLoadingChanged);
+    connect(c, &WorkspaceController::projectsChanged, this, &TaskListPage::refresh);
+    connect(c, &WorkspaceController::selectionChanged, this, &TaskListPage::refresh);
+    connect(c, &WorkspaceController::outlineChanged, this, &TaskListPage::refreshFigures);
+    connect(c, &WorkspaceController::workspaceNameChanged, this, &TaskListPage::refresh);
+    connect(c, &WorkspaceController::notesChanged, this, &TaskListPage::refresh);
+    connect(c, &WorkspaceController::viewModeChanged, this, &TaskListPage::syncViewMode);
+    // Rows may come and go without a title change (a removed task, a reset outline).
+    OutlineModel* model = c->outlineModel();
+    connect(model, &QAbstractItemModel::rowsInserted, this, &TaskListPage::refreshFigures);
+    connect(model, &QAbstractItemModel::rowsRemoved, this, &TaskListPage::refreshFigures);
+    connect(model, &QAbstractItemModel::modelReset, this, &TaskListPage::refreshFigures);
+    connect(&ThemeNotifier::instance(), &ThemeNotifier::changed, this, &TaskListPage::applyTheme);
+
+    onLoadingChanged();
+}
+
+TaskListPage::~TaskListPage() {
+    // The widgets read the controller until they are gone, so they go first. A copy of the
+    // list: each deletion takes the child out of children().
+    const QObjectList kids = children();
+    for (QObject* child : kids) {
+        if (child->isWidgetType()) {
+            delete child;
+        }
+    }
+}
+
+void TaskListPage::installShortcuts() {
+    // Exact combinations on the page and everything inside it: Ctrl+Shift+S or Shift+F11
+    // are other sequences and match nothing here.
+    const auto bind = [this](QKeyCombination keys, const std::function<void()>& command,
+                             bool repeat = false) {
+        auto* shortcut = new QShortcut(QKeySequence(keys), this);
+        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+        shortcut->setAutoRepeat(repeat);
+        connect(shortcut, &QShortcut::activated, this, command);
+    };
+    const auto save = [this] { m_controller->forceSave(); };
+    bind(Qt::CTRL | Qt::Key_S, save);
+    bind(Qt::META | Qt::Key_S, save);
+    bind(QKeyCombination(Qt::Key_F11), [this] { m_controller->toggleFocusMode(); });
+    // Held down, undo and redo step on, as in any editor. Task rows and note fields take
+    // these keys themselves (ahead of their own undo) and come to the same history.
+    const auto undo = [this] { m_controller->undo(); };
+    const auto redo = [this] { m_controller->redo(); };
+    bind(Qt::CTRL | Qt::Key_Z, undo, true);
+    bind(Qt::CTRL | Qt::SHIFT | Qt::Key_Z, redo, true);
+    bind(Qt::CTRL | Qt::Key_Y, redo, true);
+}
+
+void TaskListPage::buildContent() {
+    m_content = new QWidget(m_body);
+    auto* row = new QHBoxLayout(m_content);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+
+    m_sidebar = new Sidebar(*m_controller, m_content);
+    row->addWidget(m_sidebar);
+    m_divider = new VerticalDivider(m_content);
+    m_divider->setObjectName(QStringLiteral("sidebarDivider"));
+    row->addWidget(m_divider);
+
+    auto* area = new CardArea(m_content);
+    m_cardArea = area;
+    auto* areaLayout = new QVBoxLayout(m_cardArea);
+    areaLayout->setSpacing(0);
+    row->addWidget(m_cardArea, 1);
+
+    m_card = new CardFrame(m_cardArea);
+    m_card->setObjectName(QStringLiteral("contentCard"));
+    area->setCard(m_card);
+    areaLayout->addWidget(m_card);
+    auto* cardLayout = new QVBoxLayout(m_card);
+    cardLayout->setContentsMargins(1, 1, 1, 1);
+    cardLayout->setSpacing(0);
+
+    // Card header: project name and progress line at the left, the two buttons at the right.
+    m_cardHeader = new CardHeaderBand(m_card);
+    m_cardHeader->setObjectName(QStringLiteral("cardHeader"));
+    auto* headerRow = new QHBoxLayout(m_cardHeader);
+    headerRow->setContentsMargins(kCardInsetX, 12, 12, 13);
+    headerRow->setSpacing(4);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    auto* name = new ElidedLabel(m_cardHeader);
+    name->setFont(sizedFont(font(), 16, QFont::DemiBold));
+    m_projectName = name;
+    m_projectName->setObjectName(QStringLiteral("projectName"));
+    m_progressLine = new QLabel(m_cardHeader);
+    m_progressLine->setObjectName(QStringLiteral("progressLine"));
+    m_progressLine->setFont(sizedFont(font(), 11));
+    m_progressLine->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    texts->addWidget(m_projectName);
+    texts->addWidget(m_progressLine);
+    headerRow->addLayout(texts, 1);
+    m_notesButton = new IconButton(QStringLiteral("note_outline"), QString(), m_cardHeader);
+    m_notesButton->setObjectName(QStringLiteral("notesButton"));
+    connect(m_notesButton, &QToolButton::clicked, this,
+            [this] { m_controller->toggleNotesPanel(); });
+    m_addTaskButton = new IconButton(QStringLiteral("add_task"),
+                                     QStringLiteral("Nova tarefa neste projeto"), m_cardHeader);
+    m_addTaskButton->setObjectName(QStringLiteral("addTaskButton"));
+    connect(m_addTaskButton, &QToolButton::clicked, this, [this] { m_controller->addTask(); });
+    headerRow->addWidget(m_notesButton, 0, Qt::AlignVCenter);
+    headerRow->addWidget(m_addTaskButton, 0, Qt::AlignVCenter);
+    cardLayout->addWidget(m_cardHeader);
+
+    // Statistics strip.
+    m_statsStrip = new QWidget(m_card);
+    m_statsStrip->setObjectName(QStringLiteral("statsStrip"));
+    auto* chips = new QHBoxLayout(m_statsStrip);
+    chips->setContentsMargins(kCardInsetX, 12, kCardInsetX, 4);
+    chips->setSpacing(0);
+    m_totalChip = new StatChip(QStringLiteral("Total"), false, m_statsStrip);
+    m_doneChip = new StatChip(QStringLiteral("Concluídas"), false, m_statsStrip);
+    m_pendingChip = new StatChip(QStringLiteral("Pendentes"), false, m_statsStrip);
+    m_percentChip = new StatChip(QStringLiteral("Progresso"), true, m_statsStrip);
+    chips->addWidget(m_totalChip);
+    chips->addSpacing(8);
+    chips->addWidget(m_doneChip);
+    chips->addSpacing(8);
+    chips->addWidget(m_pendingChip);
+    chips->addStretch(1);
+    chips->addWidget(m_percentChip);
+    cardLayout->addWidget(m_statsStrip);
+
+    // The notes panel (when shown) and the outline share the rest; the user can move the
+    // line between them.
+    m_splitter = new QSplitter(Qt::Vertical, m_card);
+    m_splitter->setObjectName(QStringLiteral("cardSplitter"));
+    m_splitter->setChildrenCollapsible(false);
+    m_splitter->setHandleWidth(8);
+    // An invisible handle: the gap between the panel and the outline is what one drags.
+    m_splitter->setStyleSheet(QStringLiteral("QSplitter::handle { background: transparent; }"));
+    auto* outlineBox = new QWidget(m_splitter);
+    auto* outlineLayout = new QVBoxLayout(outlineBox);
+    // Clear of the card's rounded bottom corners.
+    outlineLayout->setContentsMargins(0, 0, 0, kCardRadius - 2);
+    m_outline = new OutlineView(*m_controller, outlineBox);
+    m_outline->setObjectName(QStringLiteral("outline"));
+    outlineLayout->addWidget(m_outline);
+    m_splitter->addWidget(outlineBox);
+    m_splitter->setStretchFactor(0, 1);
+    cardLayout->addWidget(m_splitter, 1);
+
+    m_body->addWidget(m_content);
+}
+
+void TaskListPage::onLoadingChanged() {
+    if (m_controller->isLoading()) {
+        m_body->setCurrentIndex(0);
+        return;
+    }
+    if (!m_content) {
+        buildContent();
+    }
+    const bool pageHadFocus = hasFocus() || !QApplication::focusWidget();
+    m_body->setCurrentWidget(m_content);
+    syncViewMode();
+    refresh();
+    applyTheme();
+    // The keyboard goes to the outline, where Enter starts the first task.
+    if (pageHadFocus && isVisible()) {
+        m_outline->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+void TaskListPage::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (m_focusPlaced) {
+        return;
+    }
+    m_focusPlaced = true;
+    // A fresh screen (also after a database switch) takes the keyboard, so the screen-wide
+    // keys work before anything was clicked.
+    QWidget* focus = QApplication::focusWidget();
+    if (!focus || !isAncestorOf(focus)) {
+        if (m_outline && !m_controller->isLoading()) {
+            m_outline->setFocus(Qt::OtherFocusReason);
+        } else {
+            setFocus(Qt::OtherFocusReason);
+        }
+    }
+}
+
+void TaskListPage::refresh() {
+    refreshCardHeader();
+    refreshFigures();
+}
+
+void TaskListPage::refreshCardHeader() {
+    if (!m_content || m_controller->isLoading()) {
+        return;
+    }
+    const auto& projects = m_controller->projects();
+    const auto index = static_cast<std::size_t>(m_controller->selectedIndex());
+    if (index < projects.size()) {
+        static_cast<ElidedLabel*>(m_projectName)
+            ->setFullText(QString::fromStdString(projects[index].name));
+    }
+}
+
+void TaskListPage::refreshFigures() {
+    if (!m_content || m_controller->isLoading()) {
+        return;
+    }
+    const Progress p = m_controller->progress();
+    if (p.total == 0) {
+        m_progressLine->setText(kNoTasksLine);
+    } else {
+        m_progressLine->setText(
+            QStringLiteral("%1 de %2 tarefas concluídas").arg(p.done).arg(p.total));
+        m_totalChip->setValue(QString::number(p.total));
+        m_doneChip->setValue(QString::number(p.done));
+        m_pendingChip->setValue(QString::number(p.pending()));
+        m_percentChip->setValue(QString::number(p.percent()) + QLatin1Char('%'));
+    }
+    m_statsStrip->setVisible(p.total > 0);
+}
+
+void TaskListPage::syncViewMode() {
+    if (!m_content) {
+        return;
+    }
+    const bool focus = m_controller->focusMode();
+    m_sidebar->setVisible(!focus);
+    m_divider->setVisible(!focus);
+    const int side = focus ? kFocusCardMarginX : kCardMarginX;
+    m_cardArea->layout()->setContentsMargins(side, kCardMarginY, side, kCardMarginY);
+
+    const bool notes = m_controller->showNotes();
+    m_notesButton->setIconName(notes ? QStringLiteral("note_filled")
+                                     : QStringLiteral("note_outline"));
+    m_notesButton->setToolTip(notes ? QStringLiteral("Ocultar notas do projeto")
+                                    : QStringLiteral("Mostrar notas do projeto"));
+    syncNotesPanel();
+}
+
+void TaskListPage::syncNotesPanel() {
+    const bool show = m_controller->showNotes();
+    if (show && !m_notesPanel) {
+        // The panel grows with its notes; past its share of the card it scrolls.
+        auto* panel = new QWidget(m_splitter);
+        panel->setObjectName(QStringLiteral("notesPanel"));
+        auto* panelLayout = new QVBoxLayout(panel);
+        panelLayout->setContentsMargins(kCardInsetX, 10, kCardInsetX, 0);
+        auto* scroller = new QScrollArea(panel);
+        panelLayout->addWidget(scroller);
+        scroller->setFrameShape(QFrame::NoFrame);
+        scroller->setWidgetResizable(true);
+        scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        scroller->setAutoFillBackground(false);
+        scroller->viewport()->setAutoFillBackground(false);
+        m_noteCanvas = new NoteCanvas(*m_controller, scroller);
+        m_noteCanvas->setObjectName(QStringLiteral("noteCanvas"));
+        scroller->setWidget(m_noteCanvas);
+        m_notesPanel = panel;
+        m_splitter->insertWidget(0, panel);
+        m_splitter->setStretchFactor(0, 0);
+        m_splitter->setStretchFactor(1, 1);
+        // The panel gets what its notes need, up to about half of the card; the outline
+        // keeps the rest and always some rows.
+        const int total = std::max(m_splitter->height(), 200);
+        const int width = std::max(m_splitter->width() - 2 * kCardInsetX, 200);
+        const int wanted = m_noteCanvas->hasHeightForWidth() ? m_noteCanvas->heightForWidth(width)
+                                                             : m_noteCanvas->sizeHint().height();
+        const int notesHeight = std::clamp(wanted + 10, 80, total * 45 / 100);
+        m_splitter->setSizes({notesHeight, total - notesHeight});
+    } else if (!show && m_notesPanel) {
+        // A fresh panel next time: nothing of this one (open palettes, scroll) survives.
+        QWidget* panel = m_notesPanel;
+        m_notesPanel = nullptr;
+        m_noteCanvas = nullptr;
+        panel->hide();
+        panel->deleteLater();
+    }
+}
+
+void TaskListPage::applyTheme() {
+    const Theme& theme = Theme::current();
+    if (m_content) {
+        setTextColor(m_projectName, theme.bodyText);
+        setTextColor(m_progressLine, faded(theme.smallText, 0.70));
+    }
+    update();
+    // Painted parts read the theme when they paint.
+    for (QWidget* w : findChildren<QWidget*>()) {
+        w->update();
+    }
+}
+
+void TaskListPage::paintEvent(QPaintEvent* /*event*/) {
+    // The diagonal two-colour background that the transparent header bar lies on.
+    const Theme& theme = Theme::current();
+    QPainter painter(this);
+    QLinearGradient gradient(rect().topLeft(), rect().bottomRight());
+    gradient.setColorAt(0, theme.headerStart);
+    gradient.setColorAt(1, theme.headerEnd);
+    painter.fillRect(rect(), gradient);
+}
+
+} // namespace quillbox

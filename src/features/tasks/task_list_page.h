@@ -1,0 +1,89 @@
+#pragma once
+
+#include "workspace/workspace_controller.h"
+
+#include <QPointer>
+#include <QWidget>
+#include <memory>
+
+class QLabel;
+class QSplitter;
+class QStackedWidget;
+
+namespace quillbox {
+
+class HeaderBar;
+class IconButton;
+class StatChip;
+class Sidebar;
+
+// The main screen: header bar, sidebar, content card with the outline and the notes panel.
+// It owns the controller of the workspace it shows and holds no data of its own: every part
+// is redrawn from the controller's state, and every control calls one of its commands.
+class TaskListPage : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kCardMarginY = 16;
+    static constexpr int kCardMarginX = 18;
+    static constexpr int kFocusCardMarginX = 64;
+    static constexpr int kCardRadius = 12;
+
+    explicit TaskListPage(std::unique_ptr<WorkspaceController> controller,
+                          QWidget* parent = nullptr);
+    ~TaskListPage() override;
+
+    WorkspaceController& controller() { return *m_controller; }
+
+    // The parts of the screen. Those of the content exist once loading has finished; the
+    // notes panel only while it is shown.
+    HeaderBar* headerBar() const { return m_header; }
+    QWidget* loadingIndicator() const { return m_spinner; }
+    Sidebar* sidebar() const { return m_sidebar; }
+    QWidget* contentCard() const { return m_card; }
+    QWidget* outline() const { return m_outline; }
+    QWidget* noteCanvas() const { return m_noteCanvas; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void installShortcuts();
+    void buildContent();
+    void onLoadingChanged();
+    void refresh();
+    void refreshCardHeader();
+    void refreshFigures();
+    void syncViewMode();
+    void syncNotesPanel();
+    void applyTheme();
+
+    std::unique_ptr<WorkspaceController> m_controller;
+
+    HeaderBar* m_header = nullptr;
+    QStackedWidget* m_body = nullptr;
+    QWidget* m_spinner = nullptr;
+    // Built when loading has finished.
+    QWidget* m_content = nullptr;
+    Sidebar* m_sidebar = nullptr;
+    QWidget* m_divider = nullptr;
+    QWidget* m_cardArea = nullptr;
+    QWidget* m_card = nullptr;
+    QWidget* m_cardHeader = nullptr;
+    QLabel* m_projectName = nullptr;
+    QLabel* m_progressLine = nullptr;
+    IconButton* m_notesButton = nullptr;
+    IconButton* m_addTaskButton = nullptr;
+    QWidget* m_statsStrip = nullptr;
+    StatChip* m_totalChip = nullptr;
+    StatChip* m_doneChip = nullptr;
+    StatChip* m_pendingChip = nullptr;
+    StatChip* m_percentChip = nullptr;
+    QSplitter* m_splitter = nullptr;
+    QWidget* m_outline = nullptr;
+    QPointer<QWidget> m_notesPanel; // scroll area around the canvas
+    QPointer<QWidget> m_noteCanvas;
+    bool m_focusPlaced = false;
+};
+
+} // namespace quillbox

@@ -1,0 +1,144 @@
+#include "features/tasks/task_row_style.h"
+
+#include "ui/theme.h"
+
+#include <QApplication>
+#include <QFontInfo>
+#include <QFontMetrics>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTextLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace quillbox {
+
+namespace {
+
+// Far beyond any width on screen; keeps absurd stored levels from overflowing coordinates.
+constexpr std::int64_t kMaxPaintedIndent = 4096;
+
+} // namespace
+
+TaskRowStyle TaskRowStyle::fromTheme(const Theme& theme) {
+    TaskRowStyle style;
+    QFont font = QApplication::font();
+    // The theme's family first; the others only supply glyphs it lacks.
+    font.setFamilies({QApplication::font().family(), QStringLiteral("JetBrains Mono"),
+                      QStringLiteral("Fira Code"), QStringLiteral("SF Mono"),
+                      QStringLiteral("Menlo"), QStringLiteral("Monaco"),
+                      QStringLiteral("Consolas")});
+    font.setPointSizeF(kFontPointSize);
+    font.setWeight(QFont::Normal);
+    font.setItalic(false);
+    font.setStrikeOut(false);
+    style.font = font;
+
+    const int pixelSize = QFontInfo(font).pixelSize();
+    const int lineHeight = static_cast<int>(std::lround(kLineHeight * pixelSize));
+    style.fieldHeight = kTextInsetY + lineHeight + kTextInsetY;
+    style.rowHeight = 2 * kMarginY + std::max(kCheckBoxTarget, style.fieldHeight) + kBorder;
+
+    style.openText = theme.mediumText;
+    style.doneText = withAlpha(theme.smallText, 0.45);
+    style.divider = theme.divider;
+    style.hoverTint = withAlpha(theme.bodyText, 0.05);
+    style.checkFill = theme.primary;
+    style.checkMark = Qt::white;
+    style.checkBorder = theme.smallText;
+    return style;
+}
+
+QFont TaskRowStyle::fontFor(bool isParent, bool completed) const {
+    QFont f = font;
+    f.setWeight(isParent ? QFont::Bold : QFont::Normal);
+    f.setStrikeOut(completed);
+    return f;
+}
+
+QColor TaskRowStyle::textColorFor(bool completed) const {
+    return completed ? doneText : openText;
+}
+
+TaskRowGeometry TaskRowStyle::geometry(const QRect& row, std::int64_t indentLevel) const {
+    TaskRowGeometry g;
+    g.row = row;
+    const auto indent =
+        static_cast<int>(std::clamp<std::int64_t>(indentLevel, 0, kMaxPaintedIndent));
+    const int left = row.left() + kMarginX + indent * kIndentStep;
+    const int right = row.right() - kMarginX;
+    const int top = row.top() + kMarginY;
+    const int height = row.height() - 2 * kMarginY - kBorder;
+
+    g.checkBox =
+        QRect(left, top + (height - kCheckBoxTarget) / 2, kCheckBoxTarget, kCheckBoxTarget);
+    const int textLeft = g.checkBox.right() + 1;
+    g.text = QRect(textLeft, top + (height - fieldHeight) / 2, std::max(0, right - textLeft + 1),
+                   fieldHeight);
+    return g;
+}
+
+void TaskRowStyle::paintCheckBox(QPainter& painter, const QRect& target, bool checked) const {
+    const QRectF box(target.left() + (target.width() - kCheckBoxBox) / 2.0,
+                     target.top() + (target.height() - kCheckBoxBox) / 2.0, kCheckBoxBox,
+                     kCheckBoxBox);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    if (checked) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(checkFill);
+        painter.drawRoundedRect(box, 2, 2);
+        QPainterPath mark;
+        mark.moveTo(box.left() + 4.0, box.top() + 9.0);
+        mark.lineTo(box.left() + 7.5, box.top() + 12.5);
+        mark.lineTo(box.left() + 14.0, box.top() + 5.5);
+        painter.setPen(QPen(checkMark, 2.0, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawPath(mark);
+    } else {
+        painter.setPen(QPen(checkBorder, 2.0));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(box.adjusted(1, 1, -1, -1), 1, 1);
+    }
+    painter.restore();
+}
+
+void TaskRowStyle::paintText(QPainter& painter, const QRect& field, const QString& text,
+                             bool isParent, bool completed) const {
+    if (text.isEmpty() || field.width() <= 0) {
+        return;
+    }
+    const QFont f = fontFor(isParent, completed);
+    // The same vertical placement as a frameless, vertically centred QLineEdit of this
+    // height: centred on the taller of the font's height and the text's bounding box, with
+    // the baseline one font ascent below that.
+    const QFontMetrics fm(f, painter.device());
+    const int fmHeight = std::max(fm.boundingRect(text).height(), fm.height());
+    const int lineTop = field.top() + (field.height() - fmHeight + 1) / 2;
+
+    // QLineEdit shows control characters and separators as spaces.
+    QString shown = text;
+    for (QChar& c : shown) {
+        if ((c.unicode() < 0x20 && c.unicode() != 0x09) || c == QChar::LineSeparator ||
+            c == QChar::ParagraphSeparator || c == QChar::ObjectReplacementCharacter) {
+            c = QChar(0x0020);
+        }
+    }
+    QTextLayout layout(shown, f, painter.device());
+    QTextOption option;
+    option.setFlags(QTextOption::IncludeTrailingSpaces);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    layout.endLayout();
+    const int ascent = static_cast<int>(std::lround(line.ascent()));
+
+    painter.save();
+    painter.setClipRect(field.adjusted(-kLineEditMargin, 0, kLineEditMargin, 0), Qt::IntersectClip);
+    painter.setPen(textColorFor(completed));
+    layout.draw(&painter, QPointF(field.left(), lineTop - (ascent - fm.ascent())));
+    painter.restore();
+}
+
+} // namespace quillbox

@@ -1,0 +1,76 @@
+#include "ui/icon_button.h"
+
+#include "ui/icons.h"
+#include "ui/theme.h"
+
+#include <QEvent>
+#include <QPainter>
+
+namespace quillbox {
+
+IconButton::IconButton(const QString& iconName, const QString& toolTip, QWidget* parent)
+    : QToolButton(parent), m_iconName(iconName) {
+    setToolTip(toolTip);
+    setAccessibleName(toolTip);
+    setAutoRaise(true);
+    setFocusPolicy(Qt::NoFocus);
+    setCursor(Qt::PointingHandCursor);
+    setAttribute(Qt::WA_Hover);
+    setFixedSize(kSize, kSize);
+}
+
+void IconButton::setIconName(const QString& name) {
+    if (name == m_iconName) {
+        return;
+    }
+    m_iconName = name;
+    update();
+}
+
+void IconButton::setTint(const QColor& color) {
+    m_tint = color;
+    update();
+}
+
+QSize IconButton::sizeHint() const {
+    return {kSize, kSize};
+}
+
+void IconButton::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::ToolTipChange) {
+        setAccessibleName(toolTip());
+    }
+    QToolButton::changeEvent(event);
+}
+
+void IconButton::paintEvent(QPaintEvent* /*event*/) {
+    const Theme& theme = Theme::current();
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+
+    // Hover and press show as a soft disc behind the icon, as on the rest of the screen.
+    const bool pressed = isDown();
+    const bool hovered = underMouse() && isEnabled();
+    if (pressed || hovered) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(withAlpha(theme.bodyText, pressed ? 0.16 : 0.08));
+        painter.drawEllipse(QRectF(rect()).adjusted(1, 1, -1, -1));
+    }
+
+    QColor color = m_tint.isValid() ? m_tint : theme.bodyText;
+    if (!isEnabled()) {
+        color = faded(color, 0.38);
+    }
+    const qreal ratio = devicePixelRatioF();
+    const QString key =
+        QStringLiteral("%1|%2|%3").arg(m_iconName, color.name(QColor::HexArgb)).arg(ratio);
+    if (key != m_cachedKey) {
+        m_cached = icons::pixmap(m_iconName, color, qRound(kIconSize * ratio));
+        m_cached.setDevicePixelRatio(ratio);
+        m_cachedKey = key;
+    }
+    const QPoint topLeft((width() - kIconSize) / 2, (height() - kIconSize) / 2);
+    painter.drawPixmap(topLeft, m_cached);
+}
+
+} // namespace quillbox

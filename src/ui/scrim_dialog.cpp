@@ -1,0 +1,188 @@
+#include "ui/scrim_dialog.h"
+
+#include "ui/theme.h"
+
+#include <QEvent>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace quillbox {
+
+namespace {
+
+constexpr double kScrimOpacity = 0.54;
+constexpr int kCardRadius = 16;
+
+QString rgba(const QColor& c) {
+    return QStringLiteral("rgba(%1,%2,%3,%4)")
+        .arg(c.red())
+        .arg(c.green())
+        .arg(c.blue())
+        .arg(c.alpha());
+}
+
+// The rounded surface that holds the dialog's content.
+class Card : public QWidget {
+public:
+    explicit Card(QWidget* parent) : QWidget(parent) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        const Theme& theme = Theme::current();
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath path;
+        path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kCardRadius,
+                            kCardRadius);
+        painter.fillPath(path, theme.surface);
+        painter.setPen(QPen(theme.divider, 1.0));
+        painter.drawPath(path);
+    }
+};
+
+} // namespace
+
+ScrimDialog::ScrimDialog(QWidget* parent) : QDialog(parent) {
+    setModal(true);
+    setPalette(Theme::current().palette());
+    if (parent) {
+        // The dialog covers the parent's window itself; its frame would only get in the way.
+        setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
+    }
+
+    auto* outer = new QGridLayout(this);
+    m_card = new Card(this);
+    m_card->setObjectName(QStringLiteral("dialogCard"));
+    m_card->setMinimumWidth(300);
+    m_card->setMaximumWidth(420);
+    if (parent) {
+        outer->setContentsMargins(24, 24, 24, 24);
+        outer->addWidget(m_card, 0, 0, Qt::AlignCenter);
+    } else {
+        outer->setContentsMargins(0, 0, 0, 0);
+        outer->addWidget(m_card, 0, 0);
+    }
+
+    auto* column = new QVBoxLayout(m_card);
+    column->setContentsMargins(24, 20, 24, 16);
+    column->setSpacing(16);
+
+    m_title = new QLabel(m_card);
+    m_title->setObjectName(QStringLiteral("dialogTitle"));
+    QFont titleFont = m_title->font();
+    titleFont.setPixelSize(18);
+    titleFont.setWeight(QFont::DemiBold);
+    m_title->setFont(titleFont);
+    m_title->hide();
+    column->addWidget(m_title);
+
+    m_content = new QVBoxLayout;
+    m_content->setSpacing(8);
+    column->addLayout(m_content);
+
+    m_actions = new QWidget(m_card);
+    auto* row = new QHBoxLayout(m_actions);
+    row->setContentsMargins(0, 4, 0, 0);
+    row->setSpacing(8);
+    row->addStretch();
+    m_actions->hide();
+    column->addWidget(m_actions);
+}
+
+QPushButton* ScrimDialog::addButton(const QString& text) {
+    auto* button = new QPushButton(text, m_actions);
+    // Enter belongs to the content (a text field submits on it); no button is the default.
+    button->setAutoDefault(false);
+    button->setDefault(false);
+    button->setCursor(Qt::PointingHandCursor);
+    m_actions->layout()->addWidget(button);
+    m_actions->show();
+    return button;
+}
+
+QPushButton* ScrimDialog::addTextButton(const QString& text) {
+    QPushButton* button = addButton(text);
+    makeText(button);
+    return button;
+}
+
+QPushButton* ScrimDialog::addFilledButton(const QString& text) {
+    QPushButton* button = addButton(text);
+    makeFilled(button);
+    return button;
+}
+
+void ScrimDialog::makeText(QPushButton* button) {
+    const Theme& theme = Theme::current();
+    button->setStyleSheet(
+        QStringLiteral("QPushButton { background: transparent; color: %1; border: none;"
+                       " border-radius: 10px; padding: 8px 14px; font-weight: 600; }"
+                       "QPushButton:hover { background: %2; }")
+            .arg(rgba(theme.primary), rgba(withAlpha(theme.primary, 0.10))));
+}
+
+void ScrimDialog::makeFilled(QPushButton* button) {
+    const Theme& theme = Theme::current();
+    button->setStyleSheet(
+        QStringLiteral("QPushButton { background: %1; color: white; border: none;"
+                       " border-radius: 10px; padding: 8px 18px; font-weight: 600; }"
+                       "QPushButton:hover { background: %2; }")
+            .arg(rgba(theme.primary), rgba(theme.primary.lighter(115))));
+}
+
+QWidget* ScrimDialog::hostWindow() const {
+    QWidget* parent = parentWidget();
+    if (!parent) {
+        return nullptr;
+    }
+    QWidget* host = parent->window();
+    return host->isVisible() ? host : nullptr;
+}
+
+void ScrimDialog::setVisible(bool visible) {
+    if (visible && !isVisible()) {
+        if (QWidget* host = hostWindow()) {
+            // A still copy of the window stands in for it behind the scrim; the real window
+            // takes no input while the dialog is open anyway.
+            m_backdrop = host->grab();
+            setGeometry(QRect(host->mapToGlobal(QPoint(0, 0)), host->size()));
+        } else {
+            m_backdrop = QPixmap();
+        }
+    }
+    QDialog::setVisible(visible);
+}
+
+void ScrimDialog::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::WindowTitleChange) {
+        m_title->setText(windowTitle());
+        m_title->setVisible(!windowTitle().isEmpty());
+    }
+    QDialog::changeEvent(event);
+}
+
+void ScrimDialog::mousePressEvent(QMouseEvent* event) {
+    if (parentWidget() && !m_card->geometry().contains(event->position().toPoint())) {
+        reject();
+        return;
+    }
+    QDialog::mousePressEvent(event);
+}
+
+void ScrimDialog::paintEvent(QPaintEvent* event) {
+    if (m_backdrop.isNull()) {
+        QDialog::paintEvent(event);
+        return;
+    }
+    QPainter painter(this);
+    painter.drawPixmap(rect(), m_backdrop);
+    painter.fillRect(rect(), withAlpha(Qt::black, kScrimOpacity));
+}
+
+} // namespace quillbox

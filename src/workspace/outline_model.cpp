@@ -1,0 +1,100 @@
+#include "workspace/outline_model.h"
+
+#include "workspace/workspace_controller.h"
+
+namespace quillbox {
+
+OutlineModel::OutlineModel(WorkspaceController& controller) : m_controller(controller) {}
+
+int OutlineModel::rowCount(const QModelIndex& parent) const {
+    if (parent.isValid()) {
+        return 0;
+    }
+    return static_cast<int>(m_controller.currentTasks().size());
+}
+
+bool OutlineModel::isParentAt(const std::vector<Task>& tasks, std::size_t row) {
+    return row + 1 < tasks.size() && tasks[row].indentLevel == 0 &&
+           tasks[row + 1].indentLevel > tasks[row].indentLevel;
+}
+
+QVariant OutlineModel::data(const QModelIndex& index, int role) const {
+    const auto& tasks = m_controller.currentTasks();
+    if (!index.isValid() || index.parent().isValid() || index.column() != 0 || index.row() < 0 ||
+        static_cast<std::size_t>(index.row()) >= tasks.size()) {
+        return {};
+    }
+    const auto row = static_cast<std::size_t>(index.row());
+    const Task& task = tasks[row];
+    switch (role) {
+    case TitleRole:
+        return QString::fromStdString(task.title);
+    case IdRole:
+        return QString::fromStdString(task.id);
+    case CompletedRole:
+        return task.completed;
+    case IndentLevelRole:
+        return static_cast<qlonglong>(task.indentLevel);
+    case IsParentRole:
+        return isParentAt(tasks, row);
+    default:
+        return {};
+    }
+}
+
+Qt::ItemFlags OutlineModel::flags(const QModelIndex& index) const {
+    if (!index.isValid()) {
+        return Qt::NoItemFlags;
+    }
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
+}
+
+QHash<int, QByteArray> OutlineModel::roleNames() const {
+    return {{TitleRole, "title"},
+            {IdRole, "id"},
+            {CompletedRole, "completed"},
+            {IndentLevelRole, "indentLevel"},
+            {IsParentRole, "isParent"}};
+}
+
+ProjectListModel::ProjectListModel(WorkspaceController& controller) : m_controller(controller) {}
+
+int ProjectListModel::rowCount(const QModelIndex& parent) const {
+    if (parent.isValid()) {
+        return 0;
+    }
+    return static_cast<int>(m_controller.projects().size());
+}
+
+QVariant ProjectListModel::data(const QModelIndex& index, int role) const {
+    const auto& projects = m_controller.projects();
+    if (!index.isValid() || index.parent().isValid() || index.column() != 0 || index.row() < 0 ||
+        static_cast<std::size_t>(index.row()) >= projects.size()) {
+        return {};
+    }
+    const Project& project = projects[static_cast<std::size_t>(index.row())];
+    switch (role) {
+    case NameRole:
+        return QString::fromStdString(project.name);
+    case IdRole:
+        return QString::fromStdString(project.id);
+    case DoneRole:
+        return WorkspaceController::progressOf(project.tasks).done;
+    case TotalRole:
+        return static_cast<int>(project.tasks.size());
+    case SelectedRole:
+        return index.row() == m_controller.selectedIndex();
+    default:
+        return {};
+    }
+}
+
+QHash<int, QByteArray> ProjectListModel::roleNames() const {
+    return {{NameRole, "name"},
+            {IdRole, "id"},
+            {DoneRole, "done"},
+            {TotalRole, "total"},
+            {SelectedRole, "selected"}};
+}
+
+} // namespace quillbox

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QString>
+#include <optional>
+
+namespace quillbox {
+
+// What the workspace controller needs from the application root.
+class WorkspaceHost {
+public:
+    virtual ~WorkspaceHost() = default;
+    // Records the path as the one to open next time, then replaces the main screen (and with
+    // it the calling controller) by a fresh one for that path. Returns false, changing
+    // nothing, when the path could not be recorded.
+    virtual bool changeDatabasePath(const QString& path) = 0;
+    virtual void setWindowTitle(const QString& title) = 0;
+};
+
+// The questions the controller asks the user. The program shows real dialogs; tests script
+// the answers.
+class WorkspaceDialogs {
+public:
+    virtual ~WorkspaceDialogs() = default;
+    // "Renomear workspace": Enter gives the text as typed, "Salvar" the text stripped at both
+    // ends, "Cancelar"/Escape/closing gives none.
+    virtual std::optional<QString> askWorkspaceName(const QString& current) = 0;
+    // "Renomear projeto", answered as askWorkspaceName.
+    virtual std::optional<QString> askProjectName(const QString& current) = 0;
+    // "Excluir projeto": whether the user chose "Excluir".
+    virtual bool confirmDeleteProject(const QString& name) = 0;
+    // "Não é possível excluir": the last project stays, and the user is told why.
+    virtual void explainLastProject() = 0;
+    // Save-location dialog for a new database ("Quillbox DB", *.qbxdb, "myworkspace.qbxdb").
+    virtual std::optional<QString> askNewDatabasePath() = 0;
+    // Open dialog for one existing database ("Quillbox DB", *.qbxdb).
+    virtual std::optional<QString> askOpenDatabasePath() = 0;
+};
+
+} // namespace quillbox

@@ -1,0 +1,471 @@
+#include "fakes.h"
+
+#include "app/main_window.h"
+#include "app/quillbox_app.h"
+#include "core/records/uuid.h"
+#include "core/storage/local_storage_service.h"
+#include "features/projects/sidebar.h"
+#include "features/tasks/header_bar.h"
+#include "features/tasks/stat_chip.h"
+#include "features/tasks/task_list_page.h"
+#include "ui/icon_button.h"
+#include "ui/theme.h"
+#include "workspace/workspace_controller.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QGraphicsOpacityEffect>
+#include <QLabel>
+#include <QLayout>
+#include <QMenu>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+#include <vector>
+
+using namespace quillbox;
+using namespace quillbox::testing;
+
+namespace {
+
+const QString kNoTasksLine = QStringLiteral("Nenhuma tarefa ainda. Pressione Enter para começar.");
+
+// A workspace file with one project whose first `done` of `total` tasks are completed. Every
+// second task is a subtask, so completed parents sit above open subtasks.
+void writeWorkspace(const QString& path, int total, int done,
+                    const std::string& projectName = "Casa") {
+    std::vector<Task> tasks;
+    for (int i = 0; i < total; ++i) {
+        tasks.emplace_back(newId(), "tarefa " + std::to_string(i), i < done, i % 2);
+    }
+    SaveRequest request;
+    request.projects.emplace_back(newId(), projectName, std::move(tasks));
+    LocalStorageService(path).saveProjectsSync(request);
+}
+
+// The real window and application root over a database in a temporary folder.
+struct Running {
+    Running(ThemeMode mode, const QString& path, const KnownFolders& folders)
+        : app(std::make_unique<QuillboxApp>(mode, path, folders, dialogs, window)) {}
+    ~Running() {
+        // Nothing may still be writing into the temporary folder when it goes.
+        app->shutdown();
+    }
+
+    bool showLoaded() {
+        window.resize(1100, 720);
+        window.show();
+        window.activateWindow();
+        return QTest::qWaitForWindowActive(&window) &&
+               QTest::qWaitFor([&] { return !controller().isLoading(); }, 10'000);
+    }
+
+    WorkspaceController& controller() { return *app->controller(); }
+    TaskListPage& page() { return *app->page(); }
+    HeaderBar& header() { return *page().headerBar(); }
+
+    template <typename T = QWidget> T* part(const char* name) {
+        return page().findChild<T*>(QString::fromLatin1(name));
+    }
+
+    StatChip* chip(const QString& label) {
+        for (StatChip* c : page().findChildren<StatChip*>()) {
+            if (c->label() == label) {
+                return c;
+            }
+        }
+        return nullptr;
+    }
+
+    ScriptedDialogs dialogs;
+    MainWindow window;
+    std::unique_ptr<QuillboxApp> app;
+};
+
+} // namespace
+
+class TstTaskListPage : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() {
+        m_dir = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_dir->isValid());
+        m_folders = std::make_unique<TempKnownFolders>(m_dir->path());
+    }
+    void cleanup() { m_dir.reset(); }
+
+    void emptyProject_firstTaskStartsTheFigures();
+    void figures_followTheOutline_data();
+    void figures_followTheOutline();
+    void shortcuts_exactCombinations_data();
+    void shortcuts_exactCombinations();
+    void shortcuts_workWhileLoadingButDoNotSave();
+    void focusMode_hidesSidebarAndWidensCard();
+    void notesButton_createsAndDropsThePanel();
+    void themeButton_followsAndStoresTheMode_data();
+    void themeButton_followsAndStoresTheMode();
+    void workspaceMenu_runsEntryByValue_data();
+    void workspaceMenu_runsEntryByValue();
+    void saveFailure_showsWarningUntilNextGoodSave();
+    void longProjectName_elidedOnOneLine();
+
+private:
+    QString path(const QString& name) const { return m_dir->filePath(name); }
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<TempKnownFolders> m_folders;
+};
+
+void TstTaskListPage::emptyProject_firstTaskStartsTheFigures() {
+    Running r(ThemeMode::Dark, path("ws.qbxdb"), *m_folders);
+    QVERIFY(r.showLoaded());
+    auto* line = r.part<QLabel>("progressLine");
+    QVERIFY(line);
+    QCOMPARE(line->text(), kNoTasksLine);
+    QVERIFY(!r.part("statsStrip")->isVisible());
+
+    QTest::mouseClick(r.part("addTaskButton"), Qt::LeftButton);
+    QCOMPARE(r.controller().currentTasks().size(), std::size_t(1));
+    QCOMPARE(line->text(), QStringLiteral("0 de 1 tarefas concluídas"));
+    QVERIFY(r.part("statsStrip")->isVisible());
+    QCOMPARE(r.chip("Total")->value(), QStringLiteral("1"));
+    QCOMPARE(r.chip("Concluídas")->value(), QStringLiteral("0"));
+    QCOMPARE(r.chip("Pendentes")->value(), QStringLiteral("1"));
+    QCOMPARE(r.chip("Progresso")->value(), QStringLiteral("0%"));
+    // Only the percent is drawn in the accent.
+    QVERIFY(r.chip("Progresso")->highlight());
+    QVERIFY(!r.chip("Total")->highlight() && !r.chip("Concluídas")->highlight() &&
+            !r.chip("Pendentes")->highlight());
+}
+
+void TstTaskListPage::figures_followTheOutline_data() {
+    QTest::addColumn<int>("total");
+    QTest::addColumn<int>("done");
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("pending");
+    QTest::addColumn<QString>("percent");
+    // Halves round away from zero, in the order done / total * 100.
+    QTest::newRow("1 of 8 rounds 12.5 up") << 8 << 1 << "1 de 8 tarefas concluídas"
+                                           << "7"
+                                           << "13%";
+    QTest::newRow("57 of 200 is just below 28.5") << 200 << 57 << "57 de 200 tarefas concluídas"
+                                                  << "143"
+                                                  << "28%";
+    QTest::newRow("199 of 200 shows 100 with one pending")
+        << 200 << 199 << "199 de 200 tarefas concluídas"
+        << "1"
+        << "100%";
+    QTest::newRow("1 of 200") << 200 << 1 << "1 de 200 tarefas concluídas"
+                              << "199"
+                              << "1%";
+    QTest::newRow("2 of 3") << 3 << 2 << "2 de 3 tarefas concluídas"
+                            << "1"
+                            << "67%";
+}
+
+void TstTaskListPage::figures_followTheOutline() {
+    QFETCH(int, total);
+    QFETCH(int, done);
+    QFETCH(QString, line);
+    QFETCH(QString, pending);
+    QFETCH(QString, percent);
+    writeWorkspace(path("ws.qbxdb"), total, done);
+    Running r(ThemeMode::Dark, path("ws.qbxdb"), *m_folders);
+    QVERIFY(r.showLoaded());
+
+    QCOMPARE(r.part<QLabel>("progressLine")->text(), line);
+    QVERIFY(r.part("statsStrip")->isVisible());
+    QCOMPARE(r.chip("Total")->value(), QString::number(total));
+    QCOMPARE(r.chip("Concluídas")->value(), QString::number(done));
+    QCOMPARE(r.chip("Pendentes")->value(), pending);
+    QCOMPARE(r.chip("Progresso")->value(), percent);
+
+    // Completing the last open task (a subtask under a completed parent or not) moves them.
+    r.controller().toggle(r.controller().currentTasks().back().id);
+    QCOMPARE(r.part<QLabel>("progressLine")->text(),
+             QStringLiteral("%1 de %2 tarefas concluídas").arg(done + 1).arg(total));
+    QCOMPARE(r.chip("Concluídas")->value(), QString::number(done + 1));
+}
+
+void TstTaskListPage::shortcuts_exactCombinations_data() {
+    QTest::addColumn<bool>("inRow");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+    QTest::addColumn<bool>("saves");
+    QTest::addColumn<bool>("togglesFocusMode");
+    for (bool inRow : {false, true}) {
+        const char* where = inRow ? "in a row" : "on the page";
+        const auto row = [&](const char* name) {
+            return &QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(name, where)));
+        };
+        *row("Ctrl+S") << inRow << int(Qt::Key_S) << Qt::KeyboardModifiers(Qt::ControlModifier)
+                       << true << false;
+        *row("Meta+S") << inRow << int(Qt::Key_S) << Qt::KeyboardModifiers(Qt::MetaModifier) << true
+                       << false;
+        *row("Ctrl+Shift+S") << inRow << int(Qt::Key_S)
+                             << Qt::KeyboardModifiers(Qt::ControlModifier | Qt::ShiftModifier)
+                             << false << false;
+        *row("Ctrl+Alt+S") << inRow << int(Qt::Key_S)
+                           << Qt::KeyboardModifiers(Qt::ControlModifier | Qt::AltModifier) << false
+                           << false;
+        *row("F11") << inRow << int(Qt::Key_F11) << Qt::KeyboardModifiers() << false << true;
+        *row("Shift+F11") << inRow << int(Qt::Key_F11) << Qt::KeyboardModifiers(Qt::ShiftModifier)
+                          << false << false;
+    }
+}
+
+void TstTaskListPage::shortcuts_exactCombinations() {
+    QFETCH(bool, inRow);
+    QFETCH(int, key);
+    QFETCH(Qt::KeyboardModifiers, modifiers);
+    QFETCH(bool, saves);
+    QFETCH(bool, togglesFocusMode);
+    writeWorkspace(path("ws.qbxdb"), 2, 0);
+    Running r(ThemeMode::Dark, path("ws.qbxdb"), *m_folders);
+    QVERIFY(r.showLoaded());
+    WorkspaceController& c = r.controller();
+    c.setAutoSaveDelay(60'000); // only the key itself may save
+
+    QWidget* target = r.app->page();
+    if (inRow) {
+        c.addTask(0);
+        // The new row's editor takes the keyboard after the next frame.
+        QTRY_VERIFY(QApplication::focusWidget() &&
+                    r.page().outline()->isAncestorOf(QApplication::focusWidget()));
+        target = QApplication::focusWidget();
+    } else {
+        target->setFocus();
+        QTRY_VERIFY(target->hasFocus());
+    }
+    const auto titlesBefore = c.currentTasks().size();
+    QSignalSpy saved(&c, &WorkspaceController::saved);
+
+    QTest::keyClick(target, Qt::Key(key), modifiers);
+    QCOMPARE(c.saveInProgress(), saves);
+    QCOMPARE(c.focusMode(), togglesFocusMode);
+    LocalStorageService(path("ws.qbxdb")).drain();
+    QCoreApplication::processEvents();
+    QCOMPARE(saved.size(), saves ? 1 : 0);
+    // None of these keys edits the outline.
+    QCOMPARE(c.currentTasks().size(), titlesBefore);
+}
+
+void TstTaskListPage::shortcuts_workWhileLoadingButDoNotSave() {
+    // A controller that never finishes loading: the screen shows only the header bar and the
+    // progress indicator.
+    RecordingHost host;
+    ScriptedDialogs dialogs;
+    const QString file = path("loading.qbxdb");
+    TaskListPage page(std::make_unique<WorkspaceController>(file, host, dialogs));
+    page.resize(900, 600);
+    page.show();
+    page.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&page));
+    QTRY_VERIFY(page.hasFocus());
+    QVERIFY(page.headerBar()->isVisible());
+    QVERIFY(page.loadingIndicator()->isVisible());
+    QVERIFY(!page.contentCard());
+
+    QTest::keyClick(&page, Qt::Key_S, Qt::ControlModifier);
+    QTest::keyClick(&page, Qt::Key_S, Qt::MetaModifier);
+    QVERIFY(!page.controller().saveInProgress());
+    LocalStorageService(file).drain();
+    QVERIFY(!QFile::exists(file));
+
+    QTest::keyClick(&page, Qt::Key_F11);
+    QVERIFY(page.controller().focusMode());
+    QCOMPARE(page.headerBar()->focusButton()->toolTip(), QStringLiteral("Sair do modo foco (F11)"));
+}
+
+void TstTaskListPage::focusMode_hidesSidebarAndWidensCard() {
+    Running r(ThemeMode::Dark, path("ws.qbxdb"), *m_folders);
+    QVERIFY(r.showLoaded());
+    IconButton* button = r.header().focusButton();
+    QWidget* sidebar = r.page().sidebar();
+    QWidget* card = r.page().contentCard();
+    QVERIFY(sidebar->isVisible());
+    QCOMPARE(button->toolTip(), QStringLiteral("Modo foco (F11)"));
+    QCOMPARE(button->iconName(), QStringLiteral("focus_outline"));
+    QCOMPARE(card->parentWidget()->layout()->contentsMargins(), QMargins(18, 16, 18, 16));
+
+    QTest::mouseClick(button, Qt::LeftButton);
+    QVERIFY(r.controller().focusMode());
+    QVERIFY(!sidebar->isVisible());
+    QVERIFY(!r.part("sidebarDivider")->isVisible());
+    QCOMPARE(button->toolTip(), QStringLiteral("Sair do modo foco (F11)"));
+    QCOMPARE(button->iconName(), QStringLiteral("focus_filled"));
+    QCOMPARE(card->parentWidget()->layout()->contentsMargins(), QMargins(64, 16, 64, 16));
+    // Everything but the sidebar stays.
+    QVERIFY(r.header().isVisible() && card->isVisible() && r.part("cardHeader")->isVisible());
+
+    r.page().setFocus();
+    QTest::keyClick(&r.page(), Qt::Key_F11);
+    QVERIFY(!r.controller().focusMode());
+    QVERIFY(sidebar->isVisible());
+    QCOMPARE(button->toolTip(), QStringLiteral("Modo foco (F11)"));
+}
+
+void TstTaskListPage::notesButton_createsAndDropsThePanel() {
+    writeWorkspace(path("ws.qbxdb"), 3, 1);
+    Running r(ThemeMode::Light, path("ws.qbxdb"), *m_folders);
+    QVERIFY(r.showLoaded());
+    auto* button = r.part<IconButton>("notesButton");
+    QVERIFY(!r.page().noteCanvas());
+    QCOMPARE(button->toolTip(), QStringLiteral("Mostrar notas do projeto"));
+    QCOMPARE(button->iconName(), QStringLiteral("note_outline"));
+
+    QTest::mouseClick(button, Qt::LeftButton);
+    QVERIFY(r.controller().showNotes());
+    QPointer<QWidget> first = r.page().noteCanvas();
+    QVERIFY(first && first->isVisible());
+    QCOMPARE(button->toolTip(), QStringLiteral("Ocultar notas do projeto"));
+    QCOMPARE(button->iconName(), QStringLiteral("note_filled"));
+    // Between the figures and the outline, which keeps some height.
+    QVERIFY(first->mapTo(&r.page(), QPoint()).y() >
+            r.part("statsStrip")->mapTo(&r.page(), QPoint()).y());
+    QVERIFY(first->mapTo(&r.page(), QPoint()).y() <
+            r.page().outline()->mapTo(&r.page(), QPoint()).y());
+    QVERIFY(r.page().outline()->height() > 0);
+
+    QTest::mouseClick(button, Qt::LeftButton);
+    QVERIFY(!r.page().noteCanvas());
+    QCOMPARE(button->toolTip(), QStringLiteral("Mostrar notas do projeto"));
+    QTRY_VERIFY(first.isNull());
+
+    // Shown again: a new panel, not the old one kept hidden.
+    QTest::mouseClick(button, Qt::LeftButton);
+    QVERIFY(r.page().noteCanvas() && r.page().noteCanvas()->isVisible());
+}
+
+void TstTaskListPage::themeButton_followsAndStoresTheMode_data() {
+    QTest::addColumn<ThemeMode>("start");
+    QTest::addColumn<ThemeMode>("toggled");
+    QTest::newRow("dark") << ThemeMode::Dark << ThemeMode::Light;
+    QTest::newRow("light") << ThemeMode::Light << ThemeMode::Dark;
+    QTest::newRow("system") << ThemeMode::System << ThemeMode::Dark;
+}
+
+void TstTaskListPage::themeButton_followsAndStoresTheMode() {
+    QFETCH(ThemeMode, start);
+    QFETCH(ThemeMode, toggled);
+    const QString file = path("ws.qbxdb");
+    writeWorkspace(file, 1, 0);
+    Running r(start, file, *m_folders);
+    QVERIFY(r.showLoaded());
+    IconButton* button = r.header().themeButton();
+    // A sun over the dark theme, a moon over the light one, whatever the mode says.
+    const auto expectedIcon = [] {
+        return Theme::current().dark ? QStringLiteral("sun") : QStringLiteral("moon");
+    };
+    QCOMPARE(Theme::current().dark, Theme::forMode(start).dark);
+    QCOMPARE(button->iconName(), expectedIcon());
+
+    QTest::mouseClick(button, Qt::LeftButton);
+    QCOMPARE(r.app->themeMode(), toggled);
+    QCOMPARE(Theme::current().dark, toggled == ThemeMode::Dark);
+    QCOMPARE(button->iconName(), expectedIcon());
+    // The old look fades out on top of the window and is gone afterwards.
+    const auto overlays = [&] {
+        int n = 0;
+        for (auto* label : r.window.findChildren<QLabel*>(Qt::FindDirectChildrenOnly)) {
+            n += qobject_cast<QGraphicsOpacityEffect*>(label->graphicsEffect()) ? 1 : 0;
+        }
+        return n;
+    };
+    QCOMPARE(overlays(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(overlays(), 0, 2000);
+    QTRY_COMPARE(LocalStorageService(file).loadThemeModeSync(), toggled);
+}
+
+void TstTaskListPage::workspaceMenu_runsEntryByValue_data() {
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QStringList>("asked");
+    QTest::newRow("open") << "open" << QStringList{"open"};
+    QTest::newRow("new") << "new" << QStringList{"new"};
+    QTest::newRow("other value") << "close" << QStringList{};
+}
+
+void TstTaskListPage::workspaceMenu_runsEntryByValue() {
+    QFETCH(QString, value);
+    QFETCH(QStringList, asked);
+    Running r(ThemeMode::Dark, path("ws.qbxdb"), *m_folders);
+    QVERIFY(r.showLoaded());
+    QMenu* menu = r.header().workspaceMenu();
+    QCOMPARE(r.header().workspaceButton()->toolTip(), QStringLiteral("Workspace"));
+    QStringList texts;
+    for (QAction* action : menu->actions()) {
+        texts << action->text();
+        QVERIFY(!action->icon().isNull());
+    }
+    QCOMPARE(texts, (QStringList{"Abrir workspace...", "Novo workspace..."}));
+
+    QAction* entry = nullptr;
+    for (QAction* action : menu->actions()) {
+        entry = action->data().toString() == value ? action : entry;
+    }
+    if (!entry) {
+        entry = menu->addAction(QStringLiteral("Fechar"));
+        entry->setData(value);
+    }
+    entry->trigger();
+    // The dialogs answer "cancelled": only the question shows which command ran.
+    QTest::qWait(20);
+    QCOMPARE(r.dialogs.asked, asked);
+}
+
+void TstTaskListPage::saveFailure_showsWarningUntilNextGoodSave() {
+    // The database's folder is a regular file, so no save can create it.
+    const QString blocker = path("blocker");
+    {
+        QFile f(blocker);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+    }
+    Running r(ThemeMode::Dark, blocker + QStringLiteral("/ws.qbxdb"), *m_folders);
+    QVERIFY(r.showLoaded());
+    QWidget* warning = r.header().saveWarning();
+    QVERIFY(!warning->isVisible());
+
+    QTest::mouseClick(r.header().saveButton(), Qt::LeftButton);
+    QTRY_VERIFY(warning->isVisible());
+    QVERIFY(r.controller().lastSaveFailed());
+    QCOMPARE(warning->toolTip(), r.controller().lastSaveError());
+    QVERIFY(!warning->toolTip().isEmpty());
+    bool hasText = false;
+    for (QLabel* label : warning->findChildren<QLabel*>()) {
+        hasText = hasText || label->text() == QStringLiteral("Não foi possível salvar");
+    }
+    QVERIFY(hasText);
+
+    QVERIFY(QFile::remove(blocker));
+    r.page().setFocus();
+    QTest::keyClick(&r.page(), Qt::Key_S, Qt::ControlModifier);
+    QTRY_VERIFY(!warning->isVisible());
+    QVERIFY(QFile::exists(blocker + QStringLiteral("/ws.qbxdb")));
+}
+
+void TstTaskListPage::longProjectName_elidedOnOneLine() {
+    Running r(ThemeMode::Dark, path("ws.qbxdb"), *m_folders);
+    QVERIFY(r.showLoaded());
+    auto* name = r.part<QLabel>("projectName");
+    QCOMPARE(name->text(), QStringLiteral("Projeto 1"));
+
+    const QString longName = QStringLiteral("Um projeto de nome muito comprido ").repeated(12);
+    r.controller().renameProject(0, longName);
+    QTRY_VERIFY(name->text() != longName);
+    QVERIFY(name->text().endsWith(QChar(0x2026)));
+    QVERIFY(longName.startsWith(name->text().chopped(1)));
+    QVERIFY(name->height() < 2 * name->fontMetrics().height());
+    QVERIFY(name->fontMetrics().horizontalAdvance(name->text()) <= name->width());
+    // The header's buttons keep their place at the right of the card.
+    QVERIFY(r.part("addTaskButton")->isVisible());
+    QVERIFY(r.part("addTaskButton")->geometry().right() <= r.part("cardHeader")->width());
+
+    // A name that fits is shown whole.
+    r.controller().renameProject(0, QStringLiteral("Casa"));
+    QCOMPARE(name->text(), QStringLiteral("Casa"));
+}
+
+QTEST_MAIN(TstTaskListPage)
+#include "tst_task_list_page.moc"

@@ -1,0 +1,279 @@
+#include "fakes.h"
+#include "undo_cases.h"
+
+#include "core/storage/local_storage_service.h"
+#include "workspace/workspace_controller.h"
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <functional>
+#include <memory>
+
+using namespace quillbox;
+using namespace quillbox::testing;
+
+namespace {
+
+struct Fixture {
+    explicit Fixture(const QString& path) : path(path), controller(path, host, dialogs) {
+        controller.setAutoSaveDelay(60'000);
+        controller.start();
+    }
+    ~Fixture() { LocalStorageService(path).drain(); }
+
+    bool waitLoaded() {
+        return QTest::qWaitFor([&] { return !controller.isLoading(); }, 5000);
+    }
+
+    QByteArray stored() { return storedDocument(controller); }
+
+    QString tasks() const { return render(controller.currentTasks()); }
+
+    QString path;
+    RecordingHost host;
+    ScriptedDialogs dialogs;
+    WorkspaceController controller;
+};
+
+} // namespace
+
+class TstUndo : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() {
+        m_tmp = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_tmp->isValid());
+        writeCommandWorkspace(path());
+    }
+
+    void undoThenRedo_restoresStoredBytes_data();
+    void undoThenRedo_restoresStoredBytes();
+    void typing_groupedUntilPauseOrFocusChange_data();
+    void typing_groupedUntilPauseOrFocusChange();
+    void undo_restoresProjectAndCaret();
+    void deleteProject_undoBringsBackTasksAndNotes();
+    void moveTask_movesBlockAmongSiblings_data();
+    void moveTask_movesBlockAmongSiblings();
+    void pasteLines_makesTasksInOneStep_data();
+    void pasteLines_makesTasksInOneStep();
+
+private:
+    QString path() const { return m_tmp->filePath(QStringLiteral("w.qbxdb")); }
+    std::unique_ptr<QTemporaryDir> m_tmp;
+};
+
+void TstUndo::undoThenRedo_restoresStoredBytes_data() {
+    addCommandRows();
+}
+
+void TstUndo::undoThenRedo_restoresStoredBytes() {
+    QFETCH(Command, command);
+    Fixture f(path());
+    QVERIFY(f.waitLoaded());
+    const QByteArray before = f.stored();
+    QVERIFY(!f.controller.canUndo());
+
+    command(f.controller, f.dialogs);
+    QVERIFY(f.controller.canUndo());
+    QCOMPARE(f.controller.undoStack()->count(), 1);
+    const QByteArray after = f.stored();
+    QVERIFY(after != before);
+
+    f.controller.undo();
+    QVERIFY(f.controller.hasPendingSave());
+    QVERIFY(f.controller.canRedo());
+    QCOMPARE(f.stored(), before);
+
+    f.controller.redo();
+    QVERIFY(f.controller.hasPendingSave());
+    QCOMPARE(f.stored(), after);
+
+    // And once more, from the history alone.
+    f.controller.undo();
+    QCOMPARE(f.stored(), before);
+}
+
+void TstUndo::typing_groupedUntilPauseOrFocusChange_data() {
+    QTest::addColumn<bool>("note");
+    QTest::newRow("task") << false;
+    QTest::newRow("note") << true;
+}
+
+void TstUndo::typing_groupedUntilPauseOrFocusChange() {
+    QFETCH(bool, note);
+    Fixture f(path());
+    QVERIFY(f.waitLoaded());
+    f.controller.setTypingGroupWindow(100);
+    const std::string id = note ? "n1" : "t-C";
+    const auto focus = [&] {
+        note ? f.controller.setFocusedNote(id, {}) : f.controller.setFocusedTask(id);
+    };
+    const auto type = [&](const char* text) {
+        note ? f.controller.editNote(id, QString::fromUtf8(text))
+             : f.controller.edit(id, QString::fromUtf8(text));
+    };
+    const auto text = [&] {
+        return note ? f.controller.currentNotes()[0].text : f.controller.currentTasks()[5].title;
+    };
+
+    focus();
+    type("x1");
+    type("x12");
+    type("x123");
+    QCOMPARE(f.controller.undoStack()->count(), 1);
+    QTest::qWait(250); // a pause longer than the window
+    type("x1234");
+    focus(); // still the same text: the group goes on
+    type("x12345");
+    f.controller.clearFocus();
+    focus(); // back again: a new group
+    type("x123456");
+    QCOMPARE(f.controller.undoStack()->count(), 3);
+
+    f.controller.undo();
+    QCOMPARE(text(), std::string("x12345"));
+    f.controller.undo();
+    QCOMPARE(text(), std::string("x123"));
+    f.controller.undo();
+    QCOMPARE(text(), std::string(note ? "um" : "C"));
+
+    // Typed and taken back within one group: no step is left.
+    f.controller.redo();
+    focus();
+    f.controller.endTypingGroup();
+    type("x123!");
+    type("x123");
+    QCOMPARE(f.controller.undoStack()->count(), 1);
+}
+
+void TstUndo::undo_restoresProjectAndCaret() {
+    Fixture f(path());
+    QVERIFY(f.waitLoaded());
+    QSignalSpy focus(&f.controller, &WorkspaceController::focusRequested);
+    // The caret in "B" after its first letter, as the row reports it, then a letter typed.
+    f.controller.setFocusedTask("t-B");
+    f.controller.setEditState("t-B", {1, 1});
+    f.controller.edit("t-B", QStringLiteral("Bz"));
+    f.controller.setEditState("t-B", {2, 2});
+    f.controller.selectProject(1);
+
+    f.controller.undo();
+    QCOMPARE(f.controller.selectedIndex(), 0);
+    QCOMPARE(f.controller.currentTasks()[4].title, std::string("B"));
+    QVERIFY(focus.wait(1000));
+    QCOMPARE(focus.last(), (QVariantList{QStringLiteral("t-B"), 1, 1}));
+
+    f.controller.selectProject(1);
+    focus.clear();
+    f.controller.redo();
+    QCOMPARE(f.controller.selectedIndex(), 0);
+    QVERIFY(focus.wait(1000));
+    QCOMPARE(focus.last(), (QVariantList{QStringLiteral("t-B"), 2, 2}));
+}
+
+void TstUndo::deleteProject_undoBringsBackTasksAndNotes() {
+    Fixture f(path());
+    QVERIFY(f.waitLoaded());
+    f.controller.addProject(); // "Novo projeto", selected, third
+    f.controller.selectProject(0);
+    const QString tasks = f.tasks();
+    const std::vector<Note> notes = f.controller.currentNotes();
+
+    f.controller.deleteProject(0);
+    QCOMPARE(f.controller.projects().size(), std::size_t(2));
+    QCOMPARE(f.controller.projects()[0].id, std::string("p2"));
+
+    f.controller.undo();
+    QCOMPARE(f.controller.projects().size(), std::size_t(3));
+    QCOMPARE(f.controller.projects()[0].id, std::string("p1"));
+    QCOMPARE(f.controller.selectedIndex(), 0);
+    QCOMPARE(f.tasks(), tasks);
+    QCOMPARE(f.controller.currentNotes().size(), notes.size());
+    for (std::size_t i = 0; i < notes.size(); ++i) {
+        QCOMPARE(f.controller.currentNotes()[i].text, notes[i].text);
+        QCOMPARE(f.controller.currentNotes()[i].color, notes[i].color);
+    }
+
+    // Undoing the addition too leaves the two stored projects and their notes.
+    f.controller.undo();
+    QCOMPARE(f.controller.projects().size(), std::size_t(2));
+    QCOMPARE(f.controller.notesByProject().size(), std::size_t(2));
+}
+
+void TstUndo::moveTask_movesBlockAmongSiblings_data() {
+    addMoveRows();
+}
+
+void TstUndo::moveTask_movesBlockAmongSiblings() {
+    QFETCH(QString, before);
+    QFETCH(QString, task);
+    QFETCH(int, direction);
+    QFETCH(QString, after);
+    writeOutline(path(), before);
+    Fixture f(path());
+    QVERIFY(f.waitLoaded());
+    setLevels(f.controller, before);
+    const std::string id = "t-" + task.toStdString();
+    f.controller.setFocusedTask(id);
+    f.controller.setEditState(id, {1, 0});
+    QSignalSpy moved(f.controller.outlineModel(), &QAbstractItemModel::rowsMoved);
+    QSignalSpy focus(&f.controller, &WorkspaceController::focusRequested);
+
+    f.controller.moveTask(id, direction);
+    if (after.isEmpty()) {
+        QCOMPARE(f.tasks(), before);
+        QVERIFY(!f.controller.canUndo());
+        QVERIFY(!f.controller.hasPendingSave());
+        return;
+    }
+    QCOMPARE(f.tasks(), after);
+    QCOMPARE(moved.count(), 1);
+    QVERIFY(focus.wait(1000));
+    QCOMPARE(focus.last(), (QVariantList{QString::fromStdString(id), 1, 0}));
+    f.controller.undo();
+    QCOMPARE(f.tasks(), before);
+    f.controller.redo();
+    QCOMPARE(f.tasks(), after);
+}
+
+void TstUndo::pasteLines_makesTasksInOneStep_data() {
+    addPasteRows();
+}
+
+void TstUndo::pasteLines_makesTasksInOneStep() {
+    QFETCH(int, rowLevel);
+    QFETCH(int, anchor);
+    QFETCH(int, cursor);
+    QFETCH(QString, text);
+    QFETCH(QString, after);
+    writeOutline(path(), pasteOutline(rowLevel));
+    Fixture f(path());
+    QVERIFY(f.waitLoaded());
+    setLevels(f.controller, pasteOutline(rowLevel));
+    const QString before = f.tasks();
+    QSignalSpy focus(&f.controller, &WorkspaceController::focusRequested);
+
+    f.controller.pasteLines("t-ab", {anchor, cursor}, text);
+    QCOMPARE(f.tasks(), after);
+    QCOMPARE(f.controller.undoStack()->count(), 1);
+    // The keyboard goes to the end of the last line pasted.
+    const auto lines = parsePastedLines(text);
+    const int last = 1 + static_cast<int>(lines.size()) - 1;
+    const Task& lastTask = f.controller.currentTasks()[static_cast<std::size_t>(last)];
+    const int end =
+        static_cast<int>(lines.size() == 1 ? anchor + lines.back().text.size()
+                                           : QString::fromStdString(lastTask.title).size());
+    QVERIFY(focus.wait(1000));
+    QCOMPARE(focus.last(), (QVariantList{QString::fromStdString(lastTask.id), end, end}));
+
+    f.controller.undo();
+    QCOMPARE(f.tasks(), before);
+    f.controller.redo();
+    QCOMPARE(f.tasks(), after);
+}
+
+QTEST_MAIN(TstUndo)
+#include "tst_undo.moc"

@@ -11,7 +11,7 @@
 # with a row in tests/reliability/damaged_files.h).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh
+scripts/install-deps.sh --test
 cmake --preset sanitize >/dev/null
 cmake --build --preset sanitize --target fuzz_read_path -j2
 

@@ -1,18 +1,34 @@
 #!/usr/bin/env bash
-# Installs the Debian 12 packages Quillbox needs to build, test and run.
-# Does nothing when everything is already there; needs root otherwise.
+# Installs the Debian 12 packages Quillbox needs. Does nothing when everything is already
+# there; needs root otherwise.
+#
+#   scripts/install-deps.sh            what building and running the program need
+#   scripts/install-deps.sh --test     also the test, fuzz and benchmark tools
+#   scripts/install-deps.sh --package  also what making the Debian package needs
 set -euo pipefail
 
 packages=(
     cmake ninja-build g++ pkg-config
     qt6-base-dev qt6-svg-dev libqt6svg6 qt6-qpa-plugins libgl-dev
-    nlohmann-json3-dev libssl-dev openssl libsimdjson-dev libbenchmark-dev
+    nlohmann-json3-dev libssl-dev libsimdjson-dev
+)
+test_packages=(
+    ccache
+    openssl python3
     clang libclang-rt-14-dev
-    xvfb xauth python3
+    xvfb xauth
     fonts-jetbrains-mono fonts-firacode
     desktop-file-utils appstream libxml2-utils
     dpkg-dev file
 )
+package_packages=(dpkg-dev file)
+
+case "${1:-}" in
+    --test) packages+=("${test_packages[@]}") ;;
+    --package) packages+=("${package_packages[@]}") ;;
+    "") ;;
+    *) echo "usage: $0 [--test|--package]" >&2; exit 2 ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do

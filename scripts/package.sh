@@ -4,7 +4,7 @@
 # e.g. -DQUILLBOX_STORAGE_PASSPHRASE='your own phrase'.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh
+scripts/install-deps.sh --package
 cmake -S . -B build/package -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUILLBOX_BUILD_TESTS=OFF "$@" >/dev/null
 cmake --build build/package
 (cd build/package && cpack -G DEB)

@@ -4,7 +4,7 @@
 # 60 s fuzz run of the file read path. Any sanitizer report fails the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh
+scripts/install-deps.sh --test
 cmake --workflow --preset ci
 # A short run of the benchmark on a small workspace: it must finish, its figures are not checked.
 build/ci/bench/quillbox_bench --smoke

@@ -766,20 +766,8 @@ void WorkspaceController::newDatabase() {
     // A change of the last 400 ms goes to the current file first; the new file's first
     // content is then written through the same per-file queue, after anything pending there.
     flushPendingSave();
-    auto queue = FileQueue::forPath(path);
-    auto ok = std::make_shared<bool>(false);
-    queue->post([path, ok] {
-        QFileInfo info(path);
-        QDir().mkpath(info.absolutePath());
-        QSaveFile file(path);
-        file.setDirectWriteFallback(false);
-        if (file.open(QIODevice::WriteOnly)) {
-            file.write("{\"projects\":[]}");
-            *ok = file.commit();
-        }
-    });
-    queue->drain(); // a 15-byte write; the switch must follow it
-    if (!self || !*ok) {
+    const bool ok = LocalStorageService::createEmptyDatabase(path); // the switch must follow it
+    if (!self || !ok) {
         return;
     }
     m_host.changeDatabasePath(path);

@@ -1,3 +1,4 @@
+#include "core/storage/atomic_file.h"
 #include "core/storage/config_service.h"
 
 #include <QDateTime>
@@ -51,6 +52,7 @@ class TestConfigService : public QObject {
 
 private slots:
     void init();
+    void cleanup() { setAtomicWriteLimitForTesting(-1); }
 
     void load_readsOnlyAStringPath_data();
     void load_readsOnlyAStringPath();
@@ -58,6 +60,7 @@ private slots:
     void save_writesOnlyThePathCompactly();
     void save_createsMissingFolderAndLeavesNoTemporaryFile();
     void save_unwritableFolder_throws();
+    void save_failedWrite_throwsAndKeepsOldFile();
     void resolve_choosesRememberedOrDefault_data();
     void resolve_choosesRememberedOrDefault();
     void resolve_folderFailureReachesCaller();
@@ -164,6 +167,20 @@ void TestConfigService::save_unwritableFolder_throws() {
                              config.saveDatabasePath(QStringLiteral("/a.qbxdb")));
     QVERIFY_THROWS_EXCEPTION(std::runtime_error, config.resolveOrCreateDefault());
     QCOMPARE(readBytes(m_dir->filePath(QStringLiteral("blocker"))), QByteArray("file"));
+}
+
+void TestConfigService::save_failedWrite_throwsAndKeepsOldFile() {
+    const ConfigService config(m_folders);
+    config.saveDatabasePath(QStringLiteral("/a.qbxdb"));
+    const QByteArray before = readBytes(config.configFilePath());
+
+    setAtomicWriteLimitForTesting(4); // the disk fills up partway through the write
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error,
+                             config.saveDatabasePath(QStringLiteral("/b.qbxdb")));
+    QCOMPARE(readBytes(config.configFilePath()), before);
+    QCOMPARE(QDir(m_folders.appSupport)
+                 .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{"quillbox_config.json"});
 }
 
 void TestConfigService::resolve_choosesRememberedOrDefault_data() {

@@ -128,6 +128,7 @@ private slots:
         m_dir = std::make_unique<QTemporaryDir>();
         QVERIFY(m_dir->isValid());
     }
+    void cleanup() { LocalStorageService::setWriteLimitForTesting(-1); }
 
     void missingFile_loadersGiveDefaultsAndSaveCreatesIt();
     void plainDocument_loadsThenSaveWritesEnvelope();
@@ -153,6 +154,8 @@ private slots:
     void save_backupOnFirstSaveOfRunOnly();
     void failedSave_throwsAndLeavesOldFile_data();
     void failedSave_throwsAndLeavesOldFile();
+    void failedCreateEmpty_givesFalseAndLeavesOldFile_data();
+    void failedCreateEmpty_givesFalseAndLeavesOldFile();
     void saveOverUnreadable_setsItAsideAndWritesNew_data() { addUnreadableRows(); }
     void saveOverUnreadable_setsItAsideAndWritesNew();
     void setAsideExisting_keepsEveryOldVersion();
@@ -511,6 +514,37 @@ void TestLocalStorageService::failedSave_throwsAndLeavesOldFile() {
     QTRY_VERIFY(result.has_value());
     QVERIFY(!result->ok);
     QVERIFY(!result->error.isEmpty());
+}
+
+void TestLocalStorageService::failedCreateEmpty_givesFalseAndLeavesOldFile_data() {
+    QTest::addColumn<QString>("relativePath");
+    QTest::addColumn<QByteArray>("oldContent"); // written at relativePath unless empty
+    QTest::addColumn<qint64>("writeLimit");
+    QTest::newRow("parent is a file")
+        << QStringLiteral("plain/new.qbxdb") << QByteArray() << qint64(-1);
+    QTest::newRow("disk full over an existing file")
+        << QStringLiteral("work.qbxdb") << QByteArray(R"({"projects":[{"id":"keep"}]})")
+        << qint64(4);
+}
+
+void TestLocalStorageService::failedCreateEmpty_givesFalseAndLeavesOldFile() {
+    QFETCH(QString, relativePath);
+    QFETCH(QByteArray, oldContent);
+    QFETCH(qint64, writeLimit);
+    const QString path = m_dir->filePath(relativePath);
+    QVERIFY(writeBytes(m_dir->filePath(QStringLiteral("plain")), "a file"));
+    if (!oldContent.isEmpty()) {
+        QVERIFY(writeBytes(path, oldContent));
+    }
+    const QStringList before = entriesOf(folder());
+
+    LocalStorageService::setWriteLimitForTesting(writeLimit);
+    QVERIFY(!LocalStorageService::createEmptyDatabase(path));
+    QCOMPARE(entriesOf(folder()), before);
+    QCOMPARE(readBytes(m_dir->filePath(QStringLiteral("plain"))), QByteArray("a file"));
+    if (!oldContent.isEmpty()) {
+        QCOMPARE(readBytes(path), oldContent);
+    }
 }
 
 void TestLocalStorageService::saveOverUnreadable_setsItAsideAndWritesNew() {

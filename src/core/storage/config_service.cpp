@@ -2,12 +2,12 @@
 
 #include "core/records/json.h"
 #include "core/records/utf8.h"
+#include "core/storage/atomic_file.h"
 #include "core/storage/json_reader.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <stdexcept>
 #include <string>
@@ -67,20 +67,7 @@ void ConfigService::saveDatabasePath(const QString& path) const {
     document[kPathKey] = path.toStdString();
     const std::string text = document.dump(-1, ' ', false, Json::error_handler_t::replace);
 
-    QSaveFile out(filePath);
-    out.setDirectWriteFallback(false);
-    if (!out.open(QIODevice::WriteOnly)) {
-        throw writeFailure(filePath, out.errorString());
-    }
-    const auto size = static_cast<qint64>(text.size());
-    if (out.write(text.data(), size) != size) {
-        const QString reason = out.errorString();
-        out.cancelWriting();
-        throw writeFailure(filePath, reason);
-    }
-    if (!out.commit()) {
-        throw writeFailure(filePath, out.errorString());
-    }
+    writeFileAtomically(filePath, QByteArray::fromStdString(text));
 }
 
 QString ConfigService::resolveOrCreateDefault() const {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/records/json.h"
+#include "core/storage/file_identity.h"
 
 #include <QString>
 
@@ -16,16 +17,6 @@
 #include <utility>
 
 namespace quillbox {
-
-// What tells one version of a file from another without reading it: a replaced file is
-// another inode, a file changed in place has another size or modification time.
-struct FileIdentity {
-    std::uint64_t device = 0;
-    std::uint64_t inode = 0;
-    std::int64_t size = -1;
-    std::int64_t modifiedNs = 0;
-    bool operator==(const FileIdentity&) const = default;
-};
 
 // The root document as this run last read or wrote it, without the value of "projects"
 // (null in its place), and the version of the file it came from.

@@ -3,6 +3,7 @@
 #include "core/records/record_error.h"
 #include "core/records/utf8.h"
 #include "core/records/uuid.h"
+#include "core/storage/atomic_file.h"
 #include "core/storage/envelope.h"
 #include "core/storage/fast_reader.h"
 #include "core/storage/file_queue.h"
@@ -16,17 +17,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMetaObject>
-#include <QSaveFile>
 
 #include <algorithm>
-#include <atomic>
 #include <unordered_set>
-
-#if defined(Q_OS_UNIX)
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
 
 namespace quillbox {
 
@@ -89,38 +82,6 @@ FileRead readFile(const QString& path, FileQueue& queue) {
     return result;
 }
 
-// The version of the open file behind `fd`; a default (never matching) identity when unknown.
-FileIdentity identityOf(int fd) {
-    FileIdentity identity;
-#if defined(Q_OS_UNIX)
-    struct stat info {};
-    if (fd >= 0 && ::fstat(fd, &info) == 0) {
-        identity.device = static_cast<std::uint64_t>(info.st_dev);
-        identity.inode = static_cast<std::uint64_t>(info.st_ino);
-        identity.size = static_cast<std::int64_t>(info.st_size);
-        identity.modifiedNs =
-            static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
-    }
-#else
-    Q_UNUSED(fd);
-#endif
-    return identity;
-}
-
-FileIdentity identityOf(const QString& path) {
-#if defined(Q_OS_UNIX)
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    const FileIdentity identity = identityOf(fd);
-    if (fd >= 0) {
-        ::close(fd);
-    }
-    return identity;
-#else
-    Q_UNUSED(path);
-    return {};
-#endif
-}
-
 Json copyJson(const Json& source);
 
 // The document read by the fast reader, which also records it as the file's known version.
@@ -133,7 +94,7 @@ std::optional<fastreader::Document> readFast(const QString& path, FileQueue& que
         return std::nullopt;
     }
     queue.fileSeen = true;
-    const FileIdentity before = identityOf(file.handle());
+    const FileIdentity before = FileIdentity::of(file.handle());
     std::string plain;
     {
         std::lock_guard lock(queue.stateMutex);
@@ -153,7 +114,7 @@ std::optional<fastreader::Document> readFast(const QString& path, FileQueue& que
         plain = raw.starts_with(kEnvelopePrefix) ? envelope::decrypt(raw) : std::string(raw);
     }
     std::optional<fastreader::Document> document = fastreader::read(plain, withProjects);
-    if (document && before.size >= 0 && identityOf(file.handle()) == before) {
+    if (document && before.size >= 0 && FileIdentity::of(file.handle()) == before) {
         std::lock_guard lock(queue.stateMutex);
         queue.knownDocument = KnownDocument{copyJson(document->rootWithoutProjects), before};
         if (!withProjects) {
@@ -168,7 +129,7 @@ std::optional<fastreader::Document> readFast(const QString& path, FileQueue& que
 std::optional<FileRead> readKnown(const QString& path, FileQueue& queue) {
     std::unique_lock lock(queue.stateMutex);
     queue.decryptedText.reset();
-    if (!queue.knownDocument || identityOf(path) != queue.knownDocument->identity) {
+    if (!queue.knownDocument || FileIdentity::of(path) != queue.knownDocument->identity) {
         return std::nullopt;
     }
     FileRead result;
@@ -224,53 +185,18 @@ std::string toStd(const QString& text) {
     return text.toStdString();
 }
 
-// See LocalStorageService::setWriteLimitForTesting; negative when off.
-std::atomic<qint64> writeLimitForTesting{-1};
-
-void syncFolder(const QString& folder) {
-#if defined(Q_OS_UNIX)
-    // The rename is only durable once the folder entry itself has reached the disk.
-    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
+// Two rows with one id would share their editing state; the later one gets a new id. Ids
+// are unique across projects, as a task moved between them keeps its own.
+void renewDuplicateIds(std::vector<Project>& projects) {
+    std::unordered_set<std::string> seenIds;
+    for (Project& project : projects) {
+        for (Task& task : project.tasks) {
+            if (!seenIds.insert(task.id).second) {
+                task.id = newId();
+                seenIds.insert(task.id);
+            }
+        }
     }
-#else
-    Q_UNUSED(folder);
-#endif
-}
-
-// Writes the whole file through a temporary file in the same folder that replaces the
-// target only once complete; the old content survives any failure.
-FileIdentity writeAtomically(const QString& path, const QByteArray& bytes) {
-    QSaveFile out(path);
-    out.setDirectWriteFallback(false);
-    if (!out.open(QIODevice::WriteOnly)) {
-        throw StorageError(
-            toStd(QStringLiteral("cannot write %1: %2").arg(path, out.errorString())));
-    }
-    const qint64 limit = writeLimitForTesting.load();
-    if (limit >= 0 && bytes.size() > limit) {
-        // A disk that fills up partway: part of the temporary file is written, then it fails.
-        out.write(bytes.constData(), limit);
-        out.cancelWriting();
-        throw StorageError(toStd(QStringLiteral("cannot write %1: No space left on device (limit "
-                                                "set for testing)")
-                                     .arg(path)));
-    }
-    if (out.write(bytes) != bytes.size() || !out.flush()) {
-        const QString reason = out.errorString();
-        out.cancelWriting();
-        throw StorageError(toStd(QStringLiteral("cannot write %1: %2").arg(path, reason)));
-    }
-    // The temporary file becomes the file itself: same inode, size and modification time.
-    const FileIdentity identity = identityOf(static_cast<int>(out.handle()));
-    if (!out.commit()) {
-        throw StorageError(
-            toStd(QStringLiteral("cannot write %1: %2").arg(path, out.errorString())));
-    }
-    syncFolder(QFileInfo(path).absolutePath());
-    return identity;
 }
 
 // Moves an existing file out of the way under a name no other file has.
@@ -308,19 +234,59 @@ void setMember(Json& root, const char* key, Json value) {
     root[key] = std::move(value);
 }
 
-template <typename Result>
-void deliver(const QPointer<QObject>& context, std::function<void(Result)> done, Result result) {
-    if (!done || context.isNull()) {
-        return;
-    }
-    QMetaObject::invokeMethod(
-        context.data(),
-        [context, done = std::move(done), result = std::move(result)]() mutable {
-            if (context) {
-                done(std::move(result));
-            }
-        },
-        Qt::QueuedConnection);
+// Runs `work` on the queue and hands what it gives, or what `failure` makes of the reason it
+// threw (null when not an exception), to `done` on the thread of `context`. Should `context`
+// be gone by then, the work still runs (a save is never dropped) and nothing is delivered.
+template <typename Result, typename Failure, typename Work>
+void runQueued(FileQueue& queue, QObject* context, std::function<void(Result)> done,
+               Failure failure, Work work) {
+    queue.post([guard = QPointer<QObject>(context), done = std::move(done), failure,
+                work = std::move(work)]() mutable {
+        Result result;
+        try {
+            result = work();
+        } catch (const std::exception& error) {
+            result = failure(error.what());
+        } catch (...) {
+            result = failure(nullptr);
+        }
+        if (!done || guard.isNull()) {
+            return;
+        }
+        QMetaObject::invokeMethod(
+            guard.data(),
+            [guard, done = std::move(done), result = std::move(result)]() mutable {
+                if (guard) {
+                    done(std::move(result));
+                }
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+LoadResult loadFailure(const char* reason) {
+    return LoadResult{std::nullopt, reason ? reason : "unknown error while reading the workspace"};
+}
+
+// A theme that cannot be read is the default one, not a failure.
+ThemeMode themeFailure(const char* /*reason*/) {
+    return ThemeMode::Dark;
+}
+
+// A save that went through; `written` is false when nothing had to be written.
+SaveResult saved(bool written, std::vector<StoredOutline> storedOutlines = {}) {
+    SaveResult result;
+    result.ok = true;
+    result.written = written;
+    result.storedOutlines = std::move(storedOutlines);
+    return result;
+}
+
+SaveResult saveFailure(const char* reason) {
+    SaveResult result;
+    result.error =
+        reason ? QString::fromUtf8(reason) : QStringLiteral("unknown error while saving");
+    return result;
 }
 
 // The read-modify-write of one save, given what was just read from the file. Callers run
@@ -402,7 +368,7 @@ std::vector<StoredOutline> writeDocument(const QString& path, FileQueue& queue, 
         // would be worse than lacking the copy.
         if (current.state != LocalStorageService::FileState::Missing && !keepAside) {
             try {
-                writeAtomically(path + QStringLiteral(".bak"), current.bytes);
+                writeFileAtomically(path + QStringLiteral(".bak"), current.bytes);
             } catch (const StorageError&) {
             }
         }
@@ -413,7 +379,7 @@ std::vector<StoredOutline> writeDocument(const QString& path, FileQueue& queue, 
     if (keepAside) {
         setAside(path);
     }
-    const FileIdentity written = writeAtomically(
+    const FileIdentity written = writeFileAtomically(
         path, QByteArray::fromRawData(text.data(), static_cast<qsizetype>(text.size())));
     queue.fileSeen = true;
     std::lock_guard lock(queue.stateMutex);
@@ -448,7 +414,6 @@ std::vector<Project> LocalStorageService::projectsFromRoot(const Json* root) {
         projects.push_back(Project::fromJson(element));
     }
 
-    std::unordered_set<std::string> seenIds;
     for (Project& project : projects) {
         const bool storedAsTree = std::any_of(project.tasks.begin(), project.tasks.end(),
                                               [](const Task& t) { return !t.children.empty(); });
@@ -460,14 +425,8 @@ std::vector<Project> LocalStorageService::projectsFromRoot(const Json* root) {
                     std::clamp<std::int64_t>(task.indentLevel, 0, tasktree::kMaxStoredLevel);
             }
         }
-        // Two rows with one id would share their editing state; the later one gets a new id.
-        for (Task& task : project.tasks) {
-            if (!seenIds.insert(task.id).second) {
-                task.id = newId();
-                seenIds.insert(task.id);
-            }
-        }
     }
+    renewDuplicateIds(projects);
     return projects;
 }
 
@@ -548,16 +507,7 @@ LoadedWorkspace LocalStorageService::loadWorkspaceSync() const {
     if (auto document = readFast(m_filePath, *m_queue, true)) {
         LoadedWorkspace workspace;
         workspace.projects = std::move(document->projects);
-        // Two rows with one id would share their editing state; the later one gets a new id.
-        std::unordered_set<std::string> seenIds;
-        for (Project& project : workspace.projects) {
-            for (Task& task : project.tasks) {
-                if (!seenIds.insert(task.id).second) {
-                    task.id = newId();
-                    seenIds.insert(task.id);
-                }
-            }
-        }
+        renewDuplicateIds(workspace.projects);
         workspace.notesRaw = std::move(document->notesRaw);
         workspace.workspaceName = std::move(document->workspaceName);
         return workspace;
@@ -595,70 +545,50 @@ bool LocalStorageService::saveThemeModeSync(const std::function<ThemeMode()>& cu
 
 void LocalStorageService::loadWorkspace(QObject* context,
                                         std::function<void(LoadResult)> done) const {
-    m_queue->post(
-        [service = *this, guard = QPointer<QObject>(context), done = std::move(done)]() mutable {
-            LoadResult result;
-            try {
-                result.workspace = service.loadWorkspaceSync();
-            } catch (const std::exception& error) {
-                result.error = error.what();
-            } catch (...) {
-                result.error = "unknown error while reading the workspace";
-            }
-            deliver(guard, std::move(done), std::move(result));
-        });
+    runQueued(*m_queue, context, std::move(done), loadFailure, [service = *this] {
+        return LoadResult{service.loadWorkspaceSync(), {}};
+    });
 }
 
 void LocalStorageService::loadThemeMode(QObject* context,
                                         std::function<void(ThemeMode)> done) const {
-    m_queue->post(
-        [service = *this, guard = QPointer<QObject>(context), done = std::move(done)]() mutable {
-            ThemeMode mode = ThemeMode::Dark;
-            try {
-                mode = service.loadThemeModeSync();
-            } catch (...) {
-            }
-            deliver(guard, std::move(done), mode);
-        });
+    runQueued(*m_queue, context, std::move(done), themeFailure,
+              [service = *this] { return service.loadThemeModeSync(); });
 }
 
 void LocalStorageService::saveProjects(SaveRequest request, QObject* context,
                                        std::function<void(SaveResult)> done) const {
-    m_queue->post([service = *this, request = std::move(request),
-                   guard = QPointer<QObject>(context), done = std::move(done)]() mutable {
-        SaveResult result;
-        try {
-            result.storedOutlines = service.saveProjectsSync(request);
-            result.ok = true;
-            result.written = true;
-        } catch (const std::exception& error) {
-            result.error = QString::fromStdString(error.what());
-        } catch (...) {
-            result.error = QStringLiteral("unknown error while saving");
-        }
-        deliver(guard, std::move(done), std::move(result));
-    });
+    runQueued(*m_queue, context, std::move(done), saveFailure,
+              [service = *this, request = std::move(request)] {
+                  return saved(true, service.saveProjectsSync(request));
+              });
 }
 
 void LocalStorageService::saveThemeMode(std::function<ThemeMode()> currentMode, QObject* context,
                                         std::function<void(SaveResult)> done) const {
-    m_queue->post([service = *this, currentMode = std::move(currentMode),
-                   guard = QPointer<QObject>(context), done = std::move(done)]() mutable {
-        SaveResult result;
+    runQueued(*m_queue, context, std::move(done), saveFailure,
+              [service = *this, currentMode = std::move(currentMode)] {
+                  return saved(service.saveThemeModeSync(currentMode));
+              });
+}
+
+bool LocalStorageService::createEmptyDatabase(const QString& path) {
+    const auto queue = FileQueue::forPath(path);
+    auto ok = std::make_shared<bool>(false); // read after the drain, which orders it
+    queue->post([path, ok] {
+        QDir().mkpath(QFileInfo(path).absolutePath());
         try {
-            result.written = service.saveThemeModeSync(currentMode);
-            result.ok = true;
-        } catch (const std::exception& error) {
-            result.error = QString::fromStdString(error.what());
-        } catch (...) {
-            result.error = QStringLiteral("unknown error while saving");
+            writeFileAtomically(path, QByteArrayLiteral(R"({"projects":[]})"));
+            *ok = true;
+        } catch (const StorageError&) {
         }
-        deliver(guard, std::move(done), std::move(result));
     });
+    queue->drain();
+    return *ok;
 }
 
 void LocalStorageService::setWriteLimitForTesting(qint64 bytes) {
-    writeLimitForTesting.store(bytes);
+    setAtomicWriteLimitForTesting(bytes);
 }
 
 void LocalStorageService::drain() const {

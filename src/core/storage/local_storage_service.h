@@ -2,6 +2,7 @@
 
 #include "core/records/json.h"
 #include "core/records/project_model.h"
+#include "core/storage/storage_error.h"
 #include "core/storage/theme_mode.h"
 
 #include <QObject>
@@ -11,7 +12,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -19,12 +19,6 @@
 namespace quillbox {
 
 class FileQueue;
-
-// A save that could not be written. The old file is left as it was.
-class StorageError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
 
 // Insertion-ordered map of project id -> stored note objects.
 using NotesRaw = std::vector<std::pair<std::string, std::vector<Json>>>;
@@ -111,6 +105,11 @@ public:
     // `currentMode` gives when the save runs. Writes nothing (and returns false) when a file
     // exists that cannot be read as a document or whose projects fail to read.
     bool saveThemeModeSync(const std::function<ThemeMode()>& currentMode) const;
+
+    // Makes a new, empty database at `path` (creating its folder when missing), written on
+    // the file's queue after anything pending there. Blocks until it is written: the caller
+    // switches to the file next. False when it could not be written.
+    static bool createEmptyDatabase(const QString& path);
 
     // Pure helpers over an already-read root document (null for "no document").
     static std::vector<Project> projectsFromRoot(const Json* root);

@@ -1,16 +1,16 @@
 #include "workspace/outline_model.h"
 
-#include "workspace/workspace_controller.h"
+#include "workspace/workspace_document.h"
 
 namespace quillbox {
 
-OutlineModel::OutlineModel(WorkspaceController& controller) : m_controller(controller) {}
+OutlineModel::OutlineModel(WorkspaceDocument& document) : m_document(document) {}
 
 int OutlineModel::rowCount(const QModelIndex& parent) const {
     if (parent.isValid()) {
         return 0;
     }
-    return static_cast<int>(m_controller.currentTasks().size());
+    return static_cast<int>(m_document.currentTasks().size());
 }
 
 bool OutlineModel::isParentAt(const std::vector<Task>& tasks, std::size_t row) {
@@ -19,7 +19,7 @@ bool OutlineModel::isParentAt(const std::vector<Task>& tasks, std::size_t row) {
 }
 
 QVariant OutlineModel::data(const QModelIndex& index, int role) const {
-    const auto& tasks = m_controller.currentTasks();
+    const auto& tasks = m_document.currentTasks();
     if (!index.isValid() || index.parent().isValid() || index.column() != 0 || index.row() < 0 ||
         static_cast<std::size_t>(index.row()) >= tasks.size()) {
         return {};
@@ -57,17 +57,17 @@ QHash<int, QByteArray> OutlineModel::roleNames() const {
             {IsParentRole, "isParent"}};
 }
 
-ProjectListModel::ProjectListModel(WorkspaceController& controller) : m_controller(controller) {}
+ProjectListModel::ProjectListModel(WorkspaceDocument& document) : m_document(document) {}
 
 int ProjectListModel::rowCount(const QModelIndex& parent) const {
     if (parent.isValid()) {
         return 0;
     }
-    return static_cast<int>(m_controller.projects().size());
+    return static_cast<int>(m_document.projects().size());
 }
 
 QVariant ProjectListModel::data(const QModelIndex& index, int role) const {
-    const auto& projects = m_controller.projects();
+    const auto& projects = m_document.projects();
     if (!index.isValid() || index.parent().isValid() || index.column() != 0 || index.row() < 0 ||
         static_cast<std::size_t>(index.row()) >= projects.size()) {
         return {};
@@ -79,11 +79,11 @@ QVariant ProjectListModel::data(const QModelIndex& index, int role) const {
     case IdRole:
         return QString::fromStdString(project.id);
     case DoneRole:
-        return WorkspaceController::progressOf(project.tasks).done;
+        return WorkspaceDocument::progressOf(project.tasks).done;
     case TotalRole:
         return static_cast<int>(project.tasks.size());
     case SelectedRole:
-        return index.row() == m_controller.selectedIndex();
+        return index.row() == m_document.selectedIndex();
     default:
         return {};
     }

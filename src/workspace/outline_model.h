@@ -7,11 +7,11 @@
 
 namespace quillbox {
 
-class WorkspaceController;
+class WorkspaceDocument;
 
 // The selected project's outline as a list model, one row per task in outline order. Read
-// only: every change goes through the controller's commands, which keep the model's signals
-// in step.
+// only: every change goes through the document's mutators, which keep the model's signals in
+// step.
 class OutlineModel : public QAbstractListModel {
     Q_OBJECT
 public:
@@ -23,7 +23,7 @@ public:
         IsParentRole,
     };
 
-    explicit OutlineModel(WorkspaceController& controller);
+    explicit OutlineModel(WorkspaceDocument& document);
 
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
@@ -34,8 +34,8 @@ public:
     static bool isParentAt(const std::vector<Task>& tasks, std::size_t row);
 
 private:
-    friend class WorkspaceController;
-    WorkspaceController& m_controller;
+    friend class WorkspaceDocument;
+    WorkspaceDocument& m_document;
 };
 
 // The workspace's projects for the sidebar.
@@ -50,15 +50,15 @@ public:
         SelectedRole,
     };
 
-    explicit ProjectListModel(WorkspaceController& controller);
+    explicit ProjectListModel(WorkspaceDocument& document);
 
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
 
 private:
-    friend class WorkspaceController;
-    WorkspaceController& m_controller;
+    friend class WorkspaceDocument;
+    WorkspaceDocument& m_document;
 };
 
 } // namespace quillbox

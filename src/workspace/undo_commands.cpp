@@ -6,13 +6,13 @@ namespace quillbox {
 
 WorkspaceCommand::WorkspaceCommand(WorkspaceController& controller, UndoContext before,
                                    UndoContext after)
-    : m_controller(controller), m_before(std::move(before)), m_after(std::move(after)) {}
+    : m_before(std::move(before)), m_after(std::move(after)), m_controller(controller) {}
 
 void WorkspaceCommand::undo() {
     m_replay = true;
     m_controller.endTypingGroup();
     // The change was made in the project selected then; it is taken back there.
-    m_controller.showProject(m_before.projectId);
+    document().showProject(m_before.projectId);
     revert();
     m_controller.restoreContext(m_before);
 }
@@ -23,9 +23,21 @@ void WorkspaceCommand::redo() {
         return;
     }
     m_controller.endTypingGroup();
-    m_controller.showProject(m_before.projectId);
+    document().showProject(m_before.projectId);
     apply();
     m_controller.restoreContext(m_after);
+}
+
+void WorkspaceCommand::revealNotes() {
+    m_controller.revealNotes();
+}
+
+int WorkspaceCommand::typingGroup() const {
+    return m_controller.typingGroup();
+}
+
+qint64 WorkspaceCommand::now() const {
+    return m_controller.now();
 }
 
 namespace {
@@ -44,11 +56,11 @@ InsertTasksCommand::InsertTasksCommand(WorkspaceController& controller, UndoCont
       m_tasks(std::move(tasks)) {}
 
 void InsertTasksCommand::apply() {
-    m_controller.insertTasks(m_row, m_tasks);
+    document().insertTasks(m_row, m_tasks);
 }
 
 void InsertTasksCommand::revert() {
-    m_controller.eraseTasks(m_row, static_cast<int>(m_tasks.size()));
+    document().eraseTasks(m_row, static_cast<int>(m_tasks.size()));
 }
 
 RemoveTaskCommand::RemoveTaskCommand(WorkspaceController& controller, UndoContext before,
@@ -57,23 +69,22 @@ RemoveTaskCommand::RemoveTaskCommand(WorkspaceController& controller, UndoContex
       m_task(std::move(task)) {}
 
 void RemoveTaskCommand::apply() {
-    m_controller.eraseTasks(m_row, 1);
+    document().eraseTasks(m_row, 1);
 }
 
 void RemoveTaskCommand::revert() {
-    m_controller.insertTasks(m_row, {m_task});
+    document().insertTasks(m_row, {m_task});
 }
 
 ChangeTaskCommand::ChangeTaskCommand(WorkspaceController& controller, UndoContext before,
                                      UndoContext after, Task old, Task changed, bool typing)
     : WorkspaceCommand(controller, std::move(before), std::move(after)), m_old(std::move(old)),
-      m_new(std::move(changed)), m_typing(typing), m_group(controller.typingGroup()),
-      m_lastEdit(controller.now()) {}
+      m_new(std::move(changed)), m_typing(typing), m_group(typingGroup()), m_lastEdit(now()) {}
 
 bool ChangeTaskCommand::mergeWith(const QUndoCommand* other) {
     const auto* next = static_cast<const ChangeTaskCommand*>(other);
     if (next->m_new.id != m_new.id || next->m_group != m_group ||
-        next->m_lastEdit - m_lastEdit > m_controller.typingGroupWindow()) {
+        next->m_lastEdit - m_lastEdit > typingGroupWindow()) {
         return false;
     }
     m_new = next->m_new;
@@ -85,11 +96,11 @@ bool ChangeTaskCommand::mergeWith(const QUndoCommand* other) {
 }
 
 void ChangeTaskCommand::apply() {
-    m_controller.setTaskFields(m_new);
+    document().setTaskFields(m_new);
 }
 
 void ChangeTaskCommand::revert() {
-    m_controller.setTaskFields(m_old);
+    document().setTaskFields(m_old);
 }
 
 MoveTaskCommand::MoveTaskCommand(WorkspaceController& controller, UndoContext context,
@@ -100,11 +111,11 @@ MoveTaskCommand::MoveTaskCommand(WorkspaceController& controller, UndoContext co
 // Moving a block over its neighbour block and back over the same neighbour are inverses: the
 // block jumped over is exactly the task's sibling block on the other side afterwards.
 void MoveTaskCommand::apply() {
-    m_controller.moveBlock(m_taskId, m_direction);
+    document().moveBlock(m_taskId, m_direction);
 }
 
 void MoveTaskCommand::revert() {
-    m_controller.moveBlock(m_taskId, -m_direction);
+    document().moveBlock(m_taskId, -m_direction);
 }
 
 PasteLinesCommand::PasteLinesCommand(WorkspaceController& controller, UndoContext before,
@@ -115,13 +126,13 @@ PasteLinesCommand::PasteLinesCommand(WorkspaceController& controller, UndoContex
       m_tasks(std::move(tasks)) {}
 
 void PasteLinesCommand::apply() {
-    m_controller.setTaskFields(m_newRow);
-    m_controller.insertTasks(m_row + 1, m_tasks);
+    document().setTaskFields(m_newRow);
+    document().insertTasks(m_row + 1, m_tasks);
 }
 
 void PasteLinesCommand::revert() {
-    m_controller.eraseTasks(m_row + 1, static_cast<int>(m_tasks.size()));
-    m_controller.setTaskFields(m_oldRow);
+    document().eraseTasks(m_row + 1, static_cast<int>(m_tasks.size()));
+    document().setTaskFields(m_oldRow);
 }
 
 // ---- projects and workspace -----------------------------------------------------------------
@@ -132,19 +143,19 @@ AddProjectCommand::AddProjectCommand(WorkspaceController& controller, UndoContex
       m_project(std::move(project)) {}
 
 void AddProjectCommand::apply() {
-    const bool had = m_controller.hasNotesEntry(m_project.id);
+    const bool had = document().hasNotesEntry(m_project.id);
     if (!replaying()) {
         m_hadNotesEntry = had;
     }
-    const int index = static_cast<int>(m_controller.projects().size());
-    m_controller.insertProject(index, m_project);
-    m_controller.selectProject(index);
+    const int index = static_cast<int>(document().projects().size());
+    document().insertProject(index, m_project);
+    document().selectProject(index);
 }
 
 void AddProjectCommand::revert() {
-    m_controller.takeProject(m_controller.projectIndexOf(m_project.id));
+    document().takeProject(document().projectIndexOf(m_project.id));
     if (!m_hadNotesEntry) {
-        m_controller.eraseNotesEntry(m_project.id);
+        document().eraseNotesEntry(m_project.id);
     }
 }
 
@@ -155,11 +166,11 @@ RenameProjectCommand::RenameProjectCommand(WorkspaceController& controller, Undo
       m_oldName(std::move(oldName)), m_newName(std::move(newName)) {}
 
 void RenameProjectCommand::apply() {
-    m_controller.setProjectName(m_projectId, m_newName);
+    document().setProjectName(m_projectId, m_newName);
 }
 
 void RenameProjectCommand::revert() {
-    m_controller.setProjectName(m_projectId, m_oldName);
+    document().setProjectName(m_projectId, m_oldName);
 }
 
 DeleteProjectCommand::DeleteProjectCommand(WorkspaceController& controller, UndoContext before,
@@ -168,11 +179,11 @@ DeleteProjectCommand::DeleteProjectCommand(WorkspaceController& controller, Undo
       m_project(std::move(project)) {}
 
 void DeleteProjectCommand::apply() {
-    m_controller.takeProject(m_index);
+    document().takeProject(m_index);
 }
 
 void DeleteProjectCommand::revert() {
-    m_controller.insertProject(m_index, m_project);
+    document().insertProject(m_index, m_project);
 }
 
 RenameWorkspaceCommand::RenameWorkspaceCommand(WorkspaceController& controller, UndoContext context,
@@ -181,11 +192,11 @@ RenameWorkspaceCommand::RenameWorkspaceCommand(WorkspaceController& controller, 
       m_newName(std::move(newName)) {}
 
 void RenameWorkspaceCommand::apply() {
-    m_controller.setWorkspaceName(m_newName);
+    document().setWorkspaceName(m_newName);
 }
 
 void RenameWorkspaceCommand::revert() {
-    m_controller.setWorkspaceName(m_oldName);
+    document().setWorkspaceName(m_oldName);
 }
 
 // ---- notes ----------------------------------------------------------------------------------
@@ -198,14 +209,14 @@ AddNoteCommand::AddNoteCommand(WorkspaceController& controller, UndoContext cont
 
 void AddNoteCommand::apply() {
     if (replaying()) {
-        m_controller.revealNotes();
+        revealNotes();
     }
-    m_controller.insertNote(m_projectId, 0, m_note);
+    document().insertNote(m_projectId, 0, m_note);
 }
 
 void AddNoteCommand::revert() {
-    m_controller.revealNotes();
-    m_controller.eraseNote(m_projectId, m_note.id);
+    revealNotes();
+    document().eraseNote(m_projectId, m_note.id);
 }
 
 ChangeNoteCommand::ChangeNoteCommand(WorkspaceController& controller, UndoContext before,
@@ -213,13 +224,12 @@ ChangeNoteCommand::ChangeNoteCommand(WorkspaceController& controller, UndoContex
                                      Note changed, bool typing)
     : WorkspaceCommand(controller, std::move(before), std::move(after)),
       m_projectId(std::move(projectId)), m_old(std::move(old)), m_new(std::move(changed)),
-      m_typing(typing), m_group(controller.typingGroup()), m_lastEdit(controller.now()) {}
+      m_typing(typing), m_group(typingGroup()), m_lastEdit(now()) {}
 
 bool ChangeNoteCommand::mergeWith(const QUndoCommand* other) {
     const auto* next = static_cast<const ChangeNoteCommand*>(other);
     if (next->m_new.id != m_new.id || next->m_projectId != m_projectId ||
-        next->m_group != m_group ||
-        next->m_lastEdit - m_lastEdit > m_controller.typingGroupWindow()) {
+        next->m_group != m_group || next->m_lastEdit - m_lastEdit > typingGroupWindow()) {
         return false;
     }
     m_new = next->m_new;
@@ -231,14 +241,14 @@ bool ChangeNoteCommand::mergeWith(const QUndoCommand* other) {
 
 void ChangeNoteCommand::apply() {
     if (replaying()) {
-        m_controller.revealNotes();
+        revealNotes();
     }
-    m_controller.replaceNote(m_projectId, m_new);
+    document().replaceNote(m_projectId, m_new);
 }
 
 void ChangeNoteCommand::revert() {
-    m_controller.revealNotes();
-    m_controller.replaceNote(m_projectId, m_old);
+    revealNotes();
+    document().replaceNote(m_projectId, m_old);
 }
 
 DeleteNoteCommand::DeleteNoteCommand(WorkspaceController& controller, UndoContext context,
@@ -248,14 +258,14 @@ DeleteNoteCommand::DeleteNoteCommand(WorkspaceController& controller, UndoContex
 
 void DeleteNoteCommand::apply() {
     if (replaying()) {
-        m_controller.revealNotes();
+        revealNotes();
     }
-    m_controller.eraseNote(m_projectId, m_note.id);
+    document().eraseNote(m_projectId, m_note.id);
 }
 
 void DeleteNoteCommand::revert() {
-    m_controller.revealNotes();
-    m_controller.insertNote(m_projectId, m_pos, m_note);
+    revealNotes();
+    document().insertNote(m_projectId, m_pos, m_note);
 }
 
 } // namespace quillbox

@@ -6,10 +6,13 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QPointer>
 #include <QSaveFile>
+#include <QTimer>
 
 #include <algorithm>
-#include <cmath>
+#include <memory>
+#include <utility>
 
 namespace quillbox {
 
@@ -94,319 +97,86 @@ std::vector<PastedLine> parsePastedLines(const QString& text) {
     return lines;
 }
 
-int Progress::percent() const {
-    if (total <= 0) {
-        return 0;
-    }
-    // Same order as written on screen: the quotient first, then the scaling; std::round
-    // rounds halves away from zero.
-    return static_cast<int>(std::round(static_cast<double>(done) / total * 100.0));
-}
-
 WorkspaceController::WorkspaceController(const QString& databasePath, WorkspaceHost& host,
                                          WorkspaceDialogs& dialogs, QObject* parent)
     : QObject(parent), m_databasePath(databasePath), m_host(host), m_dialogs(dialogs),
-      m_storage(databasePath), m_outlineModel(*this), m_projectModel(*this) {
-    m_autoSaveTimer.setSingleShot(true);
-    m_autoSaveTimer.setInterval(kAutoSaveDelayMs);
-    connect(&m_autoSaveTimer, &QTimer::timeout, this, [this] { forceSave(); });
+      m_storage(databasePath), m_autosave(m_document, m_storage) {
+    const WorkspaceDocument* document = &m_document;
+    connect(document, &WorkspaceDocument::loadingChanged, this,
+            &WorkspaceController::loadingChanged);
+    connect(document, &WorkspaceDocument::projectsChanged, this,
+            &WorkspaceController::projectsChanged);
+    connect(document, &WorkspaceDocument::selectionChanged, this,
+            &WorkspaceController::selectionChanged);
+    connect(document, &WorkspaceDocument::outlineChanged, this,
+            &WorkspaceController::outlineChanged);
+    connect(document, &WorkspaceDocument::workspaceNameChanged, this,
+            &WorkspaceController::workspaceNameChanged);
+    connect(document, &WorkspaceDocument::workspaceNameChanged, this,
+            &WorkspaceController::showTitle);
+    connect(document, &WorkspaceDocument::notesChanged, this, &WorkspaceController::notesChanged);
+    connect(&m_autosave, &Autosave::statusChanged, this, &WorkspaceController::saveStatusChanged);
+    connect(&m_autosave, &Autosave::saved, this, &WorkspaceController::saved);
     m_clock.start();
 }
 
-WorkspaceController::~WorkspaceController() {
-    // The save is queued on the file's worker and runs even though nobody waits for its
-    // result any more.
-    flushPendingSave();
-}
+// The autosave member writes a pending change on its own way out.
+WorkspaceController::~WorkspaceController() = default;
 
 void WorkspaceController::start() {
-    load();
-}
-
-// ---- state ---------------------------------------------------------------------------------
-
-const std::vector<Task>& WorkspaceController::currentTasks() const {
-    static const std::vector<Task> kEmpty;
-    if (m_selectedIndex < 0 || static_cast<std::size_t>(m_selectedIndex) >= m_projects.size()) {
-        return kEmpty;
-    }
-    return m_projects[static_cast<std::size_t>(m_selectedIndex)].tasks;
-}
-
-std::vector<Task>* WorkspaceController::currentTasksMutable() {
-    if (m_selectedIndex < 0 || static_cast<std::size_t>(m_selectedIndex) >= m_projects.size()) {
-        return nullptr;
-    }
-    Project& project = m_projects[static_cast<std::size_t>(m_selectedIndex)];
-    outlineTouched(project.id);
-    return &project.tasks;
-}
-
-std::uint64_t WorkspaceController::outlineRevision(const std::string& projectId) const {
-    const auto it = m_outlineRevisions.find(projectId);
-    return it == m_outlineRevisions.end() ? 0 : it->second;
-}
-
-std::vector<Note>* WorkspaceController::currentNotesMutable() {
-    if (m_selectedIndex < 0 || static_cast<std::size_t>(m_selectedIndex) >= m_projects.size()) {
-        return nullptr;
-    }
-    const std::string& id = m_projects[static_cast<std::size_t>(m_selectedIndex)].id;
-    for (auto& [projectId, notes] : m_notesByProject) {
-        if (projectId == id) {
-            return &notes;
-        }
-    }
-    m_notesByProject.emplace_back(id, std::vector<Note>{});
-    return &m_notesByProject.back().second;
-}
-
-const std::vector<Note>& WorkspaceController::currentNotes() {
-    static const std::vector<Note> kEmpty;
-    auto* notes = currentNotesMutable();
-    return notes ? *notes : kEmpty;
-}
-
-Progress WorkspaceController::progressOf(const std::vector<Task>& tasks) {
-    Progress p;
-    p.total = static_cast<int>(tasks.size());
-    for (const Task& task : tasks) {
-        p.done += task.completed ? 1 : 0;
-    }
-    return p;
-}
-
-Progress WorkspaceController::progress() const {
-    return progressOf(currentTasks());
-}
-
-void WorkspaceController::ensureNodes(const Task& task) {
-    // A fresh state puts the caret after the title, where a click-less focus would put it.
-    if (m_editStates.find(task.id) == m_editStates.end()) {
-        const int end = utf16Length(task.title);
-        m_editStates.emplace(task.id, TaskEditState{end, end});
-    }
-}
-
-const TaskEditState* WorkspaceController::editState(const std::string& taskId) const {
-    auto it = m_editStates.find(taskId);
-    return it == m_editStates.end() ? nullptr : &it->second;
-}
-
-void WorkspaceController::setEditState(const std::string& taskId, TaskEditState state) {
-    m_editStates[taskId] = state;
-}
-
-int WorkspaceController::rowOf(const std::string& taskId) const {
-    const auto& tasks = currentTasks();
-    const int n = static_cast<int>(tasks.size());
-    // Typing hits the same row again and again, so try the last answer first.
-    if (m_rowHint >= 0 && m_rowHint < n &&
-        tasks[static_cast<std::size_t>(m_rowHint)].id == taskId) {
-        return m_rowHint;
-    }
-    for (int i = 0; i < n; ++i) {
-        if (tasks[static_cast<std::size_t>(i)].id == taskId) {
-            m_rowHint = i;
-            return i;
-        }
-    }
-    return -1;
-}
-
-Json WorkspaceController::serializeNotes() const {
-    Json map = Json::object();
-    for (const auto& [projectId, notes] : m_notesByProject) {
-        Json list = Json::array();
-        for (const Note& note : notes) {
-            list.push_back(note.toJson());
-        }
-        map[projectId] = std::move(list);
-    }
-    return map;
+    m_storage.loadWorkspace(this, [this](LoadResult result) { applyLoad(std::move(result)); });
 }
 
 // ---- loading -------------------------------------------------------------------------------
 
-void WorkspaceController::load() {
-    m_storage.loadWorkspace(this, [this](LoadResult result) { applyLoad(std::move(result)); });
+namespace {
+
+// All notes of a loaded workspace, or none when one of them fails to read.
+std::optional<NotesByProject> readNotes(const NotesRaw& raw) {
+    NotesByProject notes;
+    try {
+        for (const auto& [projectId, rawNotes] : raw) {
+            std::vector<Note> list;
+            list.reserve(rawNotes.size());
+            for (const Json& note : rawNotes) {
+                list.push_back(Note::fromJson(note));
+            }
+            notes.emplace_back(projectId, std::move(list));
+        }
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+    return notes;
 }
+
+} // namespace
 
 void WorkspaceController::applyLoad(LoadResult result) {
-    std::vector<Project> projects;
-    NotesByProject notes;
-    std::optional<QString> name;
-    bool ok = result.workspace.has_value();
-    if (ok) {
-        // Notes are read in full before anything is taken over, so a note that fails to read
-        // leaves the same fall-back as a project that fails to read.
-        try {
-            for (auto& [projectId, rawNotes] : result.workspace->notesRaw) {
-                std::vector<Note> list;
-                list.reserve(rawNotes.size());
-                for (const Json& raw : rawNotes) {
-                    list.push_back(Note::fromJson(raw));
-                }
-                notes.emplace_back(projectId, std::move(list));
-            }
-        } catch (const std::exception&) {
-            ok = false;
-        }
+    // Notes are read in full before anything is taken over, so a note that fails to read
+    // leaves the same fall-back as a project that fails to read.
+    std::optional<NotesByProject> notes;
+    if (result.workspace) {
+        notes = readNotes(result.workspace->notesRaw);
     }
-    m_outlineModel.beginResetModel();
-    m_projectModel.beginResetModel();
-    m_projects.clear();
-    m_notesByProject.clear();
-    if (ok) {
-        projects = std::move(result.workspace->projects);
-        if (projects.empty()) {
-            projects.emplace_back(newId(), "Projeto 1");
-        }
-        m_projects = std::move(projects);
-        m_notesByProject = std::move(notes);
-        if (result.workspace->workspaceName && !result.workspace->workspaceName->empty()) {
-            name = QString::fromStdString(*result.workspace->workspaceName);
-        }
-    } else {
-        m_projects.emplace_back(newId(), "Projeto 1");
-        // The stored records could not be read; keep that file aside before the first save
-        // replaces it.
-        m_keepStoredFileAside = true;
-    }
-    m_selectedIndex = 0;
-    m_loading = false;
-    if (name) {
-        m_workspaceName = *name;
-    }
-    m_projectModel.endResetModel();
-    m_outlineModel.endResetModel();
-
-    emit loadingChanged();
-    emit projectsChanged();
-    emit selectionChanged();
-    emit notesChanged();
-    emit workspaceNameChanged();
-    if (ok) {
-        m_host.setWindowTitle(kTitlePrefix + m_workspaceName);
-    }
-}
-
-void WorkspaceController::loadCurrentTasksFromSelectedProject() {
-    // Edit states are made when a row first needs one; nothing to prepare up front.
-}
-
-// ---- saving --------------------------------------------------------------------------------
-
-void WorkspaceController::scheduleAutoSave() {
-    m_autoSaveTimer.start();
-}
-
-SaveRequest WorkspaceController::snapshot() const {
-    SaveRequest request;
-    // Only outlines changed since the last save are copied (a project of ten thousand tasks
-    // takes milliseconds); the others go as the text that save stored.
-    request.projects.reserve(m_projects.size());
-    request.storedOutlines.reserve(m_projects.size());
-    for (const Project& project : m_projects) {
-        const auto saved = m_savedOutlines.find(project.id);
-        if (saved != m_savedOutlines.end() &&
-            saved->second.revision == outlineRevision(project.id) &&
-            saved->second.taskCount == project.tasks.size()) {
-            request.projects.emplace_back(project.id, project.name);
-            request.storedOutlines.push_back(saved->second.text);
-        } else {
-            request.projects.push_back(project);
-            request.storedOutlines.emplace_back();
-        }
-    }
-    request.notesByProject = serializeNotes();
-    request.workspaceName = m_workspaceName.toStdString();
-    request.setAsideExisting = m_keepStoredFileAside;
-    return request;
-}
-
-void WorkspaceController::startSave(std::function<void(bool ok)> done) {
-    SaveRequest request = snapshot();
-    const bool keptAside = request.setAsideExisting;
-    m_keepStoredFileAside = false;
-    ++m_savesInFlight;
-    // What each outline was when the snapshot was taken, to know whether the text the save
-    // stored still describes it.
-    std::vector<SavedOutline> taken;
-    taken.reserve(m_projects.size());
-    for (const Project& project : m_projects) {
-        taken.push_back({outlineRevision(project.id), project.tasks.size(), {}});
-    }
-    std::vector<std::string> ids;
-    ids.reserve(m_projects.size());
-    for (const Project& project : m_projects) {
-        ids.push_back(project.id);
-    }
-    m_storage.saveProjects(std::move(request), this,
-                           [this, keptAside, taken = std::move(taken), ids = std::move(ids),
-                            done = std::move(done)](SaveResult result) mutable {
-                               --m_savesInFlight;
-                               if (result.ok) {
-                                   rememberStoredOutlines(ids, taken, result.storedOutlines);
-                               }
-                               if (!result.ok && keptAside) {
-                                   m_keepStoredFileAside = true; // still there; try again
-                               }
-                               setSaveFailed(!result.ok, result.error);
-                               emit saved(result.ok);
-                               if (done) {
-                                   done(result.ok);
-                               }
-                           });
-}
-
-void WorkspaceController::rememberStoredOutlines(const std::vector<std::string>& ids,
-                                                 const std::vector<SavedOutline>& taken,
-                                                 const std::vector<StoredOutline>& texts) {
-    // Projects gone or changed since the snapshot are left out: their text is stale. So are
-    // projects that share their id with another (a file may hold such): one entry per id
-    // could not tell their outlines apart.
-    std::unordered_map<std::string, int> uses;
-    for (const std::string& id : ids) {
-        ++uses[id];
-    }
-    std::unordered_map<std::string, SavedOutline> kept;
-    for (std::size_t i = 0; i < ids.size() && i < texts.size(); ++i) {
-        if (texts[i] && uses[ids[i]] == 1 && outlineRevision(ids[i]) == taken[i].revision) {
-            kept[ids[i]] = {taken[i].revision, taken[i].taskCount, texts[i]};
-        }
-    }
-    m_savedOutlines = std::move(kept);
-}
-
-void WorkspaceController::forceSave(std::function<void(bool ok)> done) {
-    m_autoSaveTimer.stop();
-    if (m_loading) {
-        // Saving now would write the still-empty workspace over the file being loaded.
-        if (done) {
-            done(false);
-        }
+    if (!notes) {
+        // The stored records could not be read: one fresh project, and the file is kept
+        // aside before the first save replaces it. Set before the document reports the end
+        // of loading, since a listener may save at once.
+        m_autosave.keepStoredFileAside();
+        // The name it reports is the default, not the file's: the title stays as it is.
+        m_skipNextTitle = true;
+        m_document.finishLoading({}, {}, std::nullopt);
         return;
     }
-    startSave(std::move(done));
+    m_document.finishLoading(std::move(result.workspace->projects), std::move(*notes),
+                             result.workspace->workspaceName);
 }
 
-void WorkspaceController::flushPendingSave() {
-    if (m_autoSaveTimer.isActive()) {
-        m_autoSaveTimer.stop();
-        if (!m_loading) {
-            startSave({});
-        }
-    }
-}
-
-void WorkspaceController::setSaveFailed(bool failed, const QString& error) {
-    if (failed == m_lastSaveFailed && error == m_lastSaveError) {
+void WorkspaceController::showTitle() {
+    if (std::exchange(m_skipNextTitle, false)) {
         return;
     }
-    m_lastSaveFailed = failed;
-    m_lastSaveError = failed ? error : QString();
-    emit saveStatusChanged();
+    m_host.setWindowTitle(kTitlePrefix + m_document.workspaceName());
 }
 
 // ---- outline commands ----------------------------------------------------------------------
@@ -418,28 +188,11 @@ void WorkspaceController::requestFocus(const std::string& taskId, int anchor, in
                        [this, id, anchor, cursor] { emit focusRequested(id, anchor, cursor); });
 }
 
-void WorkspaceController::outlineRowsChanged(int first, int last) {
-    const int n = static_cast<int>(currentTasks().size());
-    first = std::max(first, 0);
-    last = std::min(last, n - 1);
-    if (first <= last) {
-        emit m_outlineModel.dataChanged(m_outlineModel.index(first), m_outlineModel.index(last));
-    }
-    emit outlineChanged();
-}
-
-void WorkspaceController::projectRowChanged(int row) {
-    if (row >= 0 && static_cast<std::size_t>(row) < m_projects.size()) {
-        emit m_projectModel.dataChanged(m_projectModel.index(row), m_projectModel.index(row));
-    }
-}
-
 void WorkspaceController::addTask(std::optional<int> atIndex) {
-    auto* tasks = currentTasksMutable();
-    if (!tasks) {
+    if (!m_document.hasSelection()) {
         return;
     }
-    const int n = static_cast<int>(tasks->size());
+    const int n = static_cast<int>(m_document.currentTasks().size());
     const int pos = (atIndex && *atIndex >= 0 && *atIndex < n) ? *atIndex + 1 : n;
     Task task = newTask();
     const std::string id = task.id;
@@ -450,21 +203,18 @@ void WorkspaceController::addTask(std::optional<int> atIndex) {
     after.caret = {};
     std::vector<Task> added;
     added.push_back(std::move(task));
-    m_undoStack.push(new InsertTasksCommand(*this, before, after, pos, std::move(added)));
-    m_editStates[id] = TaskEditState{0, 0};
+    push(new InsertTasksCommand(*this, before, after, pos, std::move(added)));
+    m_document.setEditState(id, TaskEditState{0, 0});
     requestFocus(id, 0, 0);
 }
 
 void WorkspaceController::removeTask(const std::string& taskId, bool focusPrev) {
-    auto* tasks = currentTasksMutable();
-    if (!tasks) {
-        return;
-    }
+    const std::vector<Task>& tasks = m_document.currentTasks();
     const int i = rowOf(taskId);
     if (i < 0) {
         return;
     }
-    const int n = static_cast<int>(tasks->size());
+    const int n = static_cast<int>(tasks.size());
     int target = -1;
     if (focusPrev) {
         target = i > 0 ? i - 1 : (i + 1 < n ? i + 1 : -1);
@@ -472,43 +222,24 @@ void WorkspaceController::removeTask(const std::string& taskId, bool focusPrev) 
         target = i + 1 < n ? i + 1 : (i > 0 ? i - 1 : -1);
     }
     const std::string targetId =
-        target >= 0 ? (*tasks)[static_cast<std::size_t>(target)].id : std::string();
+        target >= 0 ? tasks[static_cast<std::size_t>(target)].id : std::string();
     const int targetEnd =
-        target >= 0 ? utf16Length((*tasks)[static_cast<std::size_t>(target)].title) : 0;
+        target >= 0 ? utf16Length(tasks[static_cast<std::size_t>(target)].title) : 0;
 
     const UndoContext before = captureContext();
     UndoContext after = before;
     after.focus = targetId.empty() ? UndoContext::Focus::None : UndoContext::Focus::Task;
     after.focusId = targetId;
     after.caret = {targetEnd, targetEnd};
-    m_undoStack.push(
-        new RemoveTaskCommand(*this, before, after, i, (*tasks)[static_cast<std::size_t>(i)]));
+    push(new RemoveTaskCommand(*this, before, after, i, tasks[static_cast<std::size_t>(i)]));
 
     if (!targetId.empty() && rowOf(targetId) >= 0) {
-        m_editStates[targetId] = TaskEditState{targetEnd, targetEnd};
+        m_document.setEditState(targetId, TaskEditState{targetEnd, targetEnd});
         requestFocus(targetId, targetEnd, targetEnd);
     }
 }
 
 namespace {
-
-// The record with this id: first in the given outline (with its row), then anywhere.
-std::pair<Task*, int> findTask(std::vector<Project>& projects, std::vector<Task>* current,
-                               int currentRow, const std::string& id,
-                               const std::function<void(const std::string&)>& touched) {
-    if (current && currentRow >= 0) {
-        return {&(*current)[static_cast<std::size_t>(currentRow)], currentRow};
-    }
-    for (auto& project : projects) {
-        for (auto& task : project.tasks) {
-            if (task.id == id) {
-                touched(project.id); // the caller is about to change it
-                return {&task, -1};
-            }
-        }
-    }
-    return {nullptr, -1};
-}
 
 // The fields of a task record without its (always empty) children.
 Task fieldsOf(const Task& task) {
@@ -518,8 +249,7 @@ Task fieldsOf(const Task& task) {
 } // namespace
 
 void WorkspaceController::indent(const std::string& taskId, int delta) {
-    auto [task, row] = findTask(m_projects, currentTasksMutable(), rowOf(taskId), taskId,
-                                [this](const std::string& id) { outlineTouched(id); });
+    const auto [task, row] = m_document.findTask(taskId);
     if (!task) {
         return;
     }
@@ -527,7 +257,7 @@ void WorkspaceController::indent(const std::string& taskId, int delta) {
     if (level == task->indentLevel) {
         // Nothing to undo, but the outline is still redrawn and saved.
         if (row >= 0) {
-            outlineRowsChanged(row - 1, row);
+            m_document.refreshRows(row - 1, row);
         }
         scheduleAutoSave();
         return;
@@ -535,20 +265,18 @@ void WorkspaceController::indent(const std::string& taskId, int delta) {
     Task changed = fieldsOf(*task);
     changed.indentLevel = level;
     const UndoContext context = captureContext();
-    m_undoStack.push(
-        new ChangeTaskCommand(*this, context, context, fieldsOf(*task), changed, false));
+    push(new ChangeTaskCommand(*this, context, context, fieldsOf(*task), changed, false));
 }
 
 void WorkspaceController::edit(const std::string& taskId, const QString& title) {
-    auto [task, row] = findTask(m_projects, currentTasksMutable(), rowOf(taskId), taskId,
-                                [this](const std::string& id) { outlineTouched(id); });
+    const auto [task, row] = m_document.findTask(taskId);
     if (!task) {
         return;
     }
     const QString oldTitle = QString::fromStdString(task->title);
     if (oldTitle == title) {
         if (row >= 0) {
-            outlineRowsChanged(row, row);
+            m_document.refreshRows(row, row);
         }
         scheduleAutoSave();
         return;
@@ -565,24 +293,22 @@ void WorkspaceController::edit(const std::string& taskId, const QString& title) 
     after.caret = {stretch.newEnd, stretch.newEnd};
     Task changed = fieldsOf(*task);
     changed.title = title.toStdString();
-    m_undoStack.push(new ChangeTaskCommand(*this, before, after, fieldsOf(*task), changed, true));
+    push(new ChangeTaskCommand(*this, before, after, fieldsOf(*task), changed, true));
 }
 
 void WorkspaceController::toggle(const std::string& taskId) {
-    auto [task, row] = findTask(m_projects, currentTasksMutable(), rowOf(taskId), taskId,
-                                [this](const std::string& id) { outlineTouched(id); });
+    const auto [task, row] = m_document.findTask(taskId);
     if (!task) {
         return;
     }
     Task changed = fieldsOf(*task);
     changed.completed = !changed.completed;
     const UndoContext context = captureContext();
-    m_undoStack.push(
-        new ChangeTaskCommand(*this, context, context, fieldsOf(*task), changed, false));
+    push(new ChangeTaskCommand(*this, context, context, fieldsOf(*task), changed, false));
 }
 
 void WorkspaceController::moveTask(const std::string& taskId, int direction) {
-    if (direction == 0 || !blockMoveFor(taskId, direction)) {
+    if (direction == 0 || !m_document.canMoveBlock(taskId, direction)) {
         return;
     }
     UndoContext context = captureContext();
@@ -590,19 +316,18 @@ void WorkspaceController::moveTask(const std::string& taskId, int direction) {
     context.focusId = taskId;
     const TaskEditState* state = editState(taskId);
     context.caret = state ? *state : TaskEditState{};
-    m_undoStack.push(new MoveTaskCommand(*this, context, taskId, direction));
+    push(new MoveTaskCommand(*this, context, taskId, direction));
     requestFocus(taskId, context.caret.anchor, context.caret.cursor);
 }
 
 void WorkspaceController::pasteLines(const std::string& taskId, TaskEditState selection,
                                      const QString& text) {
     const std::vector<PastedLine> lines = parsePastedLines(text);
-    auto* tasks = currentTasksMutable();
     const int row = rowOf(taskId);
-    if (lines.empty() || !tasks || row < 0) {
+    if (lines.empty() || row < 0) {
         return;
     }
-    const Task& task = (*tasks)[static_cast<std::size_t>(row)];
+    const Task& task = m_document.currentTasks()[static_cast<std::size_t>(row)];
     const QString title = QString::fromStdString(task.title);
     const int length = static_cast<int>(title.size());
     const int from = std::clamp(std::min(selection.anchor, selection.cursor), 0, length);
@@ -630,70 +355,52 @@ void WorkspaceController::pasteLines(const std::string& taskId, TaskEditState se
         after.focusId = added.back().id;
         after.caret = {end, end};
     }
-    m_undoStack.push(
-        new PasteLinesCommand(*this, before, after, fieldsOf(task), newRow, row, added));
-    m_editStates[taskId] = TaskEditState{rowCaret, rowCaret};
-    m_editStates[after.focusId] = after.caret;
+    push(new PasteLinesCommand(*this, before, after, fieldsOf(task), newRow, row, added));
+    m_document.setEditState(taskId, TaskEditState{rowCaret, rowCaret});
+    m_document.setEditState(after.focusId, after.caret);
     requestFocus(after.focusId, after.caret.anchor, after.caret.cursor);
 }
 
 // ---- project, workspace and database commands ---------------------------------------------
 
-void WorkspaceController::selectProject(int index) {
-    if (index < 0 || static_cast<std::size_t>(index) >= m_projects.size()) {
-        return;
-    }
-    const int previous = m_selectedIndex;
-    m_outlineModel.beginResetModel();
-    m_selectedIndex = index;
-    m_rowHint = 0;
-    m_outlineModel.endResetModel();
-    currentNotesMutable(); // records an entry for the project, as showing its notes does
-    projectRowChanged(previous);
-    projectRowChanged(index);
-    emit selectionChanged();
-    emit projectsChanged();
-    emit notesChanged();
-}
-
 void WorkspaceController::addProject() {
-    m_undoStack.push(
-        new AddProjectCommand(*this, captureContext(), Project(newId(), "Novo projeto")));
+    push(new AddProjectCommand(*this, captureContext(), Project(newId(), "Novo projeto")));
 }
 
 void WorkspaceController::renameProject(int index, const QString& name) {
-    if (index < 0 || static_cast<std::size_t>(index) >= m_projects.size()) {
+    const std::vector<Project>& projects = m_document.projects();
+    if (index < 0 || static_cast<std::size_t>(index) >= projects.size()) {
         return;
     }
-    const Project& project = m_projects[static_cast<std::size_t>(index)];
+    const Project& project = projects[static_cast<std::size_t>(index)];
     const std::string newName = name.toStdString();
     if (project.name == newName) {
-        projectRowChanged(index);
-        emit projectsChanged();
+        m_document.refreshProject(index);
         scheduleAutoSave();
         return;
     }
     const UndoContext context = captureContext();
-    m_undoStack.push(new RenameProjectCommand(*this, context, project.id, project.name, newName));
+    push(new RenameProjectCommand(*this, context, project.id, project.name, newName));
 }
 
 void WorkspaceController::deleteProject(int index) {
-    if (index < 0 || static_cast<std::size_t>(index) >= m_projects.size()) {
+    const std::vector<Project>& projects = m_document.projects();
+    if (index < 0 || static_cast<std::size_t>(index) >= projects.size()) {
         return;
     }
     const UndoContext before = captureContext();
     UndoContext after = before;
     after.projectId.clear(); // the selection follows the position, as the deletion left it
-    m_undoStack.push(new DeleteProjectCommand(*this, before, after, index,
-                                              m_projects[static_cast<std::size_t>(index)]));
+    push(new DeleteProjectCommand(*this, before, after, index,
+                                  projects[static_cast<std::size_t>(index)]));
 }
 
 void WorkspaceController::promptRenameProject(int index) {
-    if (index < 0 || static_cast<std::size_t>(index) >= m_projects.size()) {
+    const std::vector<Project>& projects = m_document.projects();
+    if (index < 0 || static_cast<std::size_t>(index) >= projects.size()) {
         return;
     }
-    const QString current =
-        QString::fromStdString(m_projects[static_cast<std::size_t>(index)].name);
+    const QString current = QString::fromStdString(projects[static_cast<std::size_t>(index)].name);
     QPointer<WorkspaceController> self(this);
     const std::optional<QString> result = m_dialogs.askProjectName(current);
     if (!self || !result || result->isEmpty()) {
@@ -703,54 +410,33 @@ void WorkspaceController::promptRenameProject(int index) {
 }
 
 void WorkspaceController::promptDeleteProject(int index) {
-    if (index < 0 || static_cast<std::size_t>(index) >= m_projects.size()) {
+    const std::vector<Project>& projects = m_document.projects();
+    if (index < 0 || static_cast<std::size_t>(index) >= projects.size()) {
         return;
     }
-    if (m_projects.size() == 1) {
+    if (projects.size() == 1) {
         m_dialogs.explainLastProject();
         return;
     }
-    const QString name = QString::fromStdString(m_projects[static_cast<std::size_t>(index)].name);
+    const QString name = QString::fromStdString(projects[static_cast<std::size_t>(index)].name);
     QPointer<WorkspaceController> self(this);
     if (m_dialogs.confirmDeleteProject(name) && self) {
         deleteProject(index);
     }
 }
 
-Project WorkspaceController::takeProject(int index) {
-    m_outlineModel.beginResetModel();
-    m_projectModel.beginRemoveRows({}, index, index);
-    Project taken = std::move(m_projects[static_cast<std::size_t>(index)]);
-    m_projects.erase(m_projects.begin() + index);
-    const int count = static_cast<int>(m_projects.size());
-    if (m_selectedIndex >= count) {
-        m_selectedIndex = count - 1;
-    }
-    m_projectModel.endRemoveRows();
-    m_rowHint = 0;
-    m_outlineModel.endResetModel();
-    if (count > 0) {
-        emit m_projectModel.dataChanged(m_projectModel.index(0), m_projectModel.index(count - 1));
-    }
-    loadCurrentTasksFromSelectedProject();
-    emit projectsChanged();
-    emit selectionChanged();
-    emit notesChanged();
-    scheduleAutoSave();
-    return taken;
-}
-
 void WorkspaceController::renameWorkspace() {
     QPointer<WorkspaceController> self(this);
-    const std::optional<QString> result = m_dialogs.askWorkspaceName(m_workspaceName);
+    const QString current = m_document.workspaceName();
+    const std::optional<QString> result = m_dialogs.askWorkspaceName(current);
     if (!self || !result || result->isEmpty()) {
         return;
     }
-    if (*result == m_workspaceName) {
-        setWorkspaceName(*result);
+    if (*result == current) {
+        m_document.setWorkspaceName(*result);
         return;
     }
-    m_undoStack.push(new RenameWorkspaceCommand(*this, captureContext(), m_workspaceName, *result));
+    push(new RenameWorkspaceCommand(*this, captureContext(), current, *result));
 }
 
 void WorkspaceController::newDatabase() {
@@ -780,7 +466,7 @@ void WorkspaceController::openDatabase() {
         return;
     }
     const QString path = *chosen;
-    if (m_loading) {
+    if (isLoading()) {
         // Nothing has been loaded that could be lost.
         m_host.changeDatabasePath(path);
         return;
@@ -805,33 +491,40 @@ void WorkspaceController::toggleNotesPanel() {
 // ---- note commands -------------------------------------------------------------------------
 
 void WorkspaceController::addNote() {
-    if (!currentNotesMutable()) {
+    if (!m_document.hasSelection()) {
         return;
     }
-    m_undoStack.push(
-        new AddNoteCommand(*this, captureContext(), selectedProjectId(), Note(newId())));
+    push(
+        new AddNoteCommand(*this, captureContext(), m_document.selectedProjectId(), Note(newId())));
 }
 
 namespace {
 
-std::vector<Note>::iterator findNote(std::vector<Note>& notes, const std::string& id) {
-    return std::find_if(notes.begin(), notes.end(), [&](const Note& n) { return n.id == id; });
+// The note with this id among the selected project's notes, or null. Looking records an
+// entry for the project, as showing its notes does.
+const Note* findCurrentNote(WorkspaceDocument& document, const std::string& id, int* pos) {
+    const std::vector<Note>& notes = document.currentNotes();
+    const auto it =
+        std::find_if(notes.begin(), notes.end(), [&](const Note& n) { return n.id == id; });
+    if (it == notes.end()) {
+        return nullptr;
+    }
+    if (pos) {
+        *pos = static_cast<int>(it - notes.begin());
+    }
+    return &*it;
 }
 
 } // namespace
 
 void WorkspaceController::editNote(const std::string& noteId, const QString& text) {
-    auto* notes = currentNotesMutable();
-    if (!notes) {
+    const Note* note = findCurrentNote(m_document, noteId, nullptr);
+    if (!note) {
         return;
     }
-    auto it = findNote(*notes, noteId);
-    if (it == notes->end()) {
-        return;
-    }
-    const QString oldText = QString::fromStdString(it->text);
+    const QString oldText = QString::fromStdString(note->text);
     if (oldText == text) {
-        emit notesChanged();
+        m_document.refreshNotes();
         scheduleAutoSave();
         return;
     }
@@ -844,51 +537,36 @@ void WorkspaceController::editNote(const std::string& noteId, const QString& tex
     before.caret = {stretch.start, stretch.oldEnd};
     UndoContext after = before;
     after.caret = {stretch.newEnd, stretch.newEnd};
-    m_undoStack.push(new ChangeNoteCommand(*this, before, after, selectedProjectId(), *it,
-                                           it->copyWith(text.toStdString()), true));
+    push(new ChangeNoteCommand(*this, before, after, m_document.selectedProjectId(), *note,
+                               note->copyWith(text.toStdString()), true));
 }
 
 void WorkspaceController::editNoteColor(const std::string& noteId, Argb color) {
-    auto* notes = currentNotesMutable();
-    if (!notes) {
+    const Note* note = findCurrentNote(m_document, noteId, nullptr);
+    if (!note) {
         return;
     }
-    auto it = findNote(*notes, noteId);
-    if (it == notes->end()) {
-        return;
-    }
-    if (it->color == color) {
-        emit notesChanged();
+    if (note->color == color) {
+        m_document.refreshNotes();
         scheduleAutoSave();
         return;
     }
     const UndoContext context = captureContext();
-    m_undoStack.push(new ChangeNoteCommand(*this, context, context, selectedProjectId(), *it,
-                                           it->copyWith(std::nullopt, color), false));
+    push(new ChangeNoteCommand(*this, context, context, m_document.selectedProjectId(), *note,
+                               note->copyWith(std::nullopt, color), false));
 }
 
 void WorkspaceController::deleteNote(const std::string& noteId) {
-    auto* notes = currentNotesMutable();
-    if (!notes) {
+    int pos = 0;
+    const Note* note = findCurrentNote(m_document, noteId, &pos);
+    if (!note) {
         return;
     }
-    auto it = findNote(*notes, noteId);
-    if (it == notes->end()) {
-        return;
-    }
-    const int pos = static_cast<int>(it - notes->begin());
-    m_undoStack.push(new DeleteNoteCommand(*this, captureContext(), selectedProjectId(), pos, *it));
+    push(
+        new DeleteNoteCommand(*this, captureContext(), m_document.selectedProjectId(), pos, *note));
 }
 
 // ---- history -------------------------------------------------------------------------------
-
-void WorkspaceController::undo() {
-    m_undoStack.undo();
-}
-
-void WorkspaceController::redo() {
-    m_undoStack.redo();
-}
 
 void WorkspaceController::setFocusedTask(const std::string& taskId) {
     if (m_focusKind != UndoContext::Focus::Task || m_focusId != taskId) {
@@ -913,25 +591,9 @@ void WorkspaceController::clearFocus() {
     m_focusId.clear();
 }
 
-std::string WorkspaceController::selectedProjectId() const {
-    if (m_selectedIndex < 0 || static_cast<std::size_t>(m_selectedIndex) >= m_projects.size()) {
-        return {};
-    }
-    return m_projects[static_cast<std::size_t>(m_selectedIndex)].id;
-}
-
-int WorkspaceController::projectIndexOf(const std::string& projectId) const {
-    for (std::size_t i = 0; i < m_projects.size(); ++i) {
-        if (m_projects[i].id == projectId) {
-            return static_cast<int>(i);
-        }
-    }
-    return -1;
-}
-
 UndoContext WorkspaceController::captureContext() const {
     UndoContext context;
-    context.projectId = selectedProjectId();
+    context.projectId = m_document.selectedProjectId();
     context.focus = m_focusKind;
     context.focusId = m_focusId;
     if (m_focusKind == UndoContext::Focus::Task) {
@@ -945,13 +607,13 @@ UndoContext WorkspaceController::captureContext() const {
 }
 
 void WorkspaceController::restoreContext(const UndoContext& context) {
-    showProject(context.projectId);
+    m_document.showProject(context.projectId);
     switch (context.focus) {
     case UndoContext::Focus::None:
         break;
     case UndoContext::Focus::Task:
         if (rowOf(context.focusId) >= 0) {
-            m_editStates[context.focusId] = context.caret;
+            m_document.setEditState(context.focusId, context.caret);
             requestFocus(context.focusId, context.caret.anchor, context.caret.cursor);
         }
         break;
@@ -968,227 +630,10 @@ void WorkspaceController::restoreContext(const UndoContext& context) {
     }
 }
 
-void WorkspaceController::showProject(const std::string& projectId) {
-    const int index = projectIndexOf(projectId);
-    if (index < 0 || index == m_selectedIndex) {
-        return;
-    }
-    const int previous = m_selectedIndex;
-    m_outlineModel.beginResetModel();
-    m_selectedIndex = index;
-    m_rowHint = 0;
-    m_outlineModel.endResetModel();
-    projectRowChanged(previous);
-    projectRowChanged(index);
-    emit selectionChanged();
-    emit projectsChanged();
-    emit notesChanged();
-}
-
 void WorkspaceController::revealNotes() {
     if (!m_showNotes) {
         toggleNotesPanel();
     }
-}
-
-// ---- changes made by the history's steps -------------------------------------------------
-
-void WorkspaceController::insertTasks(int row, std::vector<Task> added) {
-    auto* tasks = currentTasksMutable();
-    if (!tasks || added.empty()) {
-        return;
-    }
-    row = std::clamp(row, 0, static_cast<int>(tasks->size()));
-    const int count = static_cast<int>(added.size());
-    m_outlineModel.beginInsertRows({}, row, row + count - 1);
-    tasks->insert(tasks->begin() + row, std::make_move_iterator(added.begin()),
-                  std::make_move_iterator(added.end()));
-    m_outlineModel.endInsertRows();
-    // The row above may have become or stopped being a parent.
-    outlineRowsChanged(row - 1, row - 1);
-    projectRowChanged(m_selectedIndex);
-    scheduleAutoSave();
-}
-
-std::vector<Task> WorkspaceController::eraseTasks(int row, int count) {
-    auto* tasks = currentTasksMutable();
-    const int n = tasks ? static_cast<int>(tasks->size()) : 0;
-    count = std::min(count, n - row);
-    if (!tasks || row < 0 || count <= 0) {
-        return {};
-    }
-    const auto first = tasks->begin() + row;
-    m_outlineModel.beginRemoveRows({}, row, row + count - 1);
-    std::vector<Task> erased(std::make_move_iterator(first),
-                             std::make_move_iterator(first + count));
-    tasks->erase(first, first + count);
-    m_outlineModel.endRemoveRows();
-    for (const Task& task : erased) {
-        m_editStates.erase(task.id);
-    }
-    outlineRowsChanged(row - 1, row - 1);
-    projectRowChanged(m_selectedIndex);
-    scheduleAutoSave();
-    return erased;
-}
-
-void WorkspaceController::setTaskFields(const Task& fields) {
-    auto [task, row] = findTask(m_projects, currentTasksMutable(), rowOf(fields.id), fields.id,
-                                [this](const std::string& id) { outlineTouched(id); });
-    if (!task) {
-        return;
-    }
-    task->title = fields.title;
-    task->completed = fields.completed;
-    task->indentLevel = fields.indentLevel;
-    if (row >= 0) {
-        // The level also decides whether the row above is a parent.
-        outlineRowsChanged(row - 1, row);
-        projectRowChanged(m_selectedIndex);
-    } else {
-        emit m_projectModel.dataChanged(m_projectModel.index(0),
-                                        m_projectModel.index(m_projectModel.rowCount() - 1));
-    }
-    scheduleAutoSave();
-}
-
-std::optional<WorkspaceController::BlockMove>
-WorkspaceController::blockMoveFor(const std::string& taskId, int direction) const {
-    const auto& tasks = currentTasks();
-    const int row = rowOf(taskId);
-    if (row < 0 || direction == 0) {
-        return std::nullopt;
-    }
-    const int n = static_cast<int>(tasks.size());
-    const auto level = [&](int r) { return tasks[static_cast<std::size_t>(r)].indentLevel; };
-    // A block is a row and the rows right below it that are indented deeper.
-    const auto blockEnd = [&](int start) {
-        int end = start;
-        while (end + 1 < n && level(end + 1) > level(start)) {
-            ++end;
-        }
-        return end;
-    };
-    const std::int64_t own = level(row);
-    const int end = blockEnd(row);
-    if (direction < 0) {
-        int previous = row - 1;
-        while (previous >= 0 && level(previous) > own) {
-            --previous;
-        }
-        // The top of the list, or of the parent: nowhere to go.
-        if (previous < 0 || level(previous) < own) {
-            return std::nullopt;
-        }
-        return BlockMove{row, end, previous};
-    }
-    // The row after the block is never deeper than the task; shallower ends its parent.
-    const int next = end + 1;
-    if (next >= n || level(next) != own) {
-        return std::nullopt;
-    }
-    return BlockMove{next, blockEnd(next), row};
-}
-
-void WorkspaceController::moveBlock(const std::string& taskId, int direction) {
-    auto* tasks = currentTasksMutable();
-    const std::optional<BlockMove> move = blockMoveFor(taskId, direction);
-    if (!tasks || !move) {
-        return;
-    }
-    m_outlineModel.beginMoveRows({}, move->first, move->last, {}, move->before);
-    std::rotate(tasks->begin() + move->before, tasks->begin() + move->first,
-                tasks->begin() + move->last + 1);
-    m_outlineModel.endMoveRows();
-    m_rowHint = 0;
-    // Parent flags of the rows around both blocks.
-    outlineRowsChanged(move->before - 1, move->last);
-    scheduleAutoSave();
-}
-
-void WorkspaceController::insertProject(int index, Project project) {
-    index = std::clamp(index, 0, static_cast<int>(m_projects.size()));
-    m_projectModel.beginInsertRows({}, index, index);
-    m_projects.insert(m_projects.begin() + index, std::move(project));
-    if (index <= m_selectedIndex && m_projects.size() > 1) {
-        ++m_selectedIndex; // the same project stays selected
-    }
-    m_projectModel.endInsertRows();
-    const int count = static_cast<int>(m_projects.size());
-    emit m_projectModel.dataChanged(m_projectModel.index(0), m_projectModel.index(count - 1));
-    emit projectsChanged();
-    scheduleAutoSave();
-}
-
-void WorkspaceController::setProjectName(const std::string& projectId, const std::string& name) {
-    const int index = projectIndexOf(projectId);
-    if (index < 0) {
-        return;
-    }
-    m_projects[static_cast<std::size_t>(index)].name = name;
-    projectRowChanged(index);
-    emit projectsChanged();
-    scheduleAutoSave();
-}
-
-void WorkspaceController::setWorkspaceName(const QString& name) {
-    m_workspaceName = name;
-    emit workspaceNameChanged();
-    m_host.setWindowTitle(kTitlePrefix + m_workspaceName);
-    scheduleAutoSave();
-}
-
-std::vector<Note>* WorkspaceController::notesOf(const std::string& projectId) {
-    for (auto& [id, notes] : m_notesByProject) {
-        if (id == projectId) {
-            return &notes;
-        }
-    }
-    return nullptr;
-}
-
-bool WorkspaceController::hasNotesEntry(const std::string& projectId) const {
-    return std::any_of(m_notesByProject.begin(), m_notesByProject.end(),
-                       [&](const auto& entry) { return entry.first == projectId; });
-}
-
-void WorkspaceController::eraseNotesEntry(const std::string& projectId) {
-    std::erase_if(m_notesByProject, [&](const auto& entry) { return entry.first == projectId; });
-    emit notesChanged();
-    scheduleAutoSave();
-}
-
-void WorkspaceController::insertNote(const std::string& projectId, int pos, Note note) {
-    std::vector<Note>* notes = notesOf(projectId);
-    if (!notes) {
-        notes = &m_notesByProject.emplace_back(projectId, std::vector<Note>{}).second;
-    }
-    pos = std::clamp(pos, 0, static_cast<int>(notes->size()));
-    notes->insert(notes->begin() + pos, std::move(note));
-    emit notesChanged();
-    scheduleAutoSave();
-}
-
-void WorkspaceController::eraseNote(const std::string& projectId, const std::string& noteId) {
-    if (std::vector<Note>* notes = notesOf(projectId)) {
-        auto it = findNote(*notes, noteId);
-        if (it != notes->end()) {
-            notes->erase(it);
-        }
-    }
-    emit notesChanged();
-    scheduleAutoSave();
-}
-
-void WorkspaceController::replaceNote(const std::string& projectId, const Note& note) {
-    if (std::vector<Note>* notes = notesOf(projectId)) {
-        auto it = findNote(*notes, note.id);
-        if (it != notes->end()) {
-            *it = note;
-        }
-    }
-    emit notesChanged();
-    scheduleAutoSave();
 }
 
 } // namespace quillbox

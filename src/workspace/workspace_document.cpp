@@ -1,0 +1,483 @@
+#include "workspace/workspace_document.h"
+
+#include "core/records/uuid.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace quillbox {
+
+namespace {
+
+int utf16Length(const std::string& text) {
+    return static_cast<int>(QString::fromStdString(text).size());
+}
+
+std::vector<Note>::iterator findNote(std::vector<Note>& notes, const std::string& id) {
+    return std::find_if(notes.begin(), notes.end(), [&](const Note& n) { return n.id == id; });
+}
+
+} // namespace
+
+int Progress::percent() const {
+    if (total <= 0) {
+        return 0;
+    }
+    // Same order as written on screen: the quotient first, then the scaling; std::round
+    // rounds halves away from zero.
+    return static_cast<int>(std::round(static_cast<double>(done) / total * 100.0));
+}
+
+WorkspaceDocument::WorkspaceDocument(QObject* parent)
+    : QObject(parent), m_outlineModel(*this), m_projectModel(*this) {}
+
+// ---- state ---------------------------------------------------------------------------------
+
+bool WorkspaceDocument::hasSelection() const {
+    return m_selectedIndex >= 0 && static_cast<std::size_t>(m_selectedIndex) < m_projects.size();
+}
+
+std::string WorkspaceDocument::selectedProjectId() const {
+    return hasSelection() ? m_projects[static_cast<std::size_t>(m_selectedIndex)].id
+                          : std::string();
+}
+
+int WorkspaceDocument::projectIndexOf(const std::string& projectId) const {
+    for (std::size_t i = 0; i < m_projects.size(); ++i) {
+        if (m_projects[i].id == projectId) {
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
+}
+
+const std::vector<Task>& WorkspaceDocument::currentTasks() const {
+    static const std::vector<Task> kEmpty;
+    return hasSelection() ? m_projects[static_cast<std::size_t>(m_selectedIndex)].tasks : kEmpty;
+}
+
+std::vector<Task>* WorkspaceDocument::currentTasksMutable() {
+    if (!hasSelection()) {
+        return nullptr;
+    }
+    Project& project = m_projects[static_cast<std::size_t>(m_selectedIndex)];
+    outlineTouched(project.id);
+    return &project.tasks;
+}
+
+int WorkspaceDocument::rowOf(const std::string& taskId) const {
+    const auto& tasks = currentTasks();
+    const int n = static_cast<int>(tasks.size());
+    if (m_rowHint >= 0 && m_rowHint < n &&
+        tasks[static_cast<std::size_t>(m_rowHint)].id == taskId) {
+        return m_rowHint;
+    }
+    for (int i = 0; i < n; ++i) {
+        if (tasks[static_cast<std::size_t>(i)].id == taskId) {
+            m_rowHint = i;
+            return i;
+        }
+    }
+    return -1;
+}
+
+std::pair<const Task*, int> WorkspaceDocument::findTask(const std::string& taskId) const {
+    const int row = rowOf(taskId);
+    if (row >= 0) {
+        return {&currentTasks()[static_cast<std::size_t>(row)], row};
+    }
+    for (const Project& project : m_projects) {
+        for (const Task& task : project.tasks) {
+            if (task.id == taskId) {
+                return {&task, -1};
+            }
+        }
+    }
+    return {nullptr, -1};
+}
+
+Task* WorkspaceDocument::findTaskMutable(const std::string& taskId, int* row) {
+    *row = rowOf(taskId);
+    if (*row >= 0) {
+        return &(*currentTasksMutable())[static_cast<std::size_t>(*row)];
+    }
+    for (Project& project : m_projects) {
+        for (Task& task : project.tasks) {
+            if (task.id == taskId) {
+                outlineTouched(project.id);
+                return &task;
+            }
+        }
+    }
+    return nullptr;
+}
+
+std::uint64_t WorkspaceDocument::outlineRevision(const std::string& projectId) const {
+    const auto it = m_outlineRevisions.find(projectId);
+    return it == m_outlineRevisions.end() ? 0 : it->second;
+}
+
+const std::vector<Note>& WorkspaceDocument::currentNotes() {
+    static const std::vector<Note> kEmpty;
+    if (!hasSelection()) {
+        return kEmpty;
+    }
+    const std::string& id = m_projects[static_cast<std::size_t>(m_selectedIndex)].id;
+    if (std::vector<Note>* notes = notesOf(id)) {
+        return *notes;
+    }
+    return m_notesByProject.emplace_back(id, std::vector<Note>{}).second;
+}
+
+std::vector<Note>* WorkspaceDocument::notesOf(const std::string& projectId) {
+    for (auto& [id, notes] : m_notesByProject) {
+        if (id == projectId) {
+            return &notes;
+        }
+    }
+    return nullptr;
+}
+
+bool WorkspaceDocument::hasNotesEntry(const std::string& projectId) const {
+    return std::any_of(m_notesByProject.begin(), m_notesByProject.end(),
+                       [&](const auto& entry) { return entry.first == projectId; });
+}
+
+Json WorkspaceDocument::serializeNotes() const {
+    Json map = Json::object();
+    for (const auto& [projectId, notes] : m_notesByProject) {
+        Json list = Json::array();
+        for (const Note& note : notes) {
+            list.push_back(note.toJson());
+        }
+        map[projectId] = std::move(list);
+    }
+    return map;
+}
+
+Progress WorkspaceDocument::progressOf(const std::vector<Task>& tasks) {
+    Progress p;
+    p.total = static_cast<int>(tasks.size());
+    for (const Task& task : tasks) {
+        p.done += task.completed ? 1 : 0;
+    }
+    return p;
+}
+
+// ---- per-task edit state -------------------------------------------------------------------
+
+void WorkspaceDocument::ensureNodes(const Task& task) {
+    // A fresh state puts the caret after the title, where a click-less focus would put it.
+    if (m_editStates.find(task.id) == m_editStates.end()) {
+        const int end = utf16Length(task.title);
+        m_editStates.emplace(task.id, TaskEditState{end, end});
+    }
+}
+
+const TaskEditState* WorkspaceDocument::editState(const std::string& taskId) const {
+    auto it = m_editStates.find(taskId);
+    return it == m_editStates.end() ? nullptr : &it->second;
+}
+
+void WorkspaceDocument::setEditState(const std::string& taskId, TaskEditState state) {
+    m_editStates[taskId] = state;
+}
+
+// ---- loading -------------------------------------------------------------------------------
+
+void WorkspaceDocument::finishLoading(std::vector<Project> projects, NotesByProject notes,
+                                      const std::optional<std::string>& name) {
+    m_outlineModel.beginResetModel();
+    m_projectModel.beginResetModel();
+    m_projects = std::move(projects);
+    if (m_projects.empty()) {
+        m_projects.emplace_back(newId(), "Projeto 1");
+    }
+    m_notesByProject = std::move(notes);
+    if (name && !name->empty()) {
+        m_workspaceName = QString::fromStdString(*name);
+    }
+    m_selectedIndex = 0;
+    m_rowHint = 0;
+    m_loading = false;
+    m_projectModel.endResetModel();
+    m_outlineModel.endResetModel();
+
+    emit loadingChanged();
+    emit projectsChanged();
+    emit selectionChanged();
+    emit notesChanged();
+    emit workspaceNameChanged();
+}
+
+// ---- selection -----------------------------------------------------------------------------
+
+void WorkspaceDocument::select(int index) {
+    const int previous = m_selectedIndex;
+    m_outlineModel.beginResetModel();
+    m_selectedIndex = index;
+    m_rowHint = 0;
+    m_outlineModel.endResetModel();
+    projectRowChanged(previous);
+    projectRowChanged(index);
+}
+
+void WorkspaceDocument::selectProject(int index) {
+    if (index < 0 || static_cast<std::size_t>(index) >= m_projects.size()) {
+        return;
+    }
+    select(index);
+    currentNotes();
+    emit selectionChanged();
+    emit projectsChanged();
+    emit notesChanged();
+}
+
+void WorkspaceDocument::showProject(const std::string& projectId) {
+    const int index = projectIndexOf(projectId);
+    if (index < 0 || index == m_selectedIndex) {
+        return;
+    }
+    select(index);
+    emit selectionChanged();
+    emit projectsChanged();
+    emit notesChanged();
+}
+
+// ---- mutators ------------------------------------------------------------------------------
+
+void WorkspaceDocument::insertTasks(int row, std::vector<Task> added) {
+    auto* tasks = currentTasksMutable();
+    if (!tasks || added.empty()) {
+        return;
+    }
+    row = std::clamp(row, 0, static_cast<int>(tasks->size()));
+    const int count = static_cast<int>(added.size());
+    m_outlineModel.beginInsertRows({}, row, row + count - 1);
+    tasks->insert(tasks->begin() + row, std::make_move_iterator(added.begin()),
+                  std::make_move_iterator(added.end()));
+    m_outlineModel.endInsertRows();
+    // The row above may have become or stopped being a parent.
+    refreshRows(row - 1, row - 1);
+    projectRowChanged(m_selectedIndex);
+    emit modified();
+}
+
+std::vector<Task> WorkspaceDocument::eraseTasks(int row, int count) {
+    auto* tasks = currentTasksMutable();
+    const int n = tasks ? static_cast<int>(tasks->size()) : 0;
+    count = std::min(count, n - row);
+    if (!tasks || row < 0 || count <= 0) {
+        return {};
+    }
+    const auto first = tasks->begin() + row;
+    m_outlineModel.beginRemoveRows({}, row, row + count - 1);
+    std::vector<Task> erased(std::make_move_iterator(first),
+                             std::make_move_iterator(first + count));
+    tasks->erase(first, first + count);
+    m_outlineModel.endRemoveRows();
+    for (const Task& task : erased) {
+        m_editStates.erase(task.id);
+    }
+    refreshRows(row - 1, row - 1);
+    projectRowChanged(m_selectedIndex);
+    emit modified();
+    return erased;
+}
+
+void WorkspaceDocument::setTaskFields(const Task& fields) {
+    int row = -1;
+    Task* task = findTaskMutable(fields.id, &row);
+    if (!task) {
+        return;
+    }
+    task->title = fields.title;
+    task->completed = fields.completed;
+    task->indentLevel = fields.indentLevel;
+    if (row >= 0) {
+        // The level also decides whether the row above is a parent.
+        refreshRows(row - 1, row);
+        projectRowChanged(m_selectedIndex);
+    } else {
+        allProjectRowsChanged();
+    }
+    emit modified();
+}
+
+std::optional<WorkspaceDocument::BlockMove>
+WorkspaceDocument::blockMoveFor(const std::string& taskId, int direction) const {
+    const auto& tasks = currentTasks();
+    const int row = rowOf(taskId);
+    if (row < 0 || direction == 0) {
+        return std::nullopt;
+    }
+    const int n = static_cast<int>(tasks.size());
+    const auto level = [&](int r) { return tasks[static_cast<std::size_t>(r)].indentLevel; };
+    // A block is a row and the rows right below it that are indented deeper.
+    const auto blockEnd = [&](int start) {
+        int end = start;
+        while (end + 1 < n && level(end + 1) > level(start)) {
+            ++end;
+        }
+        return end;
+    };
+    const std::int64_t own = level(row);
+    const int end = blockEnd(row);
+    if (direction < 0) {
+        int previous = row - 1;
+        while (previous >= 0 && level(previous) > own) {
+            --previous;
+        }
+        // The top of the list, or of the parent: nowhere to go.
+        if (previous < 0 || level(previous) < own) {
+            return std::nullopt;
+        }
+        return BlockMove{row, end, previous};
+    }
+    // The row after the block is never deeper than the task; shallower ends its parent.
+    const int next = end + 1;
+    if (next >= n || level(next) != own) {
+        return std::nullopt;
+    }
+    return BlockMove{next, blockEnd(next), row};
+}
+
+bool WorkspaceDocument::canMoveBlock(const std::string& taskId, int direction) const {
+    return blockMoveFor(taskId, direction).has_value();
+}
+
+void WorkspaceDocument::moveBlock(const std::string& taskId, int direction) {
+    const std::optional<BlockMove> move = blockMoveFor(taskId, direction);
+    auto* tasks = move ? currentTasksMutable() : nullptr;
+    if (!tasks) {
+        return;
+    }
+    m_outlineModel.beginMoveRows({}, move->first, move->last, {}, move->before);
+    std::rotate(tasks->begin() + move->before, tasks->begin() + move->first,
+                tasks->begin() + move->last + 1);
+    m_outlineModel.endMoveRows();
+    m_rowHint = 0;
+    // Parent flags of the rows around both blocks.
+    refreshRows(move->before - 1, move->last);
+    emit modified();
+}
+
+void WorkspaceDocument::insertProject(int index, Project project) {
+    index = std::clamp(index, 0, static_cast<int>(m_projects.size()));
+    m_projectModel.beginInsertRows({}, index, index);
+    m_projects.insert(m_projects.begin() + index, std::move(project));
+    if (index <= m_selectedIndex && m_projects.size() > 1) {
+        ++m_selectedIndex; // the same project stays selected
+    }
+    m_projectModel.endInsertRows();
+    allProjectRowsChanged();
+    emit projectsChanged();
+    emit modified();
+}
+
+Project WorkspaceDocument::takeProject(int index) {
+    m_outlineModel.beginResetModel();
+    m_projectModel.beginRemoveRows({}, index, index);
+    Project taken = std::move(m_projects[static_cast<std::size_t>(index)]);
+    m_projects.erase(m_projects.begin() + index);
+    const int count = static_cast<int>(m_projects.size());
+    if (m_selectedIndex >= count) {
+        m_selectedIndex = count - 1;
+    }
+    m_projectModel.endRemoveRows();
+    m_rowHint = 0;
+    m_outlineModel.endResetModel();
+    allProjectRowsChanged();
+    emit projectsChanged();
+    emit selectionChanged();
+    emit notesChanged();
+    emit modified();
+    return taken;
+}
+
+void WorkspaceDocument::setProjectName(const std::string& projectId, const std::string& name) {
+    const int index = projectIndexOf(projectId);
+    if (index < 0) {
+        return;
+    }
+    m_projects[static_cast<std::size_t>(index)].name = name;
+    refreshProject(index);
+    emit modified();
+}
+
+void WorkspaceDocument::setWorkspaceName(const QString& name) {
+    m_workspaceName = name;
+    emit workspaceNameChanged();
+    emit modified();
+}
+
+void WorkspaceDocument::insertNote(const std::string& projectId, int pos, Note note) {
+    std::vector<Note>* notes = notesOf(projectId);
+    if (!notes) {
+        notes = &m_notesByProject.emplace_back(projectId, std::vector<Note>{}).second;
+    }
+    pos = std::clamp(pos, 0, static_cast<int>(notes->size()));
+    notes->insert(notes->begin() + pos, std::move(note));
+    emit notesChanged();
+    emit modified();
+}
+
+void WorkspaceDocument::eraseNote(const std::string& projectId, const std::string& noteId) {
+    if (std::vector<Note>* notes = notesOf(projectId)) {
+        auto it = findNote(*notes, noteId);
+        if (it != notes->end()) {
+            notes->erase(it);
+        }
+    }
+    emit notesChanged();
+    emit modified();
+}
+
+void WorkspaceDocument::replaceNote(const std::string& projectId, const Note& note) {
+    if (std::vector<Note>* notes = notesOf(projectId)) {
+        auto it = findNote(*notes, note.id);
+        if (it != notes->end()) {
+            *it = note;
+        }
+    }
+    emit notesChanged();
+    emit modified();
+}
+
+void WorkspaceDocument::eraseNotesEntry(const std::string& projectId) {
+    std::erase_if(m_notesByProject, [&](const auto& entry) { return entry.first == projectId; });
+    emit notesChanged();
+    emit modified();
+}
+
+// ---- redrawing -----------------------------------------------------------------------------
+
+void WorkspaceDocument::refreshRows(int first, int last) {
+    const int n = static_cast<int>(currentTasks().size());
+    first = std::max(first, 0);
+    last = std::min(last, n - 1);
+    if (first <= last) {
+        emit m_outlineModel.dataChanged(m_outlineModel.index(first), m_outlineModel.index(last));
+    }
+    emit outlineChanged();
+}
+
+void WorkspaceDocument::refreshProject(int index) {
+    projectRowChanged(index);
+    emit projectsChanged();
+}
+
+void WorkspaceDocument::projectRowChanged(int row) {
+    if (row >= 0 && static_cast<std::size_t>(row) < m_projects.size()) {
+        emit m_projectModel.dataChanged(m_projectModel.index(row), m_projectModel.index(row));
+    }
+}
+
+void WorkspaceDocument::allProjectRowsChanged() {
+    const int count = static_cast<int>(m_projects.size());
+    if (count > 0) {
+        emit m_projectModel.dataChanged(m_projectModel.index(0), m_projectModel.index(count - 1));
+    }
+}
+
+} // namespace quillbox

@@ -1,0 +1,186 @@
+#pragma once
+
+#include "core/records/json.h"
+#include "core/records/note_model.h"
+#include "core/records/project_model.h"
+#include "core/records/task_model.h"
+#include "workspace/outline_model.h"
+
+#include <QObject>
+#include <QString>
+#include <QUndoStack>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace quillbox {
+
+// Caret and selection of one task's text, in UTF-16 offsets of its title. Kept per task id
+// for as long as the task exists, so a row shows the same caret after scrolling, after
+// insertions above it and after switching projects and back.
+struct TaskEditState {
+    int anchor = 0;
+    int cursor = 0;
+};
+
+// Figures of one outline.
+struct Progress {
+    int total = 0;
+    int done = 0;
+    int pending() const { return total - done; }
+    // done/total*100 in double precision, rounded half away from zero; 0 when empty.
+    int percent() const;
+};
+
+// Insertion-ordered map of project id -> that project's notes.
+using NotesByProject = std::vector<std::pair<std::string, std::vector<Note>>>;
+
+// The open workspace in memory: projects with their outlines, notes, name, the selected
+// project, per-task edit state, the list models over them and the history of changes.
+//
+// Every change goes through one of the mutators below, which keep the models' signals in
+// step, note which outlines changed (a save re-encodes only those) and end with modified().
+// The mutators make a change as asked; the commands that decide what to change, and record
+// it in the history, are the controller's.
+class WorkspaceDocument : public QObject {
+    Q_OBJECT
+public:
+    explicit WorkspaceDocument(QObject* parent = nullptr);
+
+    // ---- state -------------------------------------------------------------------------
+    // True until finishLoading(): nothing may be saved over the file before it was read.
+    bool isLoading() const { return m_loading; }
+    const std::vector<Project>& projects() const { return m_projects; }
+    int selectedIndex() const { return m_selectedIndex; }
+    bool hasSelection() const;
+    // Empty when nothing is selected.
+    std::string selectedProjectId() const;
+    int projectIndexOf(const std::string& projectId) const;
+    const QString& workspaceName() const { return m_workspaceName; }
+    // The selected project's outline (empty when there are no projects).
+    const std::vector<Task>& currentTasks() const;
+    // Row of a task of the selected outline, or -1.
+    int rowOf(const std::string& taskId) const;
+    // The task with this id: in the selected outline with its row, else in any project with
+    // row -1; null when there is none.
+    std::pair<const Task*, int> findTask(const std::string& taskId) const;
+    // The selected project's notes; records an empty entry for it when it has none.
+    const std::vector<Note>& currentNotes();
+    const NotesByProject& notesByProject() const { return m_notesByProject; }
+    bool hasNotesEntry(const std::string& projectId) const;
+    // Stored form of every project's notes, in map order.
+    Json serializeNotes() const;
+    Progress progress() const { return progressOf(currentTasks()); }
+    static Progress progressOf(const std::vector<Task>& tasks);
+
+    // Counts the changes made to a project's outline, for saves to tell whether the text they
+    // stored still describes it.
+    std::uint64_t outlineRevision(const std::string& projectId) const;
+
+    OutlineModel* outlineModel() { return &m_outlineModel; }
+    ProjectListModel* projectModel() { return &m_projectModel; }
+    // Every change of stored data made through the controller's commands is one step here.
+    // It lives as long as the document, that is as long as the workspace is open.
+    QUndoStack* undoStack() { return &m_undoStack; }
+    const QUndoStack* undoStack() const { return &m_undoStack; }
+
+    // ---- per-task edit state -----------------------------------------------------------
+    // Made on first need and dropped when the task is removed.
+    void ensureNodes(const Task& task);
+    const TaskEditState* editState(const std::string& taskId) const;
+    void setEditState(const std::string& taskId, TaskEditState state);
+    std::size_t editStateCount() const { return m_editStates.size(); }
+
+    // ---- loading -----------------------------------------------------------------------
+    // Ends loading with the records read from the file and selects the first project. No
+    // projects (also when the records could not be read) gives one fresh project; no name,
+    // or an empty one, keeps the default.
+    void finishLoading(std::vector<Project> projects, NotesByProject notes,
+                       const std::optional<std::string>& name);
+
+    // ---- selection (not stored, so not modified()) -------------------------------------
+    // Selects the project and records a note entry for it, as showing its notes does.
+    void selectProject(int index);
+    // Selects the project without recording a note entry: a step undone or redone leaves the
+    // stored document exactly as it was.
+    void showProject(const std::string& projectId);
+
+    // ---- mutators ------------------------------------------------------------------------
+    // Tasks at a row of the selected outline.
+    void insertTasks(int row, std::vector<Task> tasks);
+    std::vector<Task> eraseTasks(int row, int count);
+    // Title, completion and level of the task with this id, in any project.
+    void setTaskFields(const Task& fields);
+    // Whether moveBlock() would move anything.
+    bool canMoveBlock(const std::string& taskId, int direction) const;
+    // Moves the task with the rows below it that are indented deeper above the previous block
+    // at its level (direction < 0) or below the next one (direction > 0).
+    void moveBlock(const std::string& taskId, int direction);
+    // The selection stays on the same project.
+    void insertProject(int index, Project project);
+    // The selection stays at its position, or moves to the last project.
+    Project takeProject(int index);
+    void setProjectName(const std::string& projectId, const std::string& name);
+    void setWorkspaceName(const QString& name);
+    void insertNote(const std::string& projectId, int pos, Note note);
+    void eraseNote(const std::string& projectId, const std::string& noteId);
+    void replaceNote(const std::string& projectId, const Note& note);
+    void eraseNotesEntry(const std::string& projectId);
+
+    // ---- redrawing without a change ----------------------------------------------------
+    // Rows of the selected outline (clamped to it); emits outlineChanged().
+    void refreshRows(int first, int last);
+    void refreshProject(int index);
+    void refreshNotes() { emit notesChanged(); }
+
+signals:
+    void loadingChanged();
+    // Projects added, removed or renamed, or the selection moved.
+    void projectsChanged();
+    // Another project's outline is now the current one.
+    void selectionChanged();
+    // A task's title, completion or level changed (rows follow through the outline model).
+    void outlineChanged();
+    void workspaceNameChanged();
+    void notesChanged();
+    // Stored data changed.
+    void modified();
+
+private:
+    // The rows that moveBlock swaps: [first, last] go in front of row `before`.
+    struct BlockMove {
+        int first = 0;
+        int last = 0;
+        int before = 0;
+    };
+    std::optional<BlockMove> blockMoveFor(const std::string& taskId, int direction) const;
+
+    // Every change to a project's tasks goes through one of these two, which note it.
+    std::vector<Task>* currentTasksMutable();
+    Task* findTaskMutable(const std::string& taskId, int* row);
+    void outlineTouched(const std::string& projectId) { ++m_outlineRevisions[projectId]; }
+    std::vector<Note>* notesOf(const std::string& projectId);
+    void select(int index);
+    void projectRowChanged(int row);
+    void allProjectRowsChanged();
+
+    std::vector<Project> m_projects;
+    int m_selectedIndex = 0;
+    bool m_loading = true;
+    QString m_workspaceName = QStringLiteral("Meu Workspace");
+    NotesByProject m_notesByProject;
+    std::unordered_map<std::string, TaskEditState> m_editStates;
+    std::unordered_map<std::string, std::uint64_t> m_outlineRevisions; // by project id
+    // Typing hits the same row again and again; rowOf() tries its last answer first.
+    mutable int m_rowHint = 0;
+
+    OutlineModel m_outlineModel;
+    ProjectListModel m_projectModel;
+    QUndoStack m_undoStack;
+};
+
+} // namespace quillbox

@@ -258,7 +258,8 @@ void TstTaskListPage::shortcuts_workWhileLoadingButDoNotSave() {
     RecordingHost host;
     ScriptedDialogs dialogs;
     const QString file = path("loading.qbxdb");
-    TaskListPage page(std::make_unique<WorkspaceController>(file, host, dialogs));
+    WorkspaceController controller(file, host, dialogs);
+    TaskListPage page(controller);
     page.resize(900, 600);
     page.show();
     page.activateWindow();
@@ -270,12 +271,12 @@ void TstTaskListPage::shortcuts_workWhileLoadingButDoNotSave() {
 
     QTest::keyClick(&page, Qt::Key_S, Qt::ControlModifier);
     QTest::keyClick(&page, Qt::Key_S, Qt::MetaModifier);
-    QVERIFY(!page.controller().saveInProgress());
+    QVERIFY(!controller.saveInProgress());
     LocalStorageService(file).drain();
     QVERIFY(!QFile::exists(file));
 
     QTest::keyClick(&page, Qt::Key_F11);
-    QVERIFY(page.controller().focusMode());
+    QVERIFY(controller.focusMode());
     QCOMPARE(page.headerBar()->focusButton()->toolTip(), QStringLiteral("Sair do modo foco (F11)"));
 }
 
@@ -462,9 +463,13 @@ void TstTaskListPage::longProjectName_elidedOnOneLine() {
     QVERIFY(r.part("addTaskButton")->isVisible());
     QVERIFY(r.part("addTaskButton")->geometry().right() <= r.part("cardHeader")->width());
 
-    // A name that fits is shown whole.
+    // A name that fits is shown whole, on one line even if it holds a line break.
     r.controller().renameProject(0, QStringLiteral("Casa"));
     QCOMPARE(name->text(), QStringLiteral("Casa"));
+    QVERIFY(name->toolTip().isEmpty());
+    r.controller().renameProject(0, QStringLiteral("Casa\nnova"));
+    QCOMPARE(name->text(), QStringLiteral("Casa nova"));
+    QVERIFY(name->toolTip().isEmpty());
 }
 
 QTEST_MAIN(TstTaskListPage)

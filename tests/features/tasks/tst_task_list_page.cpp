@@ -1,7 +1,6 @@
 #include "fakes.h"
+#include "running_app.h"
 
-#include "app/main_window.h"
-#include "app/quillbox_app.h"
 #include "core/records/uuid.h"
 #include "core/storage/local_storage_service.h"
 #include "features/projects/sidebar.h"
@@ -45,25 +44,9 @@ void writeWorkspace(const QString& path, int total, int done,
     LocalStorageService(path).saveProjectsSync(request);
 }
 
-// The real window and application root over a database in a temporary folder.
-struct Running {
-    Running(ThemeMode mode, const QString& path, const KnownFolders& folders)
-        : app(std::make_unique<QuillboxApp>(mode, path, folders, dialogs, window)) {}
-    ~Running() {
-        // Nothing may still be writing into the temporary folder when it goes.
-        app->shutdown();
-    }
+struct Running : RunningApp {
+    using RunningApp::RunningApp;
 
-    bool showLoaded() {
-        window.resize(1100, 720);
-        window.show();
-        window.activateWindow();
-        return QTest::qWaitForWindowActive(&window) &&
-               QTest::qWaitFor([&] { return !controller().isLoading(); }, 10'000);
-    }
-
-    WorkspaceController& controller() { return *app->controller(); }
-    TaskListPage& page() { return *app->page(); }
     HeaderBar& header() { return *page().headerBar(); }
 
     template <typename T = QWidget> T* part(const char* name) {
@@ -78,10 +61,6 @@ struct Running {
         }
         return nullptr;
     }
-
-    ScriptedDialogs dialogs;
-    MainWindow window;
-    std::unique_ptr<QuillboxApp> app;
 };
 
 } // namespace

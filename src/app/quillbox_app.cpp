@@ -16,6 +16,25 @@
 
 namespace quillbox {
 
+namespace {
+
+// A replaced screen on its way out: the page goes first, since its widgets read the
+// controller until they are gone, then the controller, which writes any pending change into
+// its own file. Owned by the root, so one still waiting when the root goes is deleted then.
+class RetiredScreen : public QObject {
+public:
+    RetiredScreen(TaskListPage* page, std::unique_ptr<WorkspaceController> controller,
+                  QObject* parent)
+        : QObject(parent), m_page(page), m_controller(std::move(controller)) {}
+    ~RetiredScreen() override { delete m_page; }
+
+private:
+    QPointer<TaskListPage> m_page;
+    std::unique_ptr<WorkspaceController> m_controller;
+};
+
+} // namespace
+
 QuillboxApp::QuillboxApp(ThemeMode initialThemeMode, const QString& databasePath,
                          const KnownFolders& folders, WorkspaceDialogs& dialogs, MainWindow& window)
     : m_themeMode(initialThemeMode),
@@ -29,6 +48,8 @@ QuillboxApp::QuillboxApp(ThemeMode initialThemeMode, const QString& databasePath
 
 QuillboxApp::~QuillboxApp() {
     m_window.setApp(nullptr);
+    // The page's widgets read the controller until they are gone.
+    delete m_page;
 }
 
 TaskListPage* QuillboxApp::page() const {
@@ -36,7 +57,7 @@ TaskListPage* QuillboxApp::page() const {
 }
 
 WorkspaceController* QuillboxApp::controller() const {
-    return m_page ? &m_page->controller() : nullptr;
+    return m_controller.get();
 }
 
 void QuillboxApp::applyTheme() {
@@ -81,16 +102,22 @@ void QuillboxApp::toggleTheme() {
 }
 
 void QuillboxApp::showPage() {
-    auto* page =
-        new TaskListPage(std::make_unique<WorkspaceController>(m_databasePath, *this, m_dialogs));
-    TaskListPage* old = m_page;
-    m_page = page;
+    auto controller = std::make_unique<WorkspaceController>(m_databasePath, *this, m_dialogs);
+    auto* page = new TaskListPage(*controller);
     connect(page->headerBar(), &HeaderBar::themeToggleRequested, this, &QuillboxApp::toggleTheme);
     m_window.setContent(page);
-    if (old) {
-        old->deleteLater();
+    retireScreen();
+    m_controller = std::move(controller);
+    m_page = page;
+    m_controller->start();
+}
+
+void QuillboxApp::retireScreen() {
+    if (!m_controller) {
+        return;
     }
-    page->controller().start();
+    auto* retired = new RetiredScreen(m_page, std::move(m_controller), this);
+    retired->deleteLater();
 }
 
 bool QuillboxApp::changeDatabasePath(const QString& path) {
@@ -101,8 +128,8 @@ bool QuillboxApp::changeDatabasePath(const QString& path) {
     }
     // The old screen's last changes go to its own file before the new screen loads, so a
     // switch back to the same file reads them.
-    if (m_page) {
-        m_page->controller().flushPendingSave();
+    if (m_controller) {
+        m_controller->flushPendingSave();
     }
     m_databasePath = path;
     m_storage = std::make_unique<LocalStorageService>(path);
@@ -116,8 +143,8 @@ void QuillboxApp::setWindowTitle(const QString& title) {
 }
 
 void QuillboxApp::shutdown() {
-    if (m_page) {
-        m_page->controller().flushPendingSave();
+    if (m_controller) {
+        m_controller->flushPendingSave();
     }
     FileQueue::drainAll();
 }

@@ -21,8 +21,8 @@ class TaskListPage;
 class MainWindow;
 
 // The application root: owns the theme mode, the database in use, a storage service of its
-// own for storing the theme, and the main screen with its controller, which it replaces by
-// a fresh pair at every database switch.
+// own for storing the theme, and the workspace controller with the main screen that shows
+// it, which it replaces by a fresh pair at every database switch.
 class QuillboxApp : public QObject, public WorkspaceHost {
     Q_OBJECT
 public:
@@ -50,6 +50,9 @@ private:
     static constexpr int kThemeFadeMs = 200;
 
     void showPage();
+    // Hands the current page and controller over to be deleted once control is back in the
+    // event loop (either may be what asked for the switch), the page first.
+    void retireScreen();
     void applyTheme();
     // Lays a picture of the window over it and fades it out over kThemeFadeMs.
     void crossFadeFromCurrentLook();
@@ -62,6 +65,8 @@ private:
     const KnownFolders& m_folders;
     WorkspaceDialogs& m_dialogs;
     MainWindow& m_window;
+    // Shows m_controller; the destructor deletes it before the controller goes.
+    std::unique_ptr<WorkspaceController> m_controller;
     QPointer<TaskListPage> m_page;
 };
 

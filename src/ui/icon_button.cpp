@@ -73,4 +73,15 @@ void IconButton::paintEvent(QPaintEvent* /*event*/) {
     painter.drawPixmap(topLeft, m_cached);
 }
 
+QToolButton* makeToolButton(const QString& objectName, const QString& toolTip, int iconSize,
+                            QWidget* parent) {
+    auto* button = new QToolButton(parent);
+    button->setObjectName(objectName);
+    button->setToolTip(toolTip);
+    button->setAutoRaise(true);
+    button->setIconSize(QSize(iconSize, iconSize));
+    button->setCursor(Qt::PointingHandCursor);
+    return button;
+}
+
 } // namespace quillbox

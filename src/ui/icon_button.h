@@ -38,4 +38,10 @@ private:
     QString m_cachedKey;
 };
 
+// A stock flat tool button for an icon the caller sets (and recolours with the theme): auto
+// raise, pointing-hand cursor, the icon at `iconSize` px. Unlike IconButton it is drawn by the
+// style, sized by its contents and takes Tab focus like any button.
+QToolButton* makeToolButton(const QString& objectName, const QString& toolTip, int iconSize,
+                            QWidget* parent);
+
 } // namespace quillbox

@@ -1,6 +1,7 @@
 #include "ui/scrim_dialog.h"
 
 #include "ui/theme.h"
+#include "ui/widget_style.h"
 
 #include <QEvent>
 #include <QGridLayout>
@@ -75,10 +76,7 @@ ScrimDialog::ScrimDialog(QWidget* parent) : QDialog(parent) {
 
     m_title = new QLabel(m_card);
     m_title->setObjectName(QStringLiteral("dialogTitle"));
-    QFont titleFont = m_title->font();
-    titleFont.setPixelSize(18);
-    titleFont.setWeight(QFont::DemiBold);
-    m_title->setFont(titleFont);
+    setPixelFont(m_title, 18, QFont::DemiBold);
     m_title->hide();
     column->addWidget(m_title);
 

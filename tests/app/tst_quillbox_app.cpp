@@ -4,6 +4,7 @@
 #include "app/quillbox_app.h"
 #include "app/startup.h"
 #include "core/storage/config_service.h"
+#include "core/storage/file_queue.h"
 #include "core/storage/local_storage_service.h"
 #include "features/tasks/header_bar.h"
 #include "features/tasks/task_list_page.h"
@@ -12,6 +13,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -58,6 +60,8 @@ private slots:
     void themeToggles_interleavedWithSaves_keepLatestOfBoth();
     void switchDatabase_flushesOldScreenAndReloads();
     void switchDatabase_failingConfigChangesNothing();
+    void switchThenQuit_eachPageGoesBeforeItsController_data();
+    void switchThenQuit_eachPageGoesBeforeItsController();
     void shutdown_writesPendingChange();
     void themeButton_togglesTheRootsTheme();
 
@@ -221,6 +225,44 @@ void TstQuillboxApp::switchDatabase_failingConfigChangesNothing() {
     QCOMPARE(r.app.generation(), 0);
     QCOMPARE(r.app.controller(), before);
     QCOMPARE(r.app.databasePath(), db);
+}
+
+void TstQuillboxApp::switchThenQuit_eachPageGoesBeforeItsController_data() {
+    QTest::addColumn<bool>("settle"); // back in the event loop between switch and quit
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("switch settles first")
+        << true << QStringList{"page a", "controller a", "page b", "controller b"};
+    QTest::newRow("quit straight after the switch")
+        << false << QStringList{"page b", "controller b", "page a", "controller a"};
+}
+
+void TstQuillboxApp::switchThenQuit_eachPageGoesBeforeItsController() {
+    QFETCH(bool, settle);
+    QFETCH(QStringList, expected);
+    auto r =
+        std::make_unique<Running>(ThemeMode::Dark, path(QStringLiteral("a.qbxdb")), *m_folders);
+    QVERIFY(r->waitLoaded());
+    QStringList gone;
+    const auto watch = [&gone](QObject* object, const char* name) {
+        connect(object, &QObject::destroyed, [&gone, name] { gone << QString::fromLatin1(name); });
+    };
+    QPointer<WorkspaceController> first = r->app.controller();
+    watch(r->app.page(), "page a");
+    watch(first, "controller a");
+
+    QVERIFY(r->app.changeDatabasePath(path(QStringLiteral("b.qbxdb"))));
+    // The switch may have come from the old screen itself: it is still there on return.
+    QVERIFY(first);
+    QVERIFY(gone.isEmpty());
+    watch(r->app.page(), "page b");
+    watch(r->app.controller(), "controller b");
+    if (settle) {
+        QTRY_VERIFY(!first);
+        QVERIFY(r->waitLoaded());
+    }
+    r.reset();
+    QCOMPARE(gone, expected);
+    FileQueue::drainAll();
 }
 
 void TstQuillboxApp::shutdown_writesPendingChange() {

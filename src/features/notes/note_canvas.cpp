@@ -2,8 +2,10 @@
 
 #include "features/notes/flow_layout.h"
 #include "features/notes/note_card.h"
+#include "ui/icon_button.h"
 #include "ui/icons.h"
 #include "ui/theme.h"
+#include "ui/widget_style.h"
 
 #include <QHBoxLayout>
 #include <QHideEvent>
@@ -40,12 +42,6 @@ protected:
     }
 };
 
-void setTextColor(QWidget* widget, QPalette::ColorRole role, const QColor& color) {
-    QPalette palette = widget->palette();
-    palette.setColor(role, color);
-    widget->setPalette(palette);
-}
-
 } // namespace
 
 NoteCanvas::NoteCanvas(WorkspaceController& controller, QWidget* parent)
@@ -53,18 +49,11 @@ NoteCanvas::NoteCanvas(WorkspaceController& controller, QWidget* parent)
     m_badge = new Badge(this);
     m_title = new QLabel(QStringLiteral("Notas deste projeto"), this);
     m_title->setObjectName(QStringLiteral("notesTitle"));
-    QFont titleFont = m_title->font();
-    titleFont.setPixelSize(15);
-    titleFont.setWeight(QFont::DemiBold);
-    m_title->setFont(titleFont);
+    setPixelFont(m_title, 15, QFont::DemiBold);
 
-    m_addButton = new QToolButton(this);
-    m_addButton->setObjectName(QStringLiteral("addNoteButton"));
+    m_addButton = makeToolButton(QStringLiteral("addNoteButton"), QString(), kIconSize, this);
     m_addButton->setText(QStringLiteral("Nova nota"));
     m_addButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    m_addButton->setAutoRaise(true);
-    m_addButton->setCursor(Qt::PointingHandCursor);
-    m_addButton->setIconSize(QSize(kIconSize, kIconSize));
     connect(m_addButton, &QToolButton::clicked, this, [this] { m_controller.addNote(); });
 
     m_emptyLine = new QWidget(this);
@@ -76,9 +65,7 @@ NoteCanvas::NoteCanvas(WorkspaceController& controller, QWidget* parent)
                              m_emptyLine);
     m_emptyText->setObjectName(QStringLiteral("emptyNotesText"));
     m_emptyText->setWordWrap(true);
-    QFont smallFont = m_emptyText->font();
-    smallFont.setPixelSize(12);
-    m_emptyText->setFont(smallFont);
+    setPixelFont(m_emptyText, 12);
     auto* emptyLayout = new QHBoxLayout(m_emptyLine);
     emptyLayout->setContentsMargins(0, 0, 0, 0);
     emptyLayout->setSpacing(8);
@@ -205,9 +192,9 @@ void NoteCanvas::removeLastCard() {
 
 void NoteCanvas::applyTheme() {
     const Theme& theme = Theme::current();
-    setTextColor(m_title, QPalette::WindowText, theme.bodyText);
-    setTextColor(m_emptyText, QPalette::WindowText, theme.smallText);
-    setTextColor(m_addButton, QPalette::ButtonText, theme.primary);
+    setTextColor(m_title, theme.bodyText);
+    setTextColor(m_emptyText, theme.smallText);
+    setTextColor(m_addButton, theme.primary, {QPalette::ButtonText});
     m_addButton->setIcon(icons::icon(QStringLiteral("add"), theme.primary));
     m_emptyIcon->setPixmap(icons::pixmap(QStringLiteral("info"), theme.smallText, kIconSize));
     m_badge->update();

@@ -3,8 +3,10 @@
 #include "features/notes/color_dot.h"
 #include "features/notes/palette_area.h"
 #include "ui/history_keys.h"
+#include "ui/icon_button.h"
 #include "ui/icons.h"
 #include "ui/theme.h"
+#include "ui/widget_style.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QEasingCurve>
@@ -59,13 +61,8 @@ QEasingCurve easeInOut() {
     return curve;
 }
 
-QToolButton* iconButton(const QString& objectName, const QString& toolTip, QWidget* parent) {
-    auto* button = new QToolButton(parent);
-    button->setObjectName(objectName);
-    button->setToolTip(toolTip);
-    button->setAutoRaise(true);
-    button->setCursor(Qt::PointingHandCursor);
-    button->setIconSize(QSize(kIconSize, kIconSize));
+QToolButton* cardButton(const QString& objectName, const QString& toolTip, QWidget* parent) {
+    QToolButton* button = makeToolButton(objectName, toolTip, kIconSize, parent);
     button->setFixedSize(kButtonSize, kButtonSize);
     return button;
 }
@@ -85,7 +82,7 @@ NoteCard::NoteCard(const Note& note, QWidget* parent)
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 
     m_paletteButton =
-        iconButton(QStringLiteral("paletteButton"), QStringLiteral("Alterar cor da nota"), this);
+        cardButton(QStringLiteral("paletteButton"), QStringLiteral("Alterar cor da nota"), this);
 
     auto* dots = new QWidget;
     auto* dotsLayout = new QHBoxLayout(dots);
@@ -111,9 +108,7 @@ NoteCard::NoteCard(const Note& note, QWidget* parent)
     m_field->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     m_field->setPlaceholderText(QStringLiteral("Digite sua nota..."));
     m_field->viewport()->setAutoFillBackground(false);
-    QFont font = m_field->font();
-    font.setPixelSize(kFontPixelSize);
-    m_field->setFont(font);
+    setPixelFont(m_field, kFontPixelSize);
     QTextDocument* document = m_field->document();
     document->setDocumentMargin(kDocumentMargin);
     document->setUndoRedoEnabled(false);
@@ -122,7 +117,7 @@ NoteCard::NoteCard(const Note& note, QWidget* parent)
     document->setTextWidth(kWidth - 2 * kPadding);
 
     m_deleteButton =
-        iconButton(QStringLiteral("deleteButton"), QStringLiteral("Excluir nota"), this);
+        cardButton(QStringLiteral("deleteButton"), QStringLiteral("Excluir nota"), this);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(kPadding, kPadding, kPadding, kPadding);

@@ -1,8 +1,11 @@
 #include "features/projects/sidebar.h"
 
 #include "features/projects/project_list_view.h"
+#include "ui/elided_label.h"
+#include "ui/icon_button.h"
 #include "ui/icons.h"
 #include "ui/theme.h"
+#include "ui/widget_style.h"
 #include "workspace/workspace_controller.h"
 
 #include <QDesktopServices>
@@ -10,8 +13,6 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPointer>
-#include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -22,18 +23,11 @@ namespace {
 const QString kProductHost = QStringLiteral(QUILLBOX_PRODUCT_HOST);
 const QString kMakerHost = QStringLiteral(QUILLBOX_MAKER_HOST);
 
-void setTextColor(QWidget* widget, const QColor& color) {
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, color);
-    palette.setColor(QPalette::ButtonText, color);
-    widget->setPalette(palette);
-}
+constexpr int kHeaderIconSize = 18;
 
-void setPixelFont(QWidget* widget, int pixelSize, QFont::Weight weight) {
-    QFont font = widget->font();
-    font.setPixelSize(pixelSize);
-    font.setWeight(weight);
-    widget->setFont(font);
+// Sidebar text is coloured in both text roles.
+void colorText(QWidget* widget, const QColor& color) {
+    setTextColor(widget, color, {QPalette::WindowText, QPalette::ButtonText});
 }
 
 void setIconPixmap(QLabel* label, const QString& name, const QColor& color, int size) {
@@ -48,53 +42,6 @@ QLabel* makeIconLabel(int size, QWidget* parent) {
     label->setFixedSize(size, size);
     return label;
 }
-
-// One line of text that ends in an ellipsis when it does not fit, recomputed on resize. The
-// full text is the tooltip while it is cut.
-class ElidedLabel : public QLabel {
-public:
-    explicit ElidedLabel(QWidget* parent) : QLabel(parent) {
-        setTextFormat(Qt::PlainText);
-        setWordWrap(false);
-        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    }
-
-    void setFullText(const QString& text) {
-        if (text == m_fullText && !this->text().isEmpty()) {
-            return;
-        }
-        m_fullText = text;
-        elide();
-    }
-
-    QSize sizeHint() const override {
-        return {fontMetrics().horizontalAdvance(m_fullText), QLabel::sizeHint().height()};
-    }
-    QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
-
-protected:
-    void resizeEvent(QResizeEvent* event) override {
-        QLabel::resizeEvent(event);
-        elide();
-    }
-    void changeEvent(QEvent* event) override {
-        QLabel::changeEvent(event);
-        if (event->type() == QEvent::FontChange) {
-            elide();
-        }
-    }
-
-private:
-    void elide() {
-        const QString shown = fontMetrics().elidedText(m_fullText, Qt::ElideRight, width());
-        if (shown != text()) {
-            setText(shown);
-        }
-        setToolTip(shown == m_fullText ? QString() : m_fullText);
-    }
-
-    QString m_fullText;
-};
 
 // An underlined label that acts on a left click.
 class LinkLabel : public QLabel {
@@ -157,8 +104,8 @@ public:
 
     void applyTheme(const Theme& theme) {
         setIconPixmap(m_icon, m_iconName, theme.smallText, kIconSize);
-        setTextColor(m_key, theme.bodyText);
-        setTextColor(m_description, theme.smallText);
+        colorText(m_key, theme.bodyText);
+        colorText(m_description, theme.smallText);
     }
 
 private:
@@ -168,16 +115,6 @@ private:
     QLabel* m_key = nullptr;
     ElidedLabel* m_description = nullptr;
 };
-
-QToolButton* makeIconButton(const QString& objectName, const QString& tooltip, QWidget* parent) {
-    auto* button = new QToolButton(parent);
-    button->setObjectName(objectName);
-    button->setToolTip(tooltip);
-    button->setAutoRaise(true);
-    button->setIconSize(QSize(18, 18));
-    button->setCursor(Qt::PointingHandCursor);
-    return button;
-}
 
 } // namespace
 
@@ -219,16 +156,16 @@ Sidebar::Sidebar(WorkspaceController& controller, QWidget* parent)
     headerRow->setContentsMargins(16, 14, 8, 12);
     headerRow->setSpacing(8);
     QLabel* headerIcon = makeIconLabel(20, header);
-    auto* name = new ElidedLabel(header);
-    name->setObjectName(QStringLiteral("workspaceName"));
-    setPixelFont(name, 15, QFont::DemiBold);
-    m_workspaceName = name;
-    m_renameWorkspace = makeIconButton(QStringLiteral("renameWorkspaceButton"),
-                                       QStringLiteral("Renomear workspace"), header);
-    m_addProject =
-        makeIconButton(QStringLiteral("addProjectButton"), QStringLiteral("Novo projeto"), header);
+    m_workspaceName = new ElidedLabel(header);
+    m_workspaceName->setObjectName(QStringLiteral("workspaceName"));
+    setPixelFont(m_workspaceName, 15, QFont::DemiBold);
+    m_renameWorkspace =
+        makeToolButton(QStringLiteral("renameWorkspaceButton"),
+                       QStringLiteral("Renomear workspace"), kHeaderIconSize, header);
+    m_addProject = makeToolButton(QStringLiteral("addProjectButton"),
+                                  QStringLiteral("Novo projeto"), kHeaderIconSize, header);
     headerRow->addWidget(headerIcon);
-    headerRow->addWidget(name, 1);
+    headerRow->addWidget(m_workspaceName, 1);
     headerRow->addWidget(m_renameWorkspace);
     headerRow->addWidget(m_addProject);
     column->addWidget(header);
@@ -297,15 +234,15 @@ Sidebar::Sidebar(WorkspaceController& controller, QWidget* parent)
         const QString iconName = QString::fromLatin1(link.icon);
         onTheme([icon, label, iconName](const Theme& theme) {
             setIconPixmap(icon, iconName, theme.smallText, 14);
-            setTextColor(label, theme.smallText);
+            colorText(label, theme.smallText);
         });
     }
     column->addWidget(footer);
 
     onTheme([this, headerIcon, caption](const Theme& theme) {
         setIconPixmap(headerIcon, QStringLiteral("folder"), theme.primary, 20);
-        setTextColor(m_workspaceName, theme.bodyText);
-        setTextColor(caption, theme.smallText);
+        colorText(m_workspaceName, theme.bodyText);
+        colorText(caption, theme.smallText);
         m_renameWorkspace->setIcon(icons::icon(QStringLiteral("edit"), theme.mediumText));
         m_addProject->setIcon(icons::icon(QStringLiteral("add"), theme.mediumText));
     });
@@ -349,7 +286,7 @@ void Sidebar::applyTheme() {
 }
 
 void Sidebar::refreshWorkspaceName() {
-    static_cast<ElidedLabel*>(m_workspaceName)->setFullText(m_controller.workspaceName());
+    m_workspaceName->setFullText(m_controller.workspaceName());
 }
 
 void Sidebar::refreshProjects() {

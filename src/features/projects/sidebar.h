@@ -7,11 +7,11 @@
 #include <functional>
 #include <vector>
 
-class QLabel;
 class QToolButton;
 
 namespace quillbox {
 
+class ElidedLabel;
 class ProjectListView;
 struct Theme;
 class WorkspaceController;
@@ -39,7 +39,7 @@ private:
 
     WorkspaceController& m_controller;
     ProjectListView* m_list = nullptr;
-    QLabel* m_workspaceName = nullptr;
+    ElidedLabel* m_workspaceName = nullptr;
     QToolButton* m_renameWorkspace = nullptr;
     QToolButton* m_addProject = nullptr;
     std::vector<std::function<void(const Theme&)>> m_themeHooks;

@@ -3,6 +3,7 @@
 #include "ui/icon_button.h"
 #include "ui/icons.h"
 #include "ui/theme.h"
+#include "ui/widget_style.h"
 #include "workspace/workspace_controller.h"
 
 #include <QGridLayout>
@@ -23,19 +24,6 @@ constexpr int kAppIconSize = 28;
 
 const QString kOpenEntry = QStringLiteral("open");
 const QString kNewEntry = QStringLiteral("new");
-
-void setTextColor(QLabel* label, const QColor& color) {
-    QPalette p = label->palette();
-    p.setColor(QPalette::WindowText, color);
-    label->setPalette(p);
-}
-
-QFont sizedFont(const QFont& base, qreal points, QFont::Weight weight = QFont::Normal) {
-    QFont f = base;
-    f.setPointSizeF(points);
-    f.setWeight(weight);
-    return f;
-}
 
 } // namespace
 

@@ -5,8 +5,10 @@
 #include "features/tasks/header_bar.h"
 #include "features/tasks/outline_view.h"
 #include "features/tasks/stat_chip.h"
+#include "ui/elided_label.h"
 #include "ui/icon_button.h"
 #include "ui/theme.h"
+#include "ui/widget_style.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -34,67 +36,6 @@ namespace {
 constexpr int kCardInsetX = 20;
 
 const QString kNoTasksLine = QStringLiteral("Nenhuma tarefa ainda. Pressione Enter para começar.");
-
-QFont sizedFont(const QFont& base, qreal points, QFont::Weight weight = QFont::Normal) {
-    QFont f = base;
-    f.setPointSizeF(points);
-    f.setWeight(weight);
-    return f;
-}
-
-void setTextColor(QLabel* label, const QColor& color) {
-    QPalette p = label->palette();
-    p.setColor(QPalette::WindowText, color);
-    label->setPalette(p);
-}
-
-// One line of text cut with an ellipsis to the width it is given; the full text shows as
-// its tooltip when cut.
-class ElidedLabel : public QLabel {
-public:
-    explicit ElidedLabel(QWidget* parent) : QLabel(parent) {
-        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-        setWordWrap(false);
-        setTextFormat(Qt::PlainText);
-    }
-
-    void setFullText(const QString& text) {
-        if (text == m_fullText && !text.isEmpty()) {
-            return;
-        }
-        m_fullText = text;
-        elide();
-    }
-
-    QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
-    QSize sizeHint() const override {
-        return {fontMetrics().horizontalAdvance(m_fullText), QLabel::sizeHint().height()};
-    }
-
-protected:
-    void resizeEvent(QResizeEvent* event) override {
-        QLabel::resizeEvent(event);
-        elide();
-    }
-    void changeEvent(QEvent* event) override {
-        QLabel::changeEvent(event);
-        if (event->type() == QEvent::FontChange) {
-            elide();
-        }
-    }
-
-private:
-    void elide() {
-        // Line breaks would make a second line; a name is shown on one.
-        QString oneLine = m_fullText;
-        oneLine.replace(QLatin1Char('\n'), QLatin1Char(' '));
-        const QString shown = fontMetrics().elidedText(oneLine, Qt::ElideRight, width());
-        setText(shown);
-        setToolTip(shown == oneLine ? QString() : m_fullText);
-    }
-
-    QString m_fullText;
-};
 
 // The indeterminate progress indicator shown while the workspace loads: an arc of the
 // primary accent turning once a second. It only ticks while it is on screen.
@@ -233,8 +174,8 @@ protected:
 
 } // namespace
 
-TaskListPage::TaskListPage(std::unique_ptr<WorkspaceController> controller, QWidget* parent)
-    : QWidget(parent), m_controller(std::move(controller)) {
+TaskListPage::TaskListPage(WorkspaceController& controller, QWidget* parent)
+    : QWidget(parent), m_controller(controller) {
     setObjectName(QStringLiteral("taskListPage"));
     // The page itself can hold the focus (while loading nothing else can), so that the
     // screen-wide keys work from the first moment.
@@ -243,7 +184,7 @@ TaskListPage::TaskListPage(std::unique_ptr<WorkspaceController> controller, QWid
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    m_header = new HeaderBar(*m_controller, this);
+    m_header = new HeaderBar(m_controller, this);
     layout->addWidget(m_header);
 
     m_body = new QStackedWidget(this);
@@ -257,7 +198,7 @@ TaskListPage::TaskListPage(std::unique_ptr<WorkspaceController> controller, QWid
 
     installShortcuts();
 
-    WorkspaceController* c = m_controller.get();
+    WorkspaceController* c = &m_controller;
     connect(c, &WorkspaceController::loadingChanged, this, &TaskListPage::onLoadingChanged);
     connect(c, &WorkspaceController::projectsChanged, this, &TaskListPage::refresh);
     connect(c, &WorkspaceController::selectionChanged, this, &TaskListPage::refresh);
@@ -275,17 +216,6 @@ TaskListPage::TaskListPage(std::unique_ptr<WorkspaceController> controller, QWid
     onLoadingChanged();
 }
 
-TaskListPage::~TaskListPage() {
-    // The widgets read the controller until they are gone, so they go first. A copy of the
-    // list: each deletion takes the child out of children().
-    const QObjectList kids = children();
-    for (QObject* child : kids) {
-        if (child->isWidgetType()) {
-            delete child;
-        }
-    }
-}
-
 void TaskListPage::installShortcuts() {
     // Exact combinations on the page and everything inside it: Ctrl+Shift+S or Shift+F11
     // are other sequences and match nothing here.
@@ -296,14 +226,14 @@ void TaskListPage::installShortcuts() {
         shortcut->setAutoRepeat(repeat);
         connect(shortcut, &QShortcut::activated, this, command);
     };
-    const auto save = [this] { m_controller->forceSave(); };
+    const auto save = [this] { m_controller.forceSave(); };
     bind(Qt::CTRL | Qt::Key_S, save);
     bind(Qt::META | Qt::Key_S, save);
-    bind(QKeyCombination(Qt::Key_F11), [this] { m_controller->toggleFocusMode(); });
+    bind(QKeyCombination(Qt::Key_F11), [this] { m_controller.toggleFocusMode(); });
     // Held down, undo and redo step on, as in any editor. Task rows and note fields take
     // these keys themselves (ahead of their own undo) and come to the same history.
-    const auto undo = [this] { m_controller->undo(); };
-    const auto redo = [this] { m_controller->redo(); };
+    const auto undo = [this] { m_controller.undo(); };
+    const auto redo = [this] { m_controller.redo(); };
     bind(Qt::CTRL | Qt::Key_Z, undo, true);
     bind(Qt::CTRL | Qt::SHIFT | Qt::Key_Z, redo, true);
     bind(Qt::CTRL | Qt::Key_Y, redo, true);
@@ -315,7 +245,7 @@ void TaskListPage::buildContent() {
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
 
-    m_sidebar = new Sidebar(*m_controller, m_content);
+    m_sidebar = new Sidebar(m_controller, m_content);
     row->addWidget(m_sidebar);
     m_divider = new VerticalDivider(m_content);
     m_divider->setObjectName(QStringLiteral("sidebarDivider"));
@@ -343,10 +273,12 @@ void TaskListPage::buildContent() {
     headerRow->setSpacing(4);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    auto* name = new ElidedLabel(m_cardHeader);
-    name->setFont(sizedFont(font(), 16, QFont::DemiBold));
-    m_projectName = name;
+    m_projectName = new ElidedLabel(m_cardHeader);
     m_projectName->setObjectName(QStringLiteral("projectName"));
+    m_projectName->setFont(sizedFont(font(), 16, QFont::DemiBold));
+    m_projectName->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    // A project name keeps to one line even if it holds line breaks.
+    m_projectName->setLineBreaksAsSpaces(true);
     m_progressLine = new QLabel(m_cardHeader);
     m_progressLine->setObjectName(QStringLiteral("progressLine"));
     m_progressLine->setFont(sizedFont(font(), 11));
@@ -357,11 +289,11 @@ void TaskListPage::buildContent() {
     m_notesButton = new IconButton(QStringLiteral("note_outline"), QString(), m_cardHeader);
     m_notesButton->setObjectName(QStringLiteral("notesButton"));
     connect(m_notesButton, &QToolButton::clicked, this,
-            [this] { m_controller->toggleNotesPanel(); });
+            [this] { m_controller.toggleNotesPanel(); });
     m_addTaskButton = new IconButton(QStringLiteral("add_task"),
                                      QStringLiteral("Nova tarefa neste projeto"), m_cardHeader);
     m_addTaskButton->setObjectName(QStringLiteral("addTaskButton"));
-    connect(m_addTaskButton, &QToolButton::clicked, this, [this] { m_controller->addTask(); });
+    connect(m_addTaskButton, &QToolButton::clicked, this, [this] { m_controller.addTask(); });
     headerRow->addWidget(m_notesButton, 0, Qt::AlignVCenter);
     headerRow->addWidget(m_addTaskButton, 0, Qt::AlignVCenter);
     cardLayout->addWidget(m_cardHeader);
@@ -397,7 +329,7 @@ void TaskListPage::buildContent() {
     auto* outlineLayout = new QVBoxLayout(outlineBox);
     // Clear of the card's rounded bottom corners.
     outlineLayout->setContentsMargins(0, 0, 0, kCardRadius - 2);
-    m_outline = new OutlineView(*m_controller, outlineBox);
+    m_outline = new OutlineView(m_controller, outlineBox);
     m_outline->setObjectName(QStringLiteral("outline"));
     outlineLayout->addWidget(m_outline);
     m_splitter->addWidget(outlineBox);
@@ -408,7 +340,7 @@ void TaskListPage::buildContent() {
 }
 
 void TaskListPage::onLoadingChanged() {
-    if (m_controller->isLoading()) {
+    if (m_controller.isLoading()) {
         m_body->setCurrentIndex(0);
         return;
     }
@@ -436,7 +368,7 @@ void TaskListPage::showEvent(QShowEvent* event) {
     // keys work before anything was clicked.
     QWidget* focus = QApplication::focusWidget();
     if (!focus || !isAncestorOf(focus)) {
-        if (m_outline && !m_controller->isLoading()) {
+        if (m_outline && !m_controller.isLoading()) {
             m_outline->setFocus(Qt::OtherFocusReason);
         } else {
             setFocus(Qt::OtherFocusReason);
@@ -450,22 +382,21 @@ void TaskListPage::refresh() {
 }
 
 void TaskListPage::refreshCardHeader() {
-    if (!m_content || m_controller->isLoading()) {
+    if (!m_content || m_controller.isLoading()) {
         return;
     }
-    const auto& projects = m_controller->projects();
-    const auto index = static_cast<std::size_t>(m_controller->selectedIndex());
+    const auto& projects = m_controller.projects();
+    const auto index = static_cast<std::size_t>(m_controller.selectedIndex());
     if (index < projects.size()) {
-        static_cast<ElidedLabel*>(m_projectName)
-            ->setFullText(QString::fromStdString(projects[index].name));
+        m_projectName->setFullText(QString::fromStdString(projects[index].name));
     }
 }
 
 void TaskListPage::refreshFigures() {
-    if (!m_content || m_controller->isLoading()) {
+    if (!m_content || m_controller.isLoading()) {
         return;
     }
-    const Progress p = m_controller->progress();
+    const Progress p = m_controller.progress();
     if (p.total == 0) {
         m_progressLine->setText(kNoTasksLine);
     } else {
@@ -483,13 +414,13 @@ void TaskListPage::syncViewMode() {
     if (!m_content) {
         return;
     }
-    const bool focus = m_controller->focusMode();
+    const bool focus = m_controller.focusMode();
     m_sidebar->setVisible(!focus);
     m_divider->setVisible(!focus);
     const int side = focus ? kFocusCardMarginX : kCardMarginX;
     m_cardArea->layout()->setContentsMargins(side, kCardMarginY, side, kCardMarginY);
 
-    const bool notes = m_controller->showNotes();
+    const bool notes = m_controller.showNotes();
     m_notesButton->setIconName(notes ? QStringLiteral("note_filled")
                                      : QStringLiteral("note_outline"));
     m_notesButton->setToolTip(notes ? QStringLiteral("Ocultar notas do projeto")
@@ -498,7 +429,7 @@ void TaskListPage::syncViewMode() {
 }
 
 void TaskListPage::syncNotesPanel() {
-    const bool show = m_controller->showNotes();
+    const bool show = m_controller.showNotes();
     if (show && !m_notesPanel) {
         // The panel grows with its notes; past its share of the card it scrolls.
         auto* panel = new QWidget(m_splitter);
@@ -512,7 +443,7 @@ void TaskListPage::syncNotesPanel() {
         scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         scroller->setAutoFillBackground(false);
         scroller->viewport()->setAutoFillBackground(false);
-        m_noteCanvas = new NoteCanvas(*m_controller, scroller);
+        m_noteCanvas = new NoteCanvas(m_controller, scroller);
         m_noteCanvas->setObjectName(QStringLiteral("noteCanvas"));
         scroller->setWidget(m_noteCanvas);
         m_notesPanel = panel;

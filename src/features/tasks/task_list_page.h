@@ -4,7 +4,6 @@
 
 #include <QPointer>
 #include <QWidget>
-#include <memory>
 
 class QLabel;
 class QSplitter;
@@ -12,14 +11,15 @@ class QStackedWidget;
 
 namespace quillbox {
 
+class ElidedLabel;
 class HeaderBar;
 class IconButton;
 class StatChip;
 class Sidebar;
 
 // The main screen: header bar, sidebar, content card with the outline and the notes panel.
-// It owns the controller of the workspace it shows and holds no data of its own: every part
-// is redrawn from the controller's state, and every control calls one of its commands.
+// It holds no data of its own: every part is redrawn from the state of the workspace's
+// controller, and every control calls one of its commands.
 class TaskListPage : public QWidget {
     Q_OBJECT
 public:
@@ -28,11 +28,10 @@ public:
     static constexpr int kFocusCardMarginX = 64;
     static constexpr int kCardRadius = 12;
 
-    explicit TaskListPage(std::unique_ptr<WorkspaceController> controller,
-                          QWidget* parent = nullptr);
-    ~TaskListPage() override;
+    // The controller must outlive the page: its widgets read it until they are gone.
+    explicit TaskListPage(WorkspaceController& controller, QWidget* parent = nullptr);
 
-    WorkspaceController& controller() { return *m_controller; }
+    WorkspaceController& controller() const { return m_controller; }
 
     // The parts of the screen. Those of the content exist once loading has finished; the
     // notes panel only while it is shown.
@@ -58,7 +57,7 @@ private:
     void syncNotesPanel();
     void applyTheme();
 
-    std::unique_ptr<WorkspaceController> m_controller;
+    WorkspaceController& m_controller;
 
     HeaderBar* m_header = nullptr;
     QStackedWidget* m_body = nullptr;
@@ -70,7 +69,7 @@ private:
     QWidget* m_cardArea = nullptr;
     QWidget* m_card = nullptr;
     QWidget* m_cardHeader = nullptr;
-    QLabel* m_projectName = nullptr;
+    ElidedLabel* m_projectName = nullptr;
     QLabel* m_progressLine = nullptr;
     IconButton* m_notesButton = nullptr;
     IconButton* m_addTaskButton = nullptr;

@@ -1,7 +1,6 @@
 #include "fakes.h"
+#include "running_app.h"
 
-#include "app/main_window.h"
-#include "app/quillbox_app.h"
 #include "core/records/uuid.h"
 #include "core/storage/local_storage_service.h"
 #include "features/projects/sidebar.h"
@@ -45,25 +44,9 @@ void writeWorkspace(const QString& path, int total, int done,
     LocalStorageService(path).saveProjectsSync(request);
 }
 
-// The real window and application root over a database in a temporary folder.
-struct Running {
-    Running(ThemeMode mode, const QString& path, const KnownFolders& folders)
-        : app(std::make_unique<QuillboxApp>(mode, path, folders, dialogs, window)) {}
-    ~Running() {
-        // Nothing may still be writing into the temporary folder when it goes.
-        app->shutdown();
-    }
+struct Running : RunningApp {
+    using RunningApp::RunningApp;
 
-    bool showLoaded() {
-        window.resize(1100, 720);
-        window.show();
-        window.activateWindow();
-        return QTest::qWaitForWindowActive(&window) &&
-               QTest::qWaitFor([&] { return !controller().isLoading(); }, 10'000);
-    }
-
-    WorkspaceController& controller() { return *app->controller(); }
-    TaskListPage& page() { return *app->page(); }
     HeaderBar& header() { return *page().headerBar(); }
 
     template <typename T = QWidget> T* part(const char* name) {
@@ -78,10 +61,6 @@ struct Running {
         }
         return nullptr;
     }
-
-    ScriptedDialogs dialogs;
-    MainWindow window;
-    std::unique_ptr<QuillboxApp> app;
 };
 
 } // namespace
@@ -258,7 +237,8 @@ void TstTaskListPage::shortcuts_workWhileLoadingButDoNotSave() {
     RecordingHost host;
     ScriptedDialogs dialogs;
     const QString file = path("loading.qbxdb");
-    TaskListPage page(std::make_unique<WorkspaceController>(file, host, dialogs));
+    WorkspaceController controller(file, host, dialogs);
+    TaskListPage page(controller);
     page.resize(900, 600);
     page.show();
     page.activateWindow();
@@ -270,12 +250,12 @@ void TstTaskListPage::shortcuts_workWhileLoadingButDoNotSave() {
 
     QTest::keyClick(&page, Qt::Key_S, Qt::ControlModifier);
     QTest::keyClick(&page, Qt::Key_S, Qt::MetaModifier);
-    QVERIFY(!page.controller().saveInProgress());
+    QVERIFY(!controller.saveInProgress());
     LocalStorageService(file).drain();
     QVERIFY(!QFile::exists(file));
 
     QTest::keyClick(&page, Qt::Key_F11);
-    QVERIFY(page.controller().focusMode());
+    QVERIFY(controller.focusMode());
     QCOMPARE(page.headerBar()->focusButton()->toolTip(), QStringLiteral("Sair do modo foco (F11)"));
 }
 
@@ -462,9 +442,13 @@ void TstTaskListPage::longProjectName_elidedOnOneLine() {
     QVERIFY(r.part("addTaskButton")->isVisible());
     QVERIFY(r.part("addTaskButton")->geometry().right() <= r.part("cardHeader")->width());
 
-    // A name that fits is shown whole.
+    // A name that fits is shown whole, on one line even if it holds a line break.
     r.controller().renameProject(0, QStringLiteral("Casa"));
     QCOMPARE(name->text(), QStringLiteral("Casa"));
+    QVERIFY(name->toolTip().isEmpty());
+    r.controller().renameProject(0, QStringLiteral("Casa\nnova"));
+    QCOMPARE(name->text(), QStringLiteral("Casa nova"));
+    QVERIFY(name->toolTip().isEmpty());
 }
 
 QTEST_MAIN(TstTaskListPage)

@@ -1,8 +1,7 @@
 #include "fakes.h"
+#include "running_app.h"
 #include "undo_cases.h"
 
-#include "app/main_window.h"
-#include "app/quillbox_app.h"
 #include "features/notes/note_canvas.h"
 #include "features/notes/note_card.h"
 #include "features/tasks/header_bar.h"
@@ -23,23 +22,11 @@ using namespace quillbox::testing;
 
 namespace {
 
-// The real window and application root over a database in a temporary folder; every key
-// goes to whatever has the keyboard focus, as typing would.
-struct Running {
+// Every key goes to whatever has the keyboard focus, as typing would.
+struct Running : RunningApp {
     Running(const QString& path, const KnownFolders& folders)
-        : app(std::make_unique<QuillboxApp>(ThemeMode::Dark, path, folders, dialogs, window)) {}
-    ~Running() { app->shutdown(); }
+        : RunningApp(ThemeMode::Dark, path, folders) {}
 
-    bool showLoaded() {
-        window.resize(1100, 720);
-        window.show();
-        window.activateWindow();
-        return QTest::qWaitForWindowActive(&window) &&
-               QTest::qWaitFor([&] { return !controller().isLoading(); }, 10'000);
-    }
-
-    WorkspaceController& controller() { return *app->controller(); }
-    TaskListPage& page() { return *app->page(); }
     OutlineView& outline() { return *qobject_cast<OutlineView*>(page().outline()); }
     TaskItemWidget& editor() { return *outline().editor(); }
     QString tasks() { return render(controller().currentTasks()); }
@@ -68,10 +55,6 @@ struct Running {
                    editor().cursorPosition() == cursor;
         });
     }
-
-    ScriptedDialogs dialogs;
-    MainWindow window;
-    std::unique_ptr<QuillboxApp> app;
 };
 
 } // namespace

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QLabel>
+#include <QString>
+
+namespace quillbox {
+
+// One line of plain text, cut with an ellipsis to the width it is given and cut again on
+// every resize or font change. While cut, the full text is its tooltip. It asks for its
+// text's width but can be squeezed to nothing, so a long name never pushes its neighbours
+// out of a row.
+class ElidedLabel : public QLabel {
+    Q_OBJECT
+public:
+    explicit ElidedLabel(QWidget* parent = nullptr);
+
+    const QString& fullText() const { return m_fullText; }
+    void setFullText(const QString& text);
+    // Shows line breaks as spaces, for text that may hold them but must stay on one line.
+    void setLineBreaksAsSpaces(bool asSpaces);
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void elide();
+
+    QString m_fullText;
+    bool m_lineBreaksAsSpaces = false;
+};
+
+} // namespace quillbox

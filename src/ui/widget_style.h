@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QPalette>
+
+#include <initializer_list>
+
+class QWidget;
+
+namespace quillbox {
+
+// Gives the widget's text this colour in each of `roles`: labels draw their text in
+// WindowText, buttons in ButtonText.
+void setTextColor(QWidget* widget, const QColor& color,
+                  std::initializer_list<QPalette::ColorRole> roles = {QPalette::WindowText});
+
+// The widget's own font at this pixel size (and weight, where given).
+void setPixelFont(QWidget* widget, int pixelSize);
+void setPixelFont(QWidget* widget, int pixelSize, QFont::Weight weight);
+
+// `base` at this point size and weight.
+QFont sizedFont(const QFont& base, qreal points, QFont::Weight weight = QFont::Normal);
+
+} // namespace quillbox

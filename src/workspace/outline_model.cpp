@@ -57,44 +57,4 @@ QHash<int, QByteArray> OutlineModel::roleNames() const {
             {IsParentRole, "isParent"}};
 }
 
-ProjectListModel::ProjectListModel(WorkspaceDocument& document) : m_document(document) {}
-
-int ProjectListModel::rowCount(const QModelIndex& parent) const {
-    if (parent.isValid()) {
-        return 0;
-    }
-    return static_cast<int>(m_document.projects().size());
-}
-
-QVariant ProjectListModel::data(const QModelIndex& index, int role) const {
-    const auto& projects = m_document.projects();
-    if (!index.isValid() || index.parent().isValid() || index.column() != 0 || index.row() < 0 ||
-        static_cast<std::size_t>(index.row()) >= projects.size()) {
-        return {};
-    }
-    const Project& project = projects[static_cast<std::size_t>(index.row())];
-    switch (role) {
-    case NameRole:
-        return QString::fromStdString(project.name);
-    case IdRole:
-        return QString::fromStdString(project.id);
-    case DoneRole:
-        return WorkspaceDocument::progressOf(project.tasks).done;
-    case TotalRole:
-        return static_cast<int>(project.tasks.size());
-    case SelectedRole:
-        return index.row() == m_document.selectedIndex();
-    default:
-        return {};
-    }
-}
-
-QHash<int, QByteArray> ProjectListModel::roleNames() const {
-    return {{NameRole, "name"},
-            {IdRole, "id"},
-            {DoneRole, "done"},
-            {TotalRole, "total"},
-            {SelectedRole, "selected"}};
-}
-
 } // namespace quillbox

@@ -1,13 +1,11 @@
 #include "workspace/workspace_controller.h"
 
 #include "core/records/uuid.h"
-#include "core/storage/file_queue.h"
-#include "workspace/undo_commands.h"
+#include "workspace/note_commands.h"
+#include "workspace/project_commands.h"
+#include "workspace/task_commands.h"
 
-#include <QDir>
-#include <QFileInfo>
 #include <QPointer>
-#include <QSaveFile>
 #include <QTimer>
 
 #include <algorithm>
@@ -45,6 +43,19 @@ ChangedStretch changedStretch(const QString& before, const QString& after) {
         ++tail;
     }
     return {start, oldSize - tail, newSize - tail};
+}
+
+// The two places of a typing step in a task's title or a note's text: undo brings the caret
+// back to `caretBefore`, redo to the end of the changed stretch.
+std::pair<UndoContext, UndoContext> typingContexts(UndoContext here, UndoContext::Focus focus,
+                                                   const std::string& id, TaskEditState caretBefore,
+                                                   const ChangedStretch& stretch) {
+    here.focus = focus;
+    here.focusId = id;
+    here.caret = caretBefore;
+    UndoContext after = here;
+    after.caret = {stretch.newEnd, stretch.newEnd};
+    return {std::move(here), std::move(after)};
 }
 
 } // namespace
@@ -284,13 +295,10 @@ void WorkspaceController::edit(const std::string& taskId, const QString& title) 
     // Undo puts the caret back where it was before the change (the row reports its caret
     // after its text), redo at the end of the changed stretch.
     const ChangedStretch stretch = changedStretch(oldTitle, title);
-    UndoContext before = captureContext();
-    before.focus = UndoContext::Focus::Task;
-    before.focusId = taskId;
     const TaskEditState* state = editState(taskId);
-    before.caret = state ? *state : TaskEditState{stretch.start, stretch.oldEnd};
-    UndoContext after = before;
-    after.caret = {stretch.newEnd, stretch.newEnd};
+    const auto [before, after] =
+        typingContexts(captureContext(), UndoContext::Focus::Task, taskId,
+                       state ? *state : TaskEditState{stretch.start, stretch.oldEnd}, stretch);
     Task changed = fieldsOf(*task);
     changed.title = title.toStdString();
     push(new ChangeTaskCommand(*this, before, after, fieldsOf(*task), changed, true));
@@ -531,12 +539,8 @@ void WorkspaceController::editNote(const std::string& noteId, const QString& tex
     // The note field does not report its caret ahead of its text, so both places come from
     // the change itself: the stretch it replaced, and the end of what replaced it.
     const ChangedStretch stretch = changedStretch(oldText, text);
-    UndoContext before = captureContext();
-    before.focus = UndoContext::Focus::Note;
-    before.focusId = noteId;
-    before.caret = {stretch.start, stretch.oldEnd};
-    UndoContext after = before;
-    after.caret = {stretch.newEnd, stretch.newEnd};
+    const auto [before, after] = typingContexts(captureContext(), UndoContext::Focus::Note, noteId,
+                                                {stretch.start, stretch.oldEnd}, stretch);
     push(new ChangeNoteCommand(*this, before, after, m_document.selectedProjectId(), *note,
                                note->copyWith(text.toStdString()), true));
 }

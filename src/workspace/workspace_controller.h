@@ -5,6 +5,7 @@
 #include "core/storage/local_storage_service.h"
 #include "workspace/autosave.h"
 #include "workspace/outline_model.h"
+#include "workspace/project_list_model.h"
 #include "workspace/workspace_document.h"
 #include "workspace/workspace_host.h"
 
@@ -171,6 +172,15 @@ public:
     void editNoteColor(const std::string& noteId, Argb color);
     void deleteNote(const std::string& noteId);
 
+    // ---- for the history's steps ----------------------------------------------------------
+    // A step brings the user back to where its change was made.
+    void restoreContext(const UndoContext& context);
+    // Opens the notes panel if it is closed, so that a note changed by undo or redo is seen.
+    void revealNotes();
+    // The typing clock and group that decide whether two edits are one step.
+    qint64 now() const { return m_clock.elapsed(); }
+    int typingGroup() const { return m_typingGroup; }
+
 signals:
     // The document's signals, passed on (see WorkspaceDocument).
     void loadingChanged();
@@ -189,19 +199,9 @@ signals:
     void focusRequested(const QString& taskId, int anchor, int cursor);
     // The same for a note of the selected project (undo and redo of a note's change).
     void noteFocusRequested(const QString& noteId, int anchor, int cursor);
-    // A title was set from elsewhere than the row's own editor (the row must show it).
-    void titleReplaced(const QString& taskId);
 
 private:
-    // The history's steps bring the user back to where a change was made.
-    friend class WorkspaceCommand;
-
     UndoContext captureContext() const;
-    void restoreContext(const UndoContext& context);
-    qint64 now() const { return m_clock.elapsed(); }
-    int typingGroup() const { return m_typingGroup; }
-    // Opens the notes panel if it is closed, so that a note changed by undo or redo is seen.
-    void revealNotes();
     // Makes the change, as the first run of a new step of the history.
     void push(QUndoCommand* command) { m_document.undoStack()->push(command); }
 

@@ -187,8 +187,8 @@ void WorkspaceDocument::setEditState(const std::string& taskId, TaskEditState st
 
 void WorkspaceDocument::finishLoading(std::vector<Project> projects, NotesByProject notes,
                                       const std::optional<std::string>& name) {
-    m_outlineModel.beginResetModel();
-    m_projectModel.beginResetModel();
+    m_outlineModel.beginReset();
+    m_projectModel.beginReset();
     m_projects = std::move(projects);
     if (m_projects.empty()) {
         m_projects.emplace_back(newId(), "Projeto 1");
@@ -200,8 +200,8 @@ void WorkspaceDocument::finishLoading(std::vector<Project> projects, NotesByProj
     m_selectedIndex = 0;
     m_rowHint = 0;
     m_loading = false;
-    m_projectModel.endResetModel();
-    m_outlineModel.endResetModel();
+    m_projectModel.endReset();
+    m_outlineModel.endReset();
 
     emit loadingChanged();
     emit projectsChanged();
@@ -212,25 +212,27 @@ void WorkspaceDocument::finishLoading(std::vector<Project> projects, NotesByProj
 
 // ---- selection -----------------------------------------------------------------------------
 
-void WorkspaceDocument::select(int index) {
+void WorkspaceDocument::select(int index, bool recordNotesEntry) {
     const int previous = m_selectedIndex;
-    m_outlineModel.beginResetModel();
+    m_outlineModel.beginReset();
     m_selectedIndex = index;
     m_rowHint = 0;
-    m_outlineModel.endResetModel();
+    m_outlineModel.endReset();
     projectRowChanged(previous);
     projectRowChanged(index);
+    if (recordNotesEntry) {
+        currentNotes();
+    }
+    emit selectionChanged();
+    emit projectsChanged();
+    emit notesChanged();
 }
 
 void WorkspaceDocument::selectProject(int index) {
     if (index < 0 || static_cast<std::size_t>(index) >= m_projects.size()) {
         return;
     }
-    select(index);
-    currentNotes();
-    emit selectionChanged();
-    emit projectsChanged();
-    emit notesChanged();
+    select(index, true);
 }
 
 void WorkspaceDocument::showProject(const std::string& projectId) {
@@ -238,10 +240,7 @@ void WorkspaceDocument::showProject(const std::string& projectId) {
     if (index < 0 || index == m_selectedIndex) {
         return;
     }
-    select(index);
-    emit selectionChanged();
-    emit projectsChanged();
-    emit notesChanged();
+    select(index, false);
 }
 
 // ---- mutators ------------------------------------------------------------------------------
@@ -253,10 +252,10 @@ void WorkspaceDocument::insertTasks(int row, std::vector<Task> added) {
     }
     row = std::clamp(row, 0, static_cast<int>(tasks->size()));
     const int count = static_cast<int>(added.size());
-    m_outlineModel.beginInsertRows({}, row, row + count - 1);
+    m_outlineModel.beginInsert(row, row + count - 1);
     tasks->insert(tasks->begin() + row, std::make_move_iterator(added.begin()),
                   std::make_move_iterator(added.end()));
-    m_outlineModel.endInsertRows();
+    m_outlineModel.endInsert();
     // The row above may have become or stopped being a parent.
     refreshRows(row - 1, row - 1);
     projectRowChanged(m_selectedIndex);
@@ -271,11 +270,11 @@ std::vector<Task> WorkspaceDocument::eraseTasks(int row, int count) {
         return {};
     }
     const auto first = tasks->begin() + row;
-    m_outlineModel.beginRemoveRows({}, row, row + count - 1);
+    m_outlineModel.beginRemove(row, row + count - 1);
     std::vector<Task> erased(std::make_move_iterator(first),
                              std::make_move_iterator(first + count));
     tasks->erase(first, first + count);
-    m_outlineModel.endRemoveRows();
+    m_outlineModel.endRemove();
     for (const Task& task : erased) {
         m_editStates.erase(task.id);
     }
@@ -352,10 +351,10 @@ void WorkspaceDocument::moveBlock(const std::string& taskId, int direction) {
     if (!tasks) {
         return;
     }
-    m_outlineModel.beginMoveRows({}, move->first, move->last, {}, move->before);
+    m_outlineModel.beginMove(move->first, move->last, move->before);
     std::rotate(tasks->begin() + move->before, tasks->begin() + move->first,
                 tasks->begin() + move->last + 1);
-    m_outlineModel.endMoveRows();
+    m_outlineModel.endMove();
     m_rowHint = 0;
     // Parent flags of the rows around both blocks.
     refreshRows(move->before - 1, move->last);
@@ -364,29 +363,29 @@ void WorkspaceDocument::moveBlock(const std::string& taskId, int direction) {
 
 void WorkspaceDocument::insertProject(int index, Project project) {
     index = std::clamp(index, 0, static_cast<int>(m_projects.size()));
-    m_projectModel.beginInsertRows({}, index, index);
+    m_projectModel.beginInsert(index, index);
     m_projects.insert(m_projects.begin() + index, std::move(project));
     if (index <= m_selectedIndex && m_projects.size() > 1) {
         ++m_selectedIndex; // the same project stays selected
     }
-    m_projectModel.endInsertRows();
+    m_projectModel.endInsert();
     allProjectRowsChanged();
     emit projectsChanged();
     emit modified();
 }
 
 Project WorkspaceDocument::takeProject(int index) {
-    m_outlineModel.beginResetModel();
-    m_projectModel.beginRemoveRows({}, index, index);
+    m_outlineModel.beginReset();
+    m_projectModel.beginRemove(index, index);
     Project taken = std::move(m_projects[static_cast<std::size_t>(index)]);
     m_projects.erase(m_projects.begin() + index);
     const int count = static_cast<int>(m_projects.size());
     if (m_selectedIndex >= count) {
         m_selectedIndex = count - 1;
     }
-    m_projectModel.endRemoveRows();
+    m_projectModel.endRemove();
     m_rowHint = 0;
-    m_outlineModel.endResetModel();
+    m_outlineModel.endReset();
     allProjectRowsChanged();
     emit projectsChanged();
     emit selectionChanged();
@@ -457,7 +456,7 @@ void WorkspaceDocument::refreshRows(int first, int last) {
     first = std::max(first, 0);
     last = std::min(last, n - 1);
     if (first <= last) {
-        emit m_outlineModel.dataChanged(m_outlineModel.index(first), m_outlineModel.index(last));
+        m_outlineModel.rowsChanged(first, last);
     }
     emit outlineChanged();
 }
@@ -469,14 +468,14 @@ void WorkspaceDocument::refreshProject(int index) {
 
 void WorkspaceDocument::projectRowChanged(int row) {
     if (row >= 0 && static_cast<std::size_t>(row) < m_projects.size()) {
-        emit m_projectModel.dataChanged(m_projectModel.index(row), m_projectModel.index(row));
+        m_projectModel.rowsChanged(row, row);
     }
 }
 
 void WorkspaceDocument::allProjectRowsChanged() {
     const int count = static_cast<int>(m_projects.size());
     if (count > 0) {
-        emit m_projectModel.dataChanged(m_projectModel.index(0), m_projectModel.index(count - 1));
+        m_projectModel.rowsChanged(0, count - 1);
     }
 }
 

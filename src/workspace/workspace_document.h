@@ -5,6 +5,7 @@
 #include "core/records/project_model.h"
 #include "core/records/task_model.h"
 #include "workspace/outline_model.h"
+#include "workspace/project_list_model.h"
 
 #include <QObject>
 #include <QString>
@@ -164,7 +165,9 @@ private:
     Task* findTaskMutable(const std::string& taskId, int* row);
     void outlineTouched(const std::string& projectId) { ++m_outlineRevisions[projectId]; }
     std::vector<Note>* notesOf(const std::string& projectId);
-    void select(int index);
+    // Makes the project at `index` the selected one and says so; a user's selection also
+    // records an (empty) notes entry for it, a step of the history does not.
+    void select(int index, bool recordNotesEntry);
     void projectRowChanged(int row);
     void allProjectRowsChanged();
 

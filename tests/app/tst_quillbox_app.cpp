@@ -1,4 +1,5 @@
 #include "fakes.h"
+#include "test_files.h"
 
 #include "app/main_window.h"
 #include "app/quillbox_app.h"
@@ -21,28 +22,7 @@
 using namespace quillbox;
 using namespace quillbox::testing;
 
-namespace {
-
-void writeFile(const QString& path, const QByteArray& bytes) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
-
-QByteArray readFile(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-Json storedRoot(const QString& path) {
-    LocalStorageService service(path);
-    service.drain();
-    auto root = service.readRoot();
-    return root ? *root : Json();
-}
-
-} // namespace
+namespace {} // namespace
 
 class TstQuillboxApp : public QObject {
     Q_OBJECT
@@ -123,13 +103,13 @@ void TstQuillboxApp::startup_commandLineRule() {
     const QString root = m_dir->path() + QLatin1Char('/');
     auto expand = [&](QString s) { return s.replace(QStringLiteral("@/"), root); };
     for (const QString& f : files) {
-        writeFile(root + f, "{}");
+        QVERIFY(writeBytes(root + f, "{}"));
     }
     const ConfigService config(*m_folders);
     if (!remembered.isEmpty()) {
         config.saveDatabasePath(expand(remembered));
     }
-    const QByteArray configBefore = readFile(config.configFilePath());
+    const QByteArray configBefore = readBytes(config.configFilePath());
     for (QString& a : arguments) {
         a = expand(a);
     }
@@ -139,7 +119,7 @@ void TstQuillboxApp::startup_commandLineRule() {
     QDir::setCurrent(previousDir);
     QCOMPARE(chosen, expand(expected));
     if (rememberedAfter.isEmpty()) {
-        QCOMPARE(readFile(config.configFilePath()), configBefore);
+        QCOMPARE(readBytes(config.configFilePath()), configBefore);
     } else {
         QCOMPARE(config.loadDatabasePath().value_or(QString()), expand(rememberedAfter));
     }
@@ -147,9 +127,9 @@ void TstQuillboxApp::startup_commandLineRule() {
 
 void TstQuillboxApp::toggleTheme_storesLatestModeAndKeepsTheRest() {
     const QString db = path(QStringLiteral("w.qbxdb"));
-    writeFile(
+    QVERIFY(writeBytes(
         db,
-        R"({"projects":[{"id":"p","name":"A"}],"notesByProject":{"p":[{"id":"n","text":"t","color":null}]},"workspaceName":"W"})");
+        R"({"projects":[{"id":"p","name":"A"}],"notesByProject":{"p":[{"id":"n","text":"t","color":null}]},"workspaceName":"W"})"));
     Running r(ThemeMode::System, db, *m_folders);
     QVERIFY(r.waitLoaded());
     r.app.toggleTheme();
@@ -187,7 +167,7 @@ void TstQuillboxApp::themeToggles_interleavedWithSaves_keepLatestOfBoth() {
 void TstQuillboxApp::switchDatabase_flushesOldScreenAndReloads() {
     const QString first = path(QStringLiteral("a.qbxdb"));
     const QString second = path(QStringLiteral("b.qbxdb"));
-    writeFile(second, R"({"projects":[{"id":"p","name":"Other"}],"themeMode":"light"})");
+    QVERIFY(writeBytes(second, R"({"projects":[{"id":"p","name":"Other"}],"themeMode":"light"})"));
     Running r(ThemeMode::Dark, first, *m_folders);
     QVERIFY(r.waitLoaded());
     r.controller().setAutoSaveDelay(10000);

@@ -1,3 +1,5 @@
+#include "test_files.h"
+
 #include "core/storage/atomic_file.h"
 #include "core/storage/config_service.h"
 
@@ -12,6 +14,7 @@
 #include <stdexcept>
 
 using namespace quillbox;
+using namespace quillbox::testing;
 
 namespace {
 
@@ -30,20 +33,6 @@ public:
         return documents;
     }
 };
-
-QByteArray readBytes(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return {};
-    }
-    return file.readAll();
-}
-
-bool writeBytes(const QString& path, const QByteArray& bytes) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
 
 } // namespace
 

@@ -1,3 +1,5 @@
+#include "test_files.h"
+
 #include "core/records/record_error.h"
 #include "core/storage/envelope.h"
 #include "core/storage/file_queue.h"
@@ -19,6 +21,7 @@
 #include <vector>
 
 using namespace quillbox;
+using namespace quillbox::testing;
 
 namespace {
 
@@ -26,19 +29,6 @@ using FileState = LocalStorageService::FileState;
 
 QString q(const std::string& text) {
     return QString::fromStdString(text);
-}
-
-QByteArray readBytes(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return {};
-    }
-    return file.readAll();
-}
-
-bool writeBytes(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.flush();
 }
 
 QByteArray bytesOf(const std::string& text) {

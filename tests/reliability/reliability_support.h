@@ -6,23 +6,15 @@
 #include "core/storage/local_storage_service.h"
 #include "workspace/workspace_controller.h"
 
+#include "test_files.h"
 #include <QDir>
+
 #include <QFile>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
 
 namespace quillbox::testing {
-
-inline QByteArray readBytes(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-inline bool writeBytes(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.flush();
-}
 
 inline QStringList entriesOf(const QString& folder) {
     return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,

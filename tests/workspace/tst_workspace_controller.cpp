@@ -1,4 +1,5 @@
 #include "fakes.h"
+#include "test_files.h"
 
 #include "core/storage/local_storage_service.h"
 #include "workspace/workspace_controller.h"
@@ -14,22 +15,6 @@ using namespace quillbox;
 using namespace quillbox::testing;
 
 namespace {
-
-void writeFile(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
-
-QByteArray readFile(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-Json storedRoot(const QString& path) {
-    auto root = LocalStorageService(path).readRoot();
-    return root ? *root : Json();
-}
 
 QStringList names(const std::vector<Project>& projects) {
     QStringList out;
@@ -156,7 +141,7 @@ void TstWorkspaceController::load_fallsBackAsDesigned() {
 
     const QString path = dbPath();
     if (!content.isEmpty()) {
-        writeFile(path, content);
+        QVERIFY(writeBytes(path, content));
     }
     Fixture f(path);
     QVERIFY(f.waitLoaded());
@@ -169,14 +154,14 @@ void TstWorkspaceController::load_fallsBackAsDesigned() {
     QVERIFY(!f.controller.showNotes());
     // Loading never writes.
     QTest::qWait(60);
-    QCOMPARE(readFile(path), content);
+    QCOMPARE(readBytes(path), content);
     QCOMPARE(QFileInfo::exists(path), !content.isEmpty());
 }
 
 void TstWorkspaceController::loadFailure_firstSaveKeepsStoredFileAside() {
     const QString path = dbPath();
     const QByteArray stored = R"({"projects":[{"id":"p","name":"Kept","tasks":[{"id":7}]}]})";
-    writeFile(path, stored);
+    QVERIFY(writeBytes(path, stored));
     Fixture f(path);
     QVERIFY(f.waitLoaded());
     QCOMPARE(names(f.controller.projects()), QStringList{"Projeto 1"});
@@ -189,7 +174,7 @@ void TstWorkspaceController::loadFailure_firstSaveKeepsStoredFileAside() {
     const QStringList aside =
         QDir(m_tmp->path()).entryList({QStringLiteral("w.qbxdb.unreadable-*")}, QDir::Files);
     QCOMPARE(aside.size(), 1);
-    QCOMPARE(readFile(m_tmp->filePath(aside.first())), stored);
+    QCOMPARE(readBytes(m_tmp->filePath(aside.first())), stored);
     QCOMPARE(storedRoot(path)["projects"][0]["tasks"][0]["title"], Json("new"));
 
     // Only the first save keeps a copy aside.
@@ -236,13 +221,13 @@ void TstWorkspaceController::forceSave_cancelsPendingAutoSave() {
 void TstWorkspaceController::forceSave_whileLoading_writesNothing() {
     const QString path = dbPath();
     const QByteArray stored = R"({"projects":[{"id":"p","name":"A"}]})";
-    writeFile(path, stored);
+    QVERIFY(writeBytes(path, stored));
     Fixture f(path);
     QVERIFY(f.controller.isLoading());
     f.controller.forceSave();
     QVERIFY(f.waitLoaded());
     LocalStorageService(path).drain();
-    QCOMPARE(readFile(path), stored);
+    QCOMPARE(readBytes(path), stored);
 }
 
 void TstWorkspaceController::addTask_insertsBelowAndFocusesAtZero_data() {
@@ -341,11 +326,11 @@ void TstWorkspaceController::indent_clampsAndAlwaysSaves() {
     QFETCH(int, delta);
     QFETCH(int, expected);
     const QString path = dbPath();
-    writeFile(path,
-              QStringLiteral(
+    QVERIFY(writeBytes(
+        path, QStringLiteral(
                   R"({"projects":[{"id":"p","name":"A","tasks":[{"id":"t","indentLevel":%1}]}]})")
                   .arg(start)
-                  .toUtf8());
+                  .toUtf8()));
     Fixture f(path);
     QVERIFY(f.waitLoaded());
     QCOMPARE(f.controller.currentTasks()[0].indentLevel, start);
@@ -381,7 +366,7 @@ void TstWorkspaceController::deleteProject_movesSelection() {
         doc["projects"].push_back({{"id", name.toStdString()}, {"name", name.toStdString()}});
     }
     doc["notesByProject"][projects.first().toStdString()] = Json::array({{{"id", "n"}}});
-    writeFile(dbPath(), QByteArray::fromStdString(doc.dump()));
+    QVERIFY(writeBytes(dbPath(), QByteArray::fromStdString(doc.dump())));
     Fixture f(dbPath());
     QVERIFY(f.waitLoaded());
     f.controller.selectProject(selected);
@@ -477,7 +462,7 @@ void TstWorkspaceController::newDatabase_appliesExtensionRuleAndWritesEmptyDocum
     f.dialogs.newPaths.push_back(m_tmp->filePath(chosen));
     f.controller.newDatabase();
     QCOMPARE(f.host.switches, QStringList{m_tmp->filePath(expected)});
-    QCOMPARE(readFile(m_tmp->filePath(expected)), QByteArray(R"({"projects":[]})"));
+    QCOMPARE(readBytes(m_tmp->filePath(expected)), QByteArray(R"({"projects":[]})"));
 
     // Cancelled: nothing happens.
     f.controller.newDatabase();
@@ -486,7 +471,7 @@ void TstWorkspaceController::newDatabase_appliesExtensionRuleAndWritesEmptyDocum
 
 void TstWorkspaceController::openDatabase_savesBeforeSwitching() {
     const QString other = dbPath(QStringLiteral("other.qbxdb"));
-    writeFile(other, R"({"projects":[]})");
+    QVERIFY(writeBytes(other, R"({"projects":[]})"));
     Fixture f(dbPath(), 10000); // the autosave would not come in time
     QVERIFY(f.waitLoaded());
     f.addTasks({"last second change"});
@@ -539,7 +524,7 @@ void TstWorkspaceController::noteCommands_actOnSelectedProjectOnly() {
 void TstWorkspaceController::saveFailure_isExposedUntilNextSuccess() {
     // The database's folder is a regular file: every write fails.
     const QString blocker = m_tmp->filePath(QStringLiteral("blocker"));
-    writeFile(blocker, "x");
+    QVERIFY(writeBytes(blocker, "x"));
     const QString path = blocker + QStringLiteral("/w.qbxdb");
     Fixture f(path);
     QVERIFY(f.waitLoaded());

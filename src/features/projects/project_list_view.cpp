@@ -2,7 +2,7 @@
 
 #include "ui/icons.h"
 #include "ui/theme.h"
-#include "workspace/outline_model.h"
+#include "workspace/project_list_model.h"
 
 #include <QHash>
 #include <QHelpEvent>

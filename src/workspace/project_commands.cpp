@@ -1,0 +1,69 @@
+#include "workspace/project_commands.h"
+
+#include <utility>
+
+namespace quillbox {
+
+AddProjectCommand::AddProjectCommand(WorkspaceController& controller, UndoContext before,
+                                     Project project)
+    : WorkspaceCommand(controller, before, UndoContext{project.id, {}, {}, {}}),
+      m_project(std::move(project)) {}
+
+void AddProjectCommand::apply() {
+    const bool had = document().hasNotesEntry(m_project.id);
+    if (!replaying()) {
+        m_hadNotesEntry = had;
+    }
+    const int index = static_cast<int>(document().projects().size());
+    document().insertProject(index, m_project);
+    document().selectProject(index);
+}
+
+void AddProjectCommand::revert() {
+    document().takeProject(document().projectIndexOf(m_project.id));
+    if (!m_hadNotesEntry) {
+        document().eraseNotesEntry(m_project.id);
+    }
+}
+
+RenameProjectCommand::RenameProjectCommand(WorkspaceController& controller, UndoContext context,
+                                           std::string projectId, std::string oldName,
+                                           std::string newName)
+    : WorkspaceCommand(controller, context, context), m_projectId(std::move(projectId)),
+      m_oldName(std::move(oldName)), m_newName(std::move(newName)) {}
+
+void RenameProjectCommand::apply() {
+    document().setProjectName(m_projectId, m_newName);
+}
+
+void RenameProjectCommand::revert() {
+    document().setProjectName(m_projectId, m_oldName);
+}
+
+DeleteProjectCommand::DeleteProjectCommand(WorkspaceController& controller, UndoContext before,
+                                           UndoContext after, int index, Project project)
+    : WorkspaceCommand(controller, std::move(before), std::move(after)), m_index(index),
+      m_project(std::move(project)) {}
+
+void DeleteProjectCommand::apply() {
+    document().takeProject(m_index);
+}
+
+void DeleteProjectCommand::revert() {
+    document().insertProject(m_index, m_project);
+}
+
+RenameWorkspaceCommand::RenameWorkspaceCommand(WorkspaceController& controller, UndoContext context,
+                                               QString oldName, QString newName)
+    : WorkspaceCommand(controller, context, context), m_oldName(std::move(oldName)),
+      m_newName(std::move(newName)) {}
+
+void RenameWorkspaceCommand::apply() {
+    document().setWorkspaceName(m_newName);
+}
+
+void RenameWorkspaceCommand::revert() {
+    document().setWorkspaceName(m_oldName);
+}
+
+} // namespace quillbox

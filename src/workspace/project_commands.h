@@ -1,0 +1,71 @@
+#pragma once
+
+#include "core/records/project_model.h"
+#include "workspace/workspace_command.h"
+
+#include <string>
+
+namespace quillbox {
+
+// Steps that change the projects or the workspace's name.
+
+class AddProjectCommand : public WorkspaceCommand {
+public:
+    AddProjectCommand(WorkspaceController& controller, UndoContext before, Project project);
+
+protected:
+    void apply() override;
+    void revert() override;
+
+private:
+    Project m_project;
+    // Selecting the new project records an empty note entry; undo takes it away again.
+    bool m_hadNotesEntry = true;
+};
+
+class RenameProjectCommand : public WorkspaceCommand {
+public:
+    RenameProjectCommand(WorkspaceController& controller, UndoContext context,
+                         std::string projectId, std::string oldName, std::string newName);
+
+protected:
+    void apply() override;
+    void revert() override;
+
+private:
+    std::string m_projectId;
+    std::string m_oldName;
+    std::string m_newName;
+};
+
+// Its notes stay in the workspace under the project's id, so bringing the project back
+// brings them back too.
+class DeleteProjectCommand : public WorkspaceCommand {
+public:
+    DeleteProjectCommand(WorkspaceController& controller, UndoContext before, UndoContext after,
+                         int index, Project project);
+
+protected:
+    void apply() override;
+    void revert() override;
+
+private:
+    int m_index;
+    Project m_project;
+};
+
+class RenameWorkspaceCommand : public WorkspaceCommand {
+public:
+    RenameWorkspaceCommand(WorkspaceController& controller, UndoContext context, QString oldName,
+                           QString newName);
+
+protected:
+    void apply() override;
+    void revert() override;
+
+private:
+    QString m_oldName;
+    QString m_newName;
+};
+
+} // namespace quillbox

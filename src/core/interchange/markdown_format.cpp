@@ -1,8 +1,8 @@
 #include "core/interchange/markdown_format.h"
 
+#include "core/interchange/id_batch.h"
 #include "core/interchange/level_normalizer.h"
 #include "core/interchange/outline_text.h"
-#include "core/records/uuid.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -117,10 +117,11 @@ std::vector<ImportedProject> importMarkdown(std::string_view text,
     const std::vector<std::string_view> lines = splitLines(text);
     const int unit = spaceIndentUnit(lines);
 
+    IdBatch ids;
     std::vector<ImportedProject> projects;
     const auto startProject = [&](std::string name) {
         ImportedProject imported;
-        imported.project = Project(newId(), std::move(name));
+        imported.project = Project(ids.next(), std::move(name));
         projects.push_back(std::move(imported));
     };
     const auto current = [&]() -> ImportedProject& {
@@ -145,7 +146,7 @@ std::vector<ImportedProject> importMarkdown(std::string_view text,
                 base = 0;
             } else {
                 const std::int64_t level = found->first - 2;
-                current().project.tasks.emplace_back(newId(), readTitle(found->second), false,
+                current().project.tasks.emplace_back(ids.next(), readTitle(found->second), false,
                                                      level);
                 base = level + 1;
             }
@@ -160,7 +161,7 @@ std::vector<ImportedProject> importMarkdown(std::string_view text,
                 notes.back().text += '\n';
                 notes.back().text += rest;
             } else {
-                notes.emplace_back(newId(), std::string(rest));
+                notes.emplace_back(ids.next(), std::string(rest));
             }
             inQuote = true;
             continue;
@@ -170,7 +171,7 @@ std::vector<ImportedProject> importMarkdown(std::string_view text,
             continue;
         }
         const bool completed = takeMarkers(rest, true);
-        current().project.tasks.emplace_back(newId(), readTitle(rest), completed, base + indent);
+        current().project.tasks.emplace_back(ids.next(), readTitle(rest), completed, base + indent);
     }
 
     for (ImportedProject& imported : projects) {

@@ -1,10 +1,10 @@
 #include "core/interchange/opml_format.h"
 
+#include "core/interchange/id_batch.h"
 #include "core/interchange/interchange_error.h"
 #include "core/interchange/level_normalizer.h"
 #include "core/interchange/outline_text.h"
 #include "core/records/utf8.h"
-#include "core/records/uuid.h"
 
 #include <QLocale>
 #include <QXmlStreamReader>
@@ -197,6 +197,7 @@ std::string exportOpml(const std::vector<Project>& projects, const NotesByProjec
 
 std::vector<ImportedProject> importOpml(std::string_view text) {
     QXmlStreamReader xml(QByteArray::fromRawData(text.data(), static_cast<qsizetype>(text.size())));
+    IdBatch ids;
     std::vector<ImportedProject> projects;
     if (xml.readNextStartElement() && xml.name() != u"opml") {
         throw InterchangeError("not an OPML file: the root element is <" + utf8Of(xml.name()) +
@@ -222,18 +223,18 @@ std::vector<ImportedProject> importOpml(std::string_view text) {
             const QStringView note = attributes.value(QLatin1StringView("_note"));
             if (depth == 0) {
                 ImportedProject imported;
-                imported.project = Project(newId(), std::move(title));
+                imported.project = Project(ids.next(), std::move(title));
                 for (std::string& part : splitNotes(utf8Of(note))) {
-                    imported.notes.emplace_back(newId(), std::move(part));
+                    imported.notes.emplace_back(ids.next(), std::move(part));
                 }
                 projects.push_back(std::move(imported));
             } else {
                 ImportedProject& imported = projects.back();
                 if (!note.isEmpty()) {
-                    imported.notes.emplace_back(newId(), title + '\n' +
-                                                             outlinetext::cleanLines(utf8Of(note)));
+                    imported.notes.emplace_back(
+                        ids.next(), title + '\n' + outlinetext::cleanLines(utf8Of(note)));
                 }
-                imported.project.tasks.emplace_back(newId(), std::move(title),
+                imported.project.tasks.emplace_back(ids.next(), std::move(title),
                                                     isCompleted(attributes), depth - 1);
             }
             ++depth;

@@ -1,8 +1,8 @@
 #include "core/interchange/plain_text_format.h"
 
+#include "core/interchange/id_batch.h"
 #include "core/interchange/level_normalizer.h"
 #include "core/interchange/outline_text.h"
-#include "core/records/uuid.h"
 
 namespace quillbox::interchange {
 
@@ -57,8 +57,9 @@ std::string exportPlainText(const std::vector<Project>& projects) {
 ImportedProject importPlainText(std::string_view text, const std::string& name) {
     const std::vector<std::string_view> lines = splitLines(text);
     const int unit = spaceIndentUnit(lines);
+    IdBatch ids;
     ImportedProject imported;
-    imported.project = Project(newId(), name);
+    imported.project = Project(ids.next(), name);
     std::vector<Task>& tasks = imported.project.tasks;
     tasks.reserve(lines.size());
     LevelNormalizer levels;
@@ -68,7 +69,7 @@ ImportedProject importPlainText(std::string_view text, const std::string& name) 
         }
         const std::int64_t level = levels.next(takeIndent(line, unit));
         const bool completed = takeMarkers(line, false);
-        tasks.emplace_back(newId(), readTitle(line), completed, level);
+        tasks.emplace_back(ids.next(), readTitle(line), completed, level);
     }
     return imported;
 }

@@ -2,6 +2,7 @@
 //
 //   quillbox_bench           full run: 10 projects x 10 000 tasks
 //   quillbox_bench --smoke   the same steps on a small workspace, for CI (no goals checked)
+//   quillbox_bench --interchange   only export and import against save and load
 //
 // Every figure goes through the program's own code: real encrypted files, the real
 // controller and the real main screen (offscreen). Figures that have a reference are given
@@ -9,6 +10,7 @@
 
 #include "bench_clock.h"
 #include "fakes.h"
+#include "interchange_figures.h"
 #include "workspace_generator.h"
 
 #include "app/main_window.h"
@@ -555,6 +557,40 @@ std::string fmt(const char* format, double a, double b = 0, double c = 0) {
     return buffer;
 }
 
+void printTable(const std::vector<Row>& rows, bool smoke) {
+    std::printf("| figure | measured | goal | met |\n|---|---|---|---|\n");
+    for (const Row& row : rows) {
+        const char* met = !row.met ? "" : (smoke ? "(smoke)" : (*row.met ? "yes" : "**no**"));
+        std::printf("| %s | %s | %s | %s |\n", row.figure.c_str(), row.measured.c_str(),
+                    row.goal.c_str(), met);
+    }
+    std::fflush(stdout);
+}
+
+// Each format's export against the program's save of the same workspace, and the import of
+// that export against the program's load of the workspace file.
+std::vector<Row> interchangeRows(const bench::InterchangeFigures& figures) {
+    const double save = median(figures.save);
+    const double open = median(figures.open);
+    std::vector<Row> rows;
+    rows.push_back(
+        {"save for export (JSON → envelope → atomic write)", fmt("%.0f ms", save), "—", {}});
+    rows.push_back({"load for import (file → records)", fmt("%.0f ms", open), "—", {}});
+    for (std::size_t f = 0; f < figures.kFormats.size(); ++f) {
+        const std::string name = figures.kFormats[f];
+        const double exported = median(figures.exports[f]);
+        const double imported = median(figures.imports[f]);
+        rows.push_back({"export " + name + " (made → atomic write)",
+                        fmt("%.0f ms = %.2f× save (%.1f MB)", exported, exported / save,
+                            static_cast<double>(figures.exportBytes[f]) / (1024.0 * 1024.0)),
+                        "≤ 2× save", exported <= 2 * save});
+        rows.push_back({"import " + name + " (file → new projects)",
+                        fmt("%.0f ms = %.2f× load", imported, imported / open), "≤ 2× load",
+                        imported <= 2 * open});
+    }
+    return rows;
+}
+
 std::string firstLine(const char* path, const char* key) {
     std::ifstream in(path);
     std::string line;
@@ -591,6 +627,7 @@ int main(int argc, char* argv[]) {
         return runRssChild(args[2]);
     }
     const bool smoke = args.contains(QStringLiteral("--smoke"));
+    const bool interchangeOnly = args.contains(QStringLiteral("--interchange"));
 
     // Sizes: the full run uses the workspaces of the goals; the smoke run only proves that
     // every step still works.
@@ -621,6 +658,16 @@ int main(int argc, char* argv[]) {
     progress("generating workspaces");
     bench::writeWorkspace(smallPath, smallShape);
     const bench::GeneratedWorkspace large = bench::writeWorkspace(largePath, largeShape);
+    if (interchangeOnly) {
+        progress("export and import");
+        const std::vector<Row> rows =
+            interchangeRows(bench::measureInterchange(largePath, copiesDir, saves));
+        std::printf("Workspace %s: %d tasks; JSON %.1f MB. Medians of %d runs.\n\n", largeName,
+                    large.tasks, static_cast<double>(large.plaintextBytes) / (1024.0 * 1024.0),
+                    saves);
+        printTable(rows, smoke);
+        return 0;
+    }
 
     BenchFolders folders(scratch.filePath(QStringLiteral("home")));
     NoDialogs dialogs;
@@ -675,6 +722,10 @@ int main(int argc, char* argv[]) {
         saveFloors.push_back(saveFloorOnce(saveFigures.plaintext, copiesDir));
     }
     session.reset();
+
+    progress("export and import");
+    const std::vector<Row> exchangeRows =
+        interchangeRows(bench::measureInterchange(largePath, copiesDir, saves));
 
     progress("memory");
     const long rssSmall = childRss(smallPath);
@@ -762,12 +813,7 @@ int main(int argc, char* argv[]) {
     std::printf("Machine: %ld cores, %s, %s RAM.\n\n", sysconf(_SC_NPROCESSORS_ONLN),
                 firstLine("/proc/cpuinfo", "model name").c_str(),
                 firstLine("/proc/meminfo", "MemTotal").c_str());
-    std::printf("| figure | measured | goal | met |\n|---|---|---|---|\n");
-    for (const Row& row : rows) {
-        const char* met = !row.met ? "" : (smoke ? "(smoke)" : (*row.met ? "yes" : "**no**"));
-        std::printf("| %s | %s | %s | %s |\n", row.figure.c_str(), row.measured.c_str(),
-                    row.goal.c_str(), met);
-    }
-    std::fflush(stdout);
+    rows.insert(rows.end(), exchangeRows.begin(), exchangeRows.end());
+    printTable(rows, smoke);
     return 0;
 }

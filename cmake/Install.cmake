@@ -1,6 +1,6 @@
-# Install rules and desktop integration: the program, its desktop entry, AppStream
-# metainfo, icons and the MIME type of workspace files. Included from the top level after
-# the targets exist.
+# Install rules and desktop integration: the program, its manual page, its desktop entry,
+# AppStream metainfo, icons and the MIME type of workspace files. Included from the top level
+# after the targets exist.
 include(GNUInstallDirs)
 
 # The desktop id is the product host reversed plus the program name, as the desktop and
@@ -25,6 +25,8 @@ if(UNIX AND NOT APPLE)
             DESTINATION "${CMAKE_INSTALL_DATADIR}/applications"
             RENAME "${QUILLBOX_APP_ID}.desktop")
     install(FILES "${QUILLBOX_METAINFO}" DESTINATION "${CMAKE_INSTALL_DATADIR}/metainfo")
+    install(FILES "${QUILLBOX_PACKAGING_DIR}/quillbox.1"
+            DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
     install(FILES "${QUILLBOX_PACKAGING_DIR}/quillbox-mime.xml"
             DESTINATION "${CMAKE_INSTALL_DATADIR}/mime/packages"
             RENAME "quillbox.xml")

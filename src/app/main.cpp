@@ -1,6 +1,9 @@
+#include "app/command_line.h"
 #include "app/startup.h"
 
 #include <QApplication>
+
+#include <optional>
 
 #ifdef Q_OS_UNIX
 #include <QSocketNotifier>
@@ -48,6 +51,10 @@ void quitCleanlyOnTermination(QApplication& app) {
 } // namespace
 
 int main(int argc, char* argv[]) {
+    // Commands, --help and --version run before any GUI object exists, so they need no display.
+    if (const std::optional<int> status = runCommandLine(argc, argv)) {
+        return *status;
+    }
     QApplication app(argc, argv);
 #ifdef Q_OS_UNIX
     quitCleanlyOnTermination(app);

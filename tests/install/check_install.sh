@@ -20,6 +20,7 @@ metainfo=share/metainfo/$id.metainfo.xml
 expect_file "$desktop"
 expect_file "$metainfo"
 expect_file share/mime/packages/quillbox.xml
+expect_file share/man/man1/quillbox.1
 expect_file share/icons/hicolor/128x128/apps/quillbox.png
 if [ -f "$source/assets/icons/quillbox_icon.svg" ]; then
     expect_file share/icons/hicolor/scalable/apps/quillbox.svg
@@ -53,6 +54,12 @@ if command -v update-mime-database >/dev/null; then
     grep -q 'application/x-quillbox-database' "$work/mime/magic" || fail "no magic rule compiled"
 else
     echo "note: update-mime-database not installed, MIME package not compiled"
+fi
+
+# The manual page formats without a warning.
+if command -v groff >/dev/null; then
+    warnings=$(groff -man -ww -z "$root/usr/share/man/man1/quillbox.1" 2>&1)
+    [ -z "$warnings" ] || fail "manual page: $warnings"
 fi
 
 if command -v appstreamcli >/dev/null; then

@@ -5,6 +5,7 @@
 #include "core/interchange/interchange_file.h"
 #include "core/interchange/opml_format.h"
 #include "core/records/record_error.h"
+#include "core/storage/atomic_file.h"
 #include "core/storage/local_storage_service.h"
 
 #include <QDateTime>
@@ -69,7 +70,7 @@ InterchangeFigures measureInterchange(const QString& path, const QString& folder
             start = nowMs();
             const std::string document =
                 exportDocument(kFormats[f], workspace.projects, notes, head);
-            writeFileAtomically(file, document);
+            writeFileAtomically(file, QByteArray::fromStdString(document));
             figures.exports[f].push_back(nowMs() - start);
             figures.exportBytes[f] = document.size();
 

@@ -4,6 +4,7 @@
 #include "core/interchange/interchange_file.h"
 #include "core/interchange/opml_format.h"
 #include "core/records/record_error.h"
+#include "core/storage/atomic_file.h"
 #include "core/storage/local_storage_service.h"
 
 #include <QCommandLineParser>
@@ -187,8 +188,8 @@ int runExport(const QCommandLineParser& parser, const QCommandLineOption& format
 
     if (!out.isEmpty()) {
         try {
-            writeFileAtomically(out, document);
-        } catch (const InterchangeError& error) {
+            writeFileAtomically(out, QByteArray::fromStdString(document));
+        } catch (const StorageError& error) {
             fail(QString::fromStdString(error.what()));
         }
         return 0;

@@ -1,3 +1,5 @@
+#include "test_files.h"
+
 #include "core/interchange/interchange_error.h"
 #include "core/interchange/interchange_file.h"
 #include "core/interchange/markdown_format.h"
@@ -57,11 +59,6 @@ OpmlHead fixtureHead() {
             opmlDate(QDateTime(QDate(2026, 12, 15), QTime(10, 0), QTimeZone::utc()))};
 }
 
-QByteArray readFile(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 // One line per project, task and note: "# name", "  [x] title" (two spaces a level),
 // "> note" with line breaks shown as "⏎".
 QStringList describe(const std::vector<Project>& projects, const NotesByProject& notes) {
@@ -114,7 +111,6 @@ private slots:
     void importBrokenInput_throwsWithTheFile_data();
     void importBrokenInput_throwsWithTheFile();
     void exportThenImport_randomOutlines_roundTrip();
-    void writeFileAtomically_replacesOrFailsCleanly();
 };
 
 void TstInterchange::export_matchesGoldenFile_data() {
@@ -140,9 +136,9 @@ void TstInterchange::export_matchesGoldenFile() {
     }
     const QString path = kDataDir + '/' + golden;
     if (qEnvironmentVariableIsSet("QUILLBOX_UPDATE_GOLDEN")) {
-        writeFileAtomically(path, actual);
+        QVERIFY(testing::writeBytes(path, QByteArray::fromStdString(actual)));
     }
-    QCOMPARE(QString::fromStdString(actual), QString::fromUtf8(readFile(path)));
+    QCOMPARE(QString::fromStdString(actual), QString::fromUtf8(testing::readBytes(path)));
 }
 
 void TstInterchange::export_cleansAndNormalises_data() {
@@ -309,7 +305,7 @@ void TstInterchange::importBrokenInput_throwsWithTheFile() {
     QTemporaryDir dir;
     const QString path = dir.filePath(name);
     if (!content.isNull()) {
-        writeFileAtomically(path, content.toStdString());
+        QVERIFY(testing::writeBytes(path, content));
     }
     try {
         importFile(path);
@@ -374,19 +370,6 @@ void TstInterchange::exportThenImport_randomOutlines_roundTrip() {
             QVERIFY2(describe(back) == describe(onlyProject(named), {}), seedInfo);
         }
     }
-}
-
-void TstInterchange::writeFileAtomically_replacesOrFailsCleanly() {
-    QTemporaryDir dir;
-    const QString path = dir.filePath("out.md");
-    writeFileAtomically(path, "old");
-    writeFileAtomically(path, "new text");
-    QCOMPARE(readFile(path), QByteArray("new text"));
-    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"out.md"});
-
-    QVERIFY_THROWS_EXCEPTION(InterchangeError,
-                             writeFileAtomically(dir.filePath("missing/out.md"), "x"));
-    QVERIFY(!QFileInfo::exists(dir.filePath("missing")));
 }
 
 QTEST_GUILESS_MAIN(TstInterchange)

@@ -8,7 +8,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace quillbox::interchange {
 
@@ -112,25 +111,6 @@ std::vector<ImportedProject> importFile(const QString& path) {
         return importText(text, format, toStd(info.completeBaseName()));
     } catch (const InterchangeError& error) {
         throw InterchangeError(toStd(path) + ": " + error.what());
-    }
-}
-
-void writeFileAtomically(const QString& path, std::string_view bytes) {
-    QSaveFile file(path);
-    const auto fail = [&] {
-        throw InterchangeError(
-            toStd(QStringLiteral("cannot write %1: %2").arg(path, file.errorString())));
-    };
-    if (!file.open(QIODevice::WriteOnly)) {
-        fail();
-    }
-    if (file.write(bytes.data(), static_cast<qint64>(bytes.size())) !=
-        static_cast<qint64>(bytes.size())) {
-        file.cancelWriting();
-        fail();
-    }
-    if (!file.commit()) {
-        fail();
     }
 }
 

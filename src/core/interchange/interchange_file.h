@@ -31,8 +31,4 @@ std::vector<ImportedProject> importFile(const QString& path);
 std::vector<ImportedProject> importText(std::string_view text, Format format,
                                         const std::string& name);
 
-// Replaces or creates `path` with `bytes` through a temporary file in the same folder, so a
-// failed write leaves any old file as it was. Throws InterchangeError.
-void writeFileAtomically(const QString& path, std::string_view bytes);
-
 } // namespace quillbox::interchange

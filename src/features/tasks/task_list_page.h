@@ -6,7 +6,7 @@
 #include <QWidget>
 
 class QLabel;
-class QSplitter;
+class QHBoxLayout;
 class QStackedWidget;
 
 namespace quillbox {
@@ -78,9 +78,10 @@ private:
     StatChip* m_doneChip = nullptr;
     StatChip* m_pendingChip = nullptr;
     StatChip* m_percentChip = nullptr;
-    QSplitter* m_splitter = nullptr;
+    QWidget* m_cardBody = nullptr;
     QWidget* m_outline = nullptr;
-    QPointer<QWidget> m_notesPanel; // scroll area around the canvas
+    QPointer<QWidget> m_notesPanel;
+    QPointer<QHBoxLayout> m_notesRow;
     QPointer<QWidget> m_noteCanvas;
     bool m_focusPlaced = false;
 };

@@ -278,7 +278,7 @@ void TaskListPage::buildContent() {
     m_projectName->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     // A project name keeps to one line even if it holds line breaks.
     m_projectName->setLineBreaksAsSpaces(true);
-    m_progressLine = new QLabel(m_cardHeader);
+    m_progressLine = new ElidedLabel(m_cardHeader);
     m_progressLine->setObjectName(QStringLiteral("progressLine"));
     m_progressLine->setFont(sizedFont(font(), 11));
     m_progressLine->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
@@ -390,9 +390,9 @@ void TaskListPage::refreshFigures() {
     }
     const Progress p = m_controller.progress();
     if (p.total == 0) {
-        m_progressLine->setText(kNoTasksLine);
+        m_progressLine->setFullText(kNoTasksLine);
     } else {
-        m_progressLine->setText(
+        m_progressLine->setFullText(
             QStringLiteral("%1 de %2 tarefas concluídas").arg(p.done).arg(p.total));
         m_totalChip->setValue(QString::number(p.total));
         m_doneChip->setValue(QString::number(p.done));

@@ -70,7 +70,7 @@ private:
     QWidget* m_card = nullptr;
     QWidget* m_cardHeader = nullptr;
     ElidedLabel* m_projectName = nullptr;
-    QLabel* m_progressLine = nullptr;
+    ElidedLabel* m_progressLine = nullptr;
     IconButton* m_notesButton = nullptr;
     IconButton* m_addTaskButton = nullptr;
     QWidget* m_statsStrip = nullptr;

@@ -100,6 +100,7 @@ private slots:
     void workspaceMenu_runsEntryByValue();
     void saveFailure_showsWarningUntilNextGoodSave();
     void longProjectName_elidedOnOneLine();
+    void smallestWindow_showsFiguresAndHintsWhole();
 
 private:
     QString path(const QString& name) const { return m_dir->filePath(name); }
@@ -566,3 +567,37 @@ void TstTaskListPage::longProjectName_elidedOnOneLine() {
 
 QTEST_MAIN(TstTaskListPage)
 #include "tst_task_list_page.moc"
+
+// Squeezed as far as it goes, the window still shows five-digit figures and every keyboard
+// hint whole.
+void TstTaskListPage::smallestWindow_showsFiguresAndHintsWhole() {
+    writeWorkspace(path("ws.qbxdb"), 10000, 1046);
+    Running r(ThemeMode::Light, path("ws.qbxdb"), *m_folders);
+    QVERIFY(r.showLoaded());
+    r.window.resize(300, 200);
+    QTRY_VERIFY(r.window.width() >= MainWindow::kMinimumWidth &&
+                r.window.height() >= MainWindow::kMinimumHeight);
+    QTest::qWait(50);
+
+    int right = 0;
+    for (const char* label : {"Total", "Concluídas", "Pendentes", "Progresso"}) {
+        StatChip* c = r.chip(label);
+        QVERIFY2(c->width() >= c->sizeHint().width(), qPrintable(label));
+        QVERIFY2(c->x() >= right, qPrintable(label)); // no overlap
+        right = c->x() + c->width();
+    }
+    QVERIFY(right <= r.part("statsStrip")->width());
+    QCOMPARE(r.part<QLabel>("progressLine")->text(),
+             QStringLiteral("1046 de 10000 tarefas concluídas"));
+
+    for (const char* text : {"indentar/desindentar", "remover tarefa", "navegar entre tarefas"}) {
+        QLabel* hint = nullptr;
+        for (QLabel* l : r.page().sidebar()->findChildren<QLabel*>()) {
+            if (l->text() == text) {
+                hint = l;
+            }
+        }
+        QVERIFY2(hint && hint->isVisible(), qPrintable(text));
+        QVERIFY2(hint->height() >= hint->heightForWidth(hint->width()), qPrintable(text));
+    }
+}

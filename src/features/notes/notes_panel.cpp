@@ -1,6 +1,7 @@
 #include "features/notes/notes_panel.h"
 
 #include "features/notes/note_canvas.h"
+#include "ui/scroll_bar_style.h"
 
 #include <QEvent>
 #include <QScrollBar>
@@ -17,6 +18,7 @@ constexpr int kMinHeight = 60;
 } // namespace
 
 NotesPanel::NotesPanel(WorkspaceController& controller, QWidget* parent) : QScrollArea(parent) {
+    applyThinScrollBars(this);
     setObjectName(QStringLiteral("notesPanel"));
     setFrameShape(QFrame::NoFrame);
     setWidgetResizable(true);

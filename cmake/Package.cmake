@@ -18,10 +18,11 @@ set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
 set(CPACK_DEBIAN_PACKAGE_SECTION "utils")
 set(CPACK_DEBIAN_PACKAGE_PRIORITY "optional")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# The X11/Wayland platform plugins are loaded at run time, so dpkg-shlibdeps cannot see
-# them; without them no window opens. (The SVG icon engine comes with libqt6svg6, which the
-# program links and shlibdeps therefore lists.)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")
+# Platform plugins are loaded at run time, out of dpkg-shlibdeps' sight. On Debian 12 the
+# X11 one (libqxcb) ships in libqt6gui6, which the program links and shlibdeps lists, so a
+# window opens with no extra dependency (qt6-qpa-plugins holds only the VNC and touch
+# plugins). The Wayland one is in qt6-wayland; without it Qt falls back to XWayland. The SVG
+# icon engine comes with libqt6svg6, also linked.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland")
 
 include(CPack)

@@ -11,6 +11,7 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
+    setMinimumSize(kMinimumWidth, kMinimumHeight);
     resize(1100, 720);
 }
 

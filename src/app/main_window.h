@@ -11,6 +11,11 @@ class QuillboxApp;
 class MainWindow : public QWidget {
     Q_OBJECT
 public:
+    // Below this the statistics chips of five-digit figures, the header's buttons and a
+    // readable outline no longer fit beside the sidebar.
+    static constexpr int kMinimumWidth = 960;
+    static constexpr int kMinimumHeight = 560;
+
     explicit MainWindow(QWidget* parent = nullptr);
 
     void setApp(QuillboxApp* app) { m_app = app; }

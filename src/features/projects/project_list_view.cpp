@@ -1,6 +1,7 @@
 #include "features/projects/project_list_view.h"
 
 #include "ui/icons.h"
+#include "ui/scroll_bar_style.h"
 #include "ui/theme.h"
 #include "workspace/project_list_model.h"
 
@@ -165,6 +166,7 @@ private:
 } // namespace
 
 ProjectListView::ProjectListView(QWidget* parent) : QListView(parent) {
+    applyThinScrollBars(this);
     setItemDelegate(new ProjectRowDelegate(this));
     setUniformItemSizes(true);
     setSelectionMode(QAbstractItemView::NoSelection);

@@ -81,7 +81,7 @@ protected:
     }
 };
 
-// One keyboard hint of the footer: icon, the keys, and what they do (cut to one line).
+// One keyboard hint of the footer: icon, the keys, and what they do.
 class HintRow : public QWidget {
 public:
     HintRow(const QString& icon, const QString& keyLabel, const QString& description,
@@ -94,11 +94,13 @@ public:
         m_key = new QLabel(keyLabel, this);
         m_key->setTextFormat(Qt::PlainText);
         setPixelFont(m_key, 12, QFont::DemiBold);
-        m_description = new ElidedLabel(this);
+        // Wrapped, not cut: a hint is read whole or it is no help.
+        m_description = new QLabel(description, this);
+        m_description->setTextFormat(Qt::PlainText);
+        m_description->setWordWrap(true);
         setPixelFont(m_description, 12, QFont::Normal);
-        m_description->setFullText(description);
-        row->addWidget(m_icon);
-        row->addWidget(m_key);
+        row->addWidget(m_icon, 0, Qt::AlignTop);
+        row->addWidget(m_key, 0, Qt::AlignTop);
         row->addWidget(m_description, 1);
     }
 
@@ -113,7 +115,7 @@ private:
     QString m_iconName;
     QLabel* m_icon = nullptr;
     QLabel* m_key = nullptr;
-    ElidedLabel* m_description = nullptr;
+    QLabel* m_description = nullptr;
 };
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "features/tasks/outline_view.h"
 
+#include "ui/scroll_bar_style.h"
 #include "ui/theme.h"
 #include "workspace/outline_model.h"
 #include "workspace/workspace_controller.h"
@@ -66,6 +67,7 @@ TaskEditState editStateOf(const QLineEdit& edit) {
 OutlineView::OutlineView(WorkspaceController& controller, QWidget* parent)
     : QListView(parent), m_controller(controller),
       m_style(TaskRowStyle::fromTheme(Theme::current())) {
+    applyThinScrollBars(this);
     setFrameShape(QFrame::NoFrame);
     setUniformItemSizes(true);
     setVerticalScrollMode(ScrollPerPixel);

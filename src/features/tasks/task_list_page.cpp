@@ -1,6 +1,7 @@
 #include "features/tasks/task_list_page.h"
 
 #include "features/notes/note_canvas.h"
+#include "features/notes/notes_panel.h"
 #include "features/projects/sidebar.h"
 #include "features/tasks/header_bar.h"
 #include "features/tasks/outline_view.h"
@@ -18,14 +19,11 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QResizeEvent>
-#include <QScrollArea>
 #include <QShortcut>
-#include <QSplitter>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include <algorithm>
 #include <functional>
 
 namespace quillbox {
@@ -177,9 +175,10 @@ protected:
 TaskListPage::TaskListPage(WorkspaceController& controller, QWidget* parent)
     : QWidget(parent), m_controller(controller) {
     setObjectName(QStringLiteral("taskListPage"));
-    // The page itself can hold the focus (while loading nothing else can), so that the
-    // screen-wide keys work from the first moment.
-    setFocusPolicy(Qt::ClickFocus);
+    // The page itself is given the focus while loading (nothing else can hold it then), so
+    // that the screen-wide keys work from the first moment. It never takes it on a click: a
+    // click on a button that takes no focus would hand it to the page and out of the row.
+    setFocusPolicy(Qt::NoFocus);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -279,7 +278,7 @@ void TaskListPage::buildContent() {
     m_projectName->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     // A project name keeps to one line even if it holds line breaks.
     m_projectName->setLineBreaksAsSpaces(true);
-    m_progressLine = new QLabel(m_cardHeader);
+    m_progressLine = new ElidedLabel(m_cardHeader);
     m_progressLine->setObjectName(QStringLiteral("progressLine"));
     m_progressLine->setFont(sizedFont(font(), 11));
     m_progressLine->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
@@ -317,24 +316,17 @@ void TaskListPage::buildContent() {
     chips->addWidget(m_percentChip);
     cardLayout->addWidget(m_statsStrip);
 
-    // The notes panel (when shown) and the outline share the rest; the user can move the
-    // line between them.
-    m_splitter = new QSplitter(Qt::Vertical, m_card);
-    m_splitter->setObjectName(QStringLiteral("cardSplitter"));
-    m_splitter->setChildrenCollapsible(false);
-    m_splitter->setHandleWidth(8);
-    // An invisible handle: the gap between the panel and the outline is what one drags.
-    m_splitter->setStyleSheet(QStringLiteral("QSplitter::handle { background: transparent; }"));
-    auto* outlineBox = new QWidget(m_splitter);
-    auto* outlineLayout = new QVBoxLayout(outlineBox);
+    // The notes panel (when shown) above the outline, which takes the rest.
+    m_cardBody = new QWidget(m_card);
+    m_cardBody->setObjectName(QStringLiteral("cardBody"));
+    auto* bodyLayout = new QVBoxLayout(m_cardBody);
     // Clear of the card's rounded bottom corners.
-    outlineLayout->setContentsMargins(0, 0, 0, kCardRadius - 2);
-    m_outline = new OutlineView(m_controller, outlineBox);
+    bodyLayout->setContentsMargins(0, 0, 0, kCardRadius - 2);
+    bodyLayout->setSpacing(0);
+    m_outline = new OutlineView(m_controller, m_cardBody);
     m_outline->setObjectName(QStringLiteral("outline"));
-    outlineLayout->addWidget(m_outline);
-    m_splitter->addWidget(outlineBox);
-    m_splitter->setStretchFactor(0, 1);
-    cardLayout->addWidget(m_splitter, 1);
+    bodyLayout->addWidget(m_outline, 1);
+    cardLayout->addWidget(m_cardBody, 1);
 
     m_body->addWidget(m_content);
 }
@@ -398,9 +390,9 @@ void TaskListPage::refreshFigures() {
     }
     const Progress p = m_controller.progress();
     if (p.total == 0) {
-        m_progressLine->setText(kNoTasksLine);
+        m_progressLine->setFullText(kNoTasksLine);
     } else {
-        m_progressLine->setText(
+        m_progressLine->setFullText(
             QStringLiteral("%1 de %2 tarefas concluídas").arg(p.done).arg(p.total));
         m_totalChip->setValue(QString::number(p.total));
         m_doneChip->setValue(QString::number(p.done));
@@ -431,38 +423,20 @@ void TaskListPage::syncViewMode() {
 void TaskListPage::syncNotesPanel() {
     const bool show = m_controller.showNotes();
     if (show && !m_notesPanel) {
-        // The panel grows with its notes; past its share of the card it scrolls.
-        auto* panel = new QWidget(m_splitter);
-        panel->setObjectName(QStringLiteral("notesPanel"));
-        auto* panelLayout = new QVBoxLayout(panel);
-        panelLayout->setContentsMargins(kCardInsetX, 10, kCardInsetX, 0);
-        auto* scroller = new QScrollArea(panel);
-        panelLayout->addWidget(scroller);
-        scroller->setFrameShape(QFrame::NoFrame);
-        scroller->setWidgetResizable(true);
-        scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        scroller->setAutoFillBackground(false);
-        scroller->viewport()->setAutoFillBackground(false);
-        m_noteCanvas = new NoteCanvas(m_controller, scroller);
-        m_noteCanvas->setObjectName(QStringLiteral("noteCanvas"));
-        scroller->setWidget(m_noteCanvas);
+        auto* panel = new NotesPanel(m_controller, m_cardBody);
         m_notesPanel = panel;
-        m_splitter->insertWidget(0, panel);
-        m_splitter->setStretchFactor(0, 0);
-        m_splitter->setStretchFactor(1, 1);
-        // The panel gets what its notes need, up to about half of the card; the outline
-        // keeps the rest and always some rows.
-        const int total = std::max(m_splitter->height(), 200);
-        const int width = std::max(m_splitter->width() - 2 * kCardInsetX, 200);
-        const int wanted = m_noteCanvas->hasHeightForWidth() ? m_noteCanvas->heightForWidth(width)
-                                                             : m_noteCanvas->sizeHint().height();
-        const int notesHeight = std::clamp(wanted + 10, 80, total * 45 / 100);
-        m_splitter->setSizes({notesHeight, total - notesHeight});
+        m_noteCanvas = panel->canvas();
+        m_notesRow = new QHBoxLayout;
+        m_notesRow->setContentsMargins(kCardInsetX, 10, kCardInsetX, 8);
+        m_notesRow->addWidget(panel);
+        static_cast<QVBoxLayout*>(m_cardBody->layout())->insertLayout(0, m_notesRow);
+        panel->show();
     } else if (!show && m_notesPanel) {
         // A fresh panel next time: nothing of this one (open palettes, scroll) survives.
         QWidget* panel = m_notesPanel;
         m_notesPanel = nullptr;
         m_noteCanvas = nullptr;
+        delete m_notesRow;
         panel->hide();
         panel->deleteLater();
     }

@@ -6,7 +6,7 @@
 #include <QWidget>
 
 class QLabel;
-class QSplitter;
+class QHBoxLayout;
 class QStackedWidget;
 
 namespace quillbox {
@@ -70,7 +70,7 @@ private:
     QWidget* m_card = nullptr;
     QWidget* m_cardHeader = nullptr;
     ElidedLabel* m_projectName = nullptr;
-    QLabel* m_progressLine = nullptr;
+    ElidedLabel* m_progressLine = nullptr;
     IconButton* m_notesButton = nullptr;
     IconButton* m_addTaskButton = nullptr;
     QWidget* m_statsStrip = nullptr;
@@ -78,9 +78,10 @@ private:
     StatChip* m_doneChip = nullptr;
     StatChip* m_pendingChip = nullptr;
     StatChip* m_percentChip = nullptr;
-    QSplitter* m_splitter = nullptr;
+    QWidget* m_cardBody = nullptr;
     QWidget* m_outline = nullptr;
-    QPointer<QWidget> m_notesPanel; // scroll area around the canvas
+    QPointer<QWidget> m_notesPanel;
+    QPointer<QHBoxLayout> m_notesRow;
     QPointer<QWidget> m_noteCanvas;
     bool m_focusPlaced = false;
 };

@@ -3,9 +3,14 @@
 
 #include "core/records/uuid.h"
 #include "core/storage/local_storage_service.h"
+#include "features/notes/note_canvas.h"
+#include "features/notes/note_card.h"
+#include "features/notes/notes_panel.h"
 #include "features/projects/sidebar.h"
 #include "features/tasks/header_bar.h"
+#include "features/tasks/outline_view.h"
 #include "features/tasks/stat_chip.h"
+#include "features/tasks/task_item_widget.h"
 #include "features/tasks/task_list_page.h"
 #include "ui/icon_button.h"
 #include "ui/theme.h"
@@ -17,8 +22,10 @@
 #include <QLabel>
 #include <QLayout>
 #include <QMenu>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTextEdit>
 #include <QtTest>
 
 #include <memory>
@@ -84,12 +91,16 @@ private slots:
     void shortcuts_workWhileLoadingButDoNotSave();
     void focusMode_hidesSidebarAndWidensCard();
     void notesButton_createsAndDropsThePanel();
+    void notesPanel_fitsItsCardsOnEveryChange();
+    void headerAndCardButtons_leaveTheFocusInTheRow_data();
+    void headerAndCardButtons_leaveTheFocusInTheRow();
     void themeButton_followsAndStoresTheMode_data();
     void themeButton_followsAndStoresTheMode();
     void workspaceMenu_runsEntryByValue_data();
     void workspaceMenu_runsEntryByValue();
     void saveFailure_showsWarningUntilNextGoodSave();
     void longProjectName_elidedOnOneLine();
+    void smallestWindow_showsFiguresAndHintsWhole();
 
 private:
     QString path(const QString& name) const { return m_dir->filePath(name); }
@@ -319,6 +330,109 @@ void TstTaskListPage::notesButton_createsAndDropsThePanel() {
     QVERIFY(r.page().noteCanvas() && r.page().noteCanvas()->isVisible());
 }
 
+// The panel is as tall as its cards need, at once after every kind of change, up to its share
+// of the card; only past that share does it scroll.
+void TstTaskListPage::notesPanel_fitsItsCardsOnEveryChange() {
+    writeWorkspace(path("ws.qbxdb"), 3, 1);
+    Running r(ThemeMode::Dark, path("ws.qbxdb"), *m_folders);
+    QVERIFY(r.showLoaded());
+    r.window.resize(1100, 1000);
+    WorkspaceController& c = r.controller();
+    c.addProject(); // without notes
+    c.selectProject(0);
+    QTest::mouseClick(r.part("notesButton"), Qt::LeftButton);
+    auto* panel = r.part<NotesPanel>("notesPanel");
+    QVERIFY(panel);
+    auto* canvas = panel->canvas();
+    QWidget* body = r.part("cardBody");
+
+    // Settled within a few turns of the event loop, well before anyone could see it.
+    const auto fits = [&] {
+        QTest::qWait(100);
+        return panel->height() == panel->contentHeight() && panel->height() == canvas->height() &&
+               !panel->verticalScrollBar()->isVisible();
+    };
+    const auto typeLines = [&](int card, int lines) {
+        QTextEdit* field = canvas->cards().at(card)->findChild<QTextEdit*>("noteField");
+        field->setFocus();
+        for (int i = 0; i < lines; ++i) {
+            QTest::keyClicks(field, QStringLiteral("linha"));
+            QTest::keyClick(field, Qt::Key_Return);
+        }
+    };
+
+    QVERIFY(fits());
+    const int empty = panel->height();
+    auto* hint = canvas->findChild<QLabel*>("emptyNotesText");
+    // The empty line is one line: text beside the icon, not pushed down in a tall box.
+    QVERIFY(hint->height() < 2 * hint->fontMetrics().height());
+
+    QTest::mouseClick(canvas->findChild<QWidget*>("addNoteButton"), Qt::LeftButton);
+    QVERIFY(fits());
+    const int oneRow = panel->height();
+    QVERIFY(oneRow > empty + 60);
+
+    // Enough cards to wrap onto a second row.
+    const int perRow =
+        (canvas->width() + NoteCanvas::kCardSpacing) / (260 + NoteCanvas::kCardSpacing);
+    for (int i = 0; i < perRow; ++i) {
+        c.addNote();
+    }
+    QTRY_VERIFY(panel->height() > oneRow + 100);
+    QVERIFY(fits());
+
+    c.selectProject(1);
+    QVERIFY(fits());
+    QCOMPARE(panel->height(), empty);
+    c.selectProject(0);
+    QVERIFY(fits());
+
+    while (c.currentNotes().size() > 1) {
+        c.deleteNote(c.currentNotes().back().id);
+    }
+    QVERIFY(fits());
+    QCOMPARE(panel->height(), oneRow);
+
+    typeLines(0, 8);
+    QTRY_VERIFY(panel->height() > oneRow);
+    QVERIFY(fits());
+
+    // Past its share the panel stops growing and scrolls; the outline keeps the rest.
+    typeLines(0, 40);
+    QTRY_VERIFY(panel->verticalScrollBar()->isVisible());
+    QVERIFY(panel->height() <= body->height() * NotesPanel::kMaxShare + 1);
+    QVERIFY(r.page().outline()->height() > body->height() * (1 - NotesPanel::kMaxShare) - 40);
+}
+
+void TstTaskListPage::headerAndCardButtons_leaveTheFocusInTheRow_data() {
+    QTest::addColumn<QString>("button");
+    QTest::newRow("save") << QStringLiteral("saveButton");
+    QTest::newRow("theme") << QStringLiteral("themeButton");
+    QTest::newRow("focus mode") << QStringLiteral("focusModeButton");
+    QTest::newRow("notes") << QStringLiteral("notesButton");
+}
+
+// A click on a button that is not for typing leaves the row focused with its caret, so that
+// typing goes on where it was.
+void TstTaskListPage::headerAndCardButtons_leaveTheFocusInTheRow() {
+    QFETCH(QString, button);
+    writeWorkspace(path("ws.qbxdb"), 3, 1);
+    Running r(ThemeMode::Dark, path("ws.qbxdb"), *m_folders);
+    QVERIFY(r.showLoaded());
+    auto* outline = qobject_cast<OutlineView*>(r.page().outline());
+    outline->focusRow(1);
+    TaskItemWidget* row = outline->editor();
+    QTRY_VERIFY(row->hasFocus());
+    row->setCursorPosition(3);
+
+    QTest::mouseClick(r.page().findChild<QWidget*>(button), Qt::LeftButton);
+    QTRY_VERIFY(row->hasFocus());
+    QCOMPARE(row->cursorPosition(), 3);
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("x"));
+    QCOMPARE(QString::fromStdString(r.controller().currentTasks()[1].title),
+             QStringLiteral("tarxefa 1"));
+}
+
 void TstTaskListPage::themeButton_followsAndStoresTheMode_data() {
     QTest::addColumn<ThemeMode>("start");
     QTest::addColumn<ThemeMode>("toggled");
@@ -453,3 +567,37 @@ void TstTaskListPage::longProjectName_elidedOnOneLine() {
 
 QTEST_MAIN(TstTaskListPage)
 #include "tst_task_list_page.moc"
+
+// Squeezed as far as it goes, the window still shows five-digit figures and every keyboard
+// hint whole.
+void TstTaskListPage::smallestWindow_showsFiguresAndHintsWhole() {
+    writeWorkspace(path("ws.qbxdb"), 10000, 1046);
+    Running r(ThemeMode::Light, path("ws.qbxdb"), *m_folders);
+    QVERIFY(r.showLoaded());
+    r.window.resize(300, 200);
+    QTRY_VERIFY(r.window.width() >= MainWindow::kMinimumWidth &&
+                r.window.height() >= MainWindow::kMinimumHeight);
+    QTest::qWait(50);
+
+    int right = 0;
+    for (const char* label : {"Total", "Concluídas", "Pendentes", "Progresso"}) {
+        StatChip* c = r.chip(label);
+        QVERIFY2(c->width() >= c->sizeHint().width(), qPrintable(label));
+        QVERIFY2(c->x() >= right, qPrintable(label)); // no overlap
+        right = c->x() + c->width();
+    }
+    QVERIFY(right <= r.part("statsStrip")->width());
+    QCOMPARE(r.part<QLabel>("progressLine")->text(),
+             QStringLiteral("1046 de 10000 tarefas concluídas"));
+
+    for (const char* text : {"indentar/desindentar", "remover tarefa", "navegar entre tarefas"}) {
+        QLabel* hint = nullptr;
+        for (QLabel* l : r.page().sidebar()->findChildren<QLabel*>()) {
+            if (l->text() == text) {
+                hint = l;
+            }
+        }
+        QVERIFY2(hint && hint->isVisible(), qPrintable(text));
+        QVERIFY2(hint->height() >= hint->heightForWidth(hint->width()), qPrintable(text));
+    }
+}

@@ -20,14 +20,6 @@ namespace {
 constexpr double kScrimOpacity = 0.54;
 constexpr int kCardRadius = 16;
 
-QString rgba(const QColor& c) {
-    return QStringLiteral("rgba(%1,%2,%3,%4)")
-        .arg(c.red())
-        .arg(c.green())
-        .arg(c.blue())
-        .arg(c.alpha());
-}
-
 // The rounded surface that holds the dialog's content.
 class Card : public QWidget {
 public:
@@ -122,7 +114,7 @@ void ScrimDialog::makeText(QPushButton* button) {
         QStringLiteral("QPushButton { background: transparent; color: %1; border: none;"
                        " border-radius: 10px; padding: 8px 14px; font-weight: 600; }"
                        "QPushButton:hover { background: %2; }")
-            .arg(rgba(theme.primary), rgba(withAlpha(theme.primary, 0.10))));
+            .arg(cssColor(theme.primary), cssColor(withAlpha(theme.primary, 0.10))));
 }
 
 void ScrimDialog::makeFilled(QPushButton* button) {
@@ -131,7 +123,7 @@ void ScrimDialog::makeFilled(QPushButton* button) {
         QStringLiteral("QPushButton { background: %1; color: white; border: none;"
                        " border-radius: 10px; padding: 8px 18px; font-weight: 600; }"
                        "QPushButton:hover { background: %2; }")
-            .arg(rgba(theme.primary), rgba(theme.primary.lighter(115))));
+            .arg(cssColor(theme.primary), cssColor(theme.primary.lighter(115))));
 }
 
 QWidget* ScrimDialog::hostWindow() const {

@@ -1,6 +1,7 @@
 #include "ui/scroll_bar_style.h"
 
 #include "ui/theme.h"
+#include "ui/widget_style.h"
 
 #include <QAbstractScrollArea>
 #include <QScrollBar>
@@ -10,14 +11,6 @@ namespace quillbox {
 namespace {
 
 constexpr int kThickness = 8;
-
-QString rgba(const QColor& c) {
-    return QStringLiteral("rgba(%1,%2,%3,%4)")
-        .arg(c.red())
-        .arg(c.green())
-        .arg(c.blue())
-        .arg(c.alpha());
-}
 
 void style(QScrollBar* bar) {
     const Theme& theme = Theme::current();
@@ -34,9 +27,9 @@ void style(QScrollBar* bar) {
             "QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; }"
             "QScrollBar::add-page, QScrollBar::sub-page { background: none; }")
             .arg(kThickness)
-            .arg(rgba(handle))
+            .arg(cssColor(handle))
             .arg((kThickness - 4) / 2)
-            .arg(rgba(hover)));
+            .arg(cssColor(hover)));
 }
 
 } // namespace

@@ -26,6 +26,14 @@ void setPixelFont(QWidget* widget, int pixelSize, QFont::Weight weight) {
     widget->setFont(font);
 }
 
+QString cssColor(const QColor& c) {
+    return QStringLiteral("rgba(%1,%2,%3,%4)")
+        .arg(c.red())
+        .arg(c.green())
+        .arg(c.blue())
+        .arg(c.alpha());
+}
+
 QFont sizedFont(const QFont& base, qreal points, QFont::Weight weight) {
     QFont font = base;
     font.setPointSizeF(points);

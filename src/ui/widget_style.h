@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QFont>
 #include <QPalette>
+#include <QString>
 
 #include <initializer_list>
 
@@ -18,6 +19,9 @@ void setTextColor(QWidget* widget, const QColor& color,
 // The widget's own font at this pixel size (and weight, where given).
 void setPixelFont(QWidget* widget, int pixelSize);
 void setPixelFont(QWidget* widget, int pixelSize, QFont::Weight weight);
+
+// The colour as a style sheet value, "rgba(r,g,b,a)" with alpha from 0 to 255.
+QString cssColor(const QColor& color);
 
 // `base` at this point size and weight.
 QFont sizedFont(const QFont& base, qreal points, QFont::Weight weight = QFont::Normal);

@@ -22,8 +22,6 @@
 using namespace quillbox;
 using namespace quillbox::testing;
 
-namespace {} // namespace
-
 class TstQuillboxApp : public QObject {
     Q_OBJECT
 

@@ -840,7 +840,7 @@ int main(int argc, char* argv[]) {
     navRow("zoom in/out → frame", nav.zoom, 16);
     navRow("hide/show completed → frame", nav.hide, 16);
     navRow("search keystroke, one project → frame", nav.search, 16);
-    navRow("search keystroke, every project (results found)", nav.searchAll, 50);
+    navRow("search keystroke, every project (search + next frame)", nav.searchAll, 50);
     rows.push_back({"live widgets (outline + sidebar)",
                     fmt("%.0f for %.0f visible rows", widgets, visible), "≤ visible rows + 100",
                     widgets <= visible + 100});

@@ -286,6 +286,11 @@ OutlineView* TaskListPage::outlineView() const {
 }
 
 void TaskListPage::focusOutlineSoon() {
+    const std::string project = m_controller.document().selectedProjectId();
+    if (m_controller.isLoading() || project == m_focusedProjectId) {
+        return; // the same outline: the keyboard stays where it is
+    }
+    m_focusedProjectId = project;
     // After the change that selected the project has finished (a command's own focus
     // request, queued later, still wins).
     QTimer::singleShot(0, this, [this] {
@@ -529,6 +534,7 @@ void TaskListPage::onLoadingChanged() {
     applyTheme();
     // The keyboard goes to the outline: its first task, or the empty outline where Enter
     // starts the first task.
+    m_focusedProjectId = m_controller.document().selectedProjectId();
     if (pageHadFocus && isVisible()) {
         outlineView()->focusStart();
     }

@@ -103,6 +103,8 @@ private:
     QPointer<QWidget> m_notesPanel; // scroll area around the canvas
     QPointer<QWidget> m_noteCanvas;
     bool m_focusPlaced = false;
+    // The project whose outline last got the keyboard on being shown.
+    std::string m_focusedProjectId;
 };
 
 } // namespace quillbox

@@ -410,6 +410,91 @@ std::vector<double> measureStructure(Session& s, int rounds) {
     return samples;
 }
 
+// Finding one's way: fold, zoom, hide completed and search, each until painted.
+struct NavigationFigures {
+    std::vector<double> fold;
+    std::vector<double> zoom;
+    std::vector<double> hide;
+    std::vector<double> search;
+    std::vector<double> searchAll;
+    std::size_t foldedDescendants = 0;
+};
+
+NavigationFigures measureNavigation(Session& s, int rounds) {
+    NavigationFigures f;
+    WorkspaceController& c = s.controller();
+    // The first task takes the next 5 000 (fewer in a small outline) as its subtree; not
+    // measured.
+    const auto& tasks = c.currentTasks();
+    const int count = std::min<int>(5000, static_cast<int>(tasks.size()) - 1);
+    std::vector<Task> moved = c.document().eraseTasks(1, count);
+    for (Task& task : moved) {
+        task.indentLevel = std::min<std::int64_t>(task.indentLevel + 1, 8);
+    }
+    c.document().insertTasks(1, std::move(moved));
+    f.foldedDescendants = static_cast<std::size_t>(count);
+    const std::string parent = c.currentTasks().front().id;
+    waitForFrame();
+    for (int i = 0; i < rounds + 2; ++i) {
+        const double start = nowMs();
+        c.toggleFold(parent);
+        waitForFrame();
+        if (i >= 2) {
+            f.fold.push_back(nowMs() - start);
+        }
+    }
+    for (int i = 0; i < rounds + 2; ++i) {
+        const double start = nowMs();
+        c.zoomInto(i % 2 == 0 ? parent : std::string());
+        waitForFrame();
+        if (i >= 2) {
+            f.zoom.push_back(nowMs() - start);
+        }
+    }
+    c.zoomInto(std::string());
+    for (int i = 0; i < rounds + 2; ++i) {
+        const double start = nowMs();
+        c.toggleHideCompleted();
+        waitForFrame();
+        if (i >= 2) {
+            f.hide.push_back(nowMs() - start);
+        }
+    }
+    if (c.visibleOutline()->hideCompleted()) {
+        c.toggleHideCompleted();
+    }
+    // Each keystroke of a word typed into the search field and taken back again; the word
+    // is a piece of a real title.
+    const std::string& title = c.currentTasks()[c.currentTasks().size() / 2].title;
+    const QString word = QString::fromStdString(title).left(6);
+    const auto typeWord = [&](std::vector<double>* samples, bool everywhere) {
+        for (int n = 1; n <= word.size() * 2; ++n) {
+            const QString query = word.left(n <= word.size() ? n : 2 * word.size() - n);
+            const double start = nowMs();
+            if (everywhere) {
+                c.searchAll(query, 500);
+            } else {
+                c.setSearchQuery(query);
+            }
+            waitForFrame();
+            if (samples) {
+                samples->push_back(nowMs() - start);
+            }
+        }
+    };
+    typeWord(nullptr, false);
+    for (int i = 0; i < std::max(1, rounds / 10); ++i) {
+        typeWord(&f.search, false);
+    }
+    c.setSearchQuery(QString());
+    typeWord(nullptr, true);
+    for (int i = 0; i < std::max(1, rounds / 10); ++i) {
+        typeWord(&f.searchAll, true);
+    }
+    waitForFrame();
+    return f;
+}
+
 std::vector<double> measureSwitch(Session& s, int switches) {
     std::vector<double> samples;
     const int count = static_cast<int>(s.controller().projects().size());
@@ -714,6 +799,8 @@ int main(int argc, char* argv[]) {
     const std::vector<double> structure = measureStructure(s, rounds);
     progress("project switch");
     const std::vector<double> switching = measureSwitch(s, switches);
+    progress("fold, zoom, hide completed, search");
+    const NavigationFigures nav = measureNavigation(s, smoke ? 4 : 40);
 
     progress("saves");
     const SaveFigures saveFigures = measureSaves(s, largePath, saves);
@@ -792,6 +879,19 @@ int main(int argc, char* argv[]) {
     rows.push_back({"project switch → frame",
                     fmt("median %.2f ms, max %.2f ms", switchMedian, switchMax), "≤ 16 ms",
                     switchMax <= 16.0});
+    const auto navRow = [&](const std::string& what, const std::vector<double>& samples,
+                            double goal) {
+        const double p99 = percentile(samples, 0.99);
+        rows.push_back({what + " (" + std::to_string(samples.size()) + ")",
+                        fmt("median %.2f ms, p99 %.2f ms", median(samples), p99),
+                        fmt("p99 ≤ %.0f ms", goal), p99 <= goal});
+    };
+    navRow("fold/unfold a task with " + std::to_string(nav.foldedDescendants) + " subtasks → frame",
+           nav.fold, 16);
+    navRow("zoom in/out → frame", nav.zoom, 16);
+    navRow("hide/show completed → frame", nav.hide, 16);
+    navRow("search keystroke, one project → frame", nav.search, 16);
+    navRow("search keystroke, every project (search + next frame)", nav.searchAll, 50);
     rows.push_back({"live widgets (outline + sidebar)",
                     fmt("%.0f for %.0f visible rows", widgets, visible), "≤ visible rows + 100",
                     widgets <= visible + 100});

@@ -1,6 +1,7 @@
 #include "workspace/workspace_controller.h"
 
 #include "core/records/uuid.h"
+#include "workspace/fold_commands.h"
 #include "workspace/note_commands.h"
 #include "workspace/project_commands.h"
 #include "workspace/task_commands.h"
@@ -199,13 +200,14 @@ void WorkspaceController::requestFocus(const std::string& taskId, int anchor, in
                        [this, id, anchor, cursor] { emit focusRequested(id, anchor, cursor); });
 }
 
-void WorkspaceController::addTask(std::optional<int> atIndex) {
+void WorkspaceController::addTask(std::optional<int> atIndex, std::int64_t level) {
     if (!m_document.hasSelection()) {
         return;
     }
     const int n = static_cast<int>(m_document.currentTasks().size());
     const int pos = (atIndex && *atIndex >= 0 && *atIndex < n) ? *atIndex + 1 : n;
     Task task = newTask();
+    task.indentLevel = std::clamp<std::int64_t>(level, 0, kMaxIndent);
     const std::string id = task.id;
     const UndoContext before = captureContext();
     UndoContext after = before;
@@ -254,7 +256,9 @@ namespace {
 
 // The fields of a task record without its (always empty) children.
 Task fieldsOf(const Task& task) {
-    return Task(task.id, task.title, task.completed, task.indentLevel);
+    Task fields(task.id, task.title, task.completed, task.indentLevel);
+    fields.collapsed = task.collapsed;
+    return fields;
 }
 
 } // namespace
@@ -276,7 +280,140 @@ void WorkspaceController::indent(const std::string& taskId, int delta) {
     Task changed = fieldsOf(*task);
     changed.indentLevel = level;
     const UndoContext context = captureContext();
+    // The task's parent after the change: a folded one opens, so the task stays in sight.
+    std::string foldedParent;
+    const auto& tasks = m_document.currentTasks();
+    for (int r = row - 1; row >= 0 && r >= 0; --r) {
+        const Task& above = tasks[static_cast<std::size_t>(r)];
+        if (above.indentLevel < level) {
+            if (above.collapsed) {
+                foldedParent = above.id;
+            }
+            break;
+        }
+    }
+    if (foldedParent.empty()) {
+        push(new ChangeTaskCommand(*this, context, context, fieldsOf(*task), changed, false));
+        return;
+    }
+    undoStack()->beginMacro(QStringLiteral("indent"));
     push(new ChangeTaskCommand(*this, context, context, fieldsOf(*task), changed, false));
+    push(new FoldTasksCommand(*this, context, {{foldedParent, false}}));
+    undoStack()->endMacro();
+}
+
+// ---- folding, zoom, filters ----------------------------------------------------------------
+
+void WorkspaceController::toggleFold(const std::string& taskId) {
+    const int row = rowOf(taskId);
+    const auto& tasks = m_document.currentTasks();
+    if (row < 0 || !VisibleOutlineModel::hasChildren(tasks, row)) {
+        return;
+    }
+    const bool collapsed = tasks[static_cast<std::size_t>(row)].collapsed;
+    push(new FoldTasksCommand(*this, captureContext(), {{taskId, !collapsed}}));
+}
+
+void WorkspaceController::toggleFoldAll() {
+    const auto& tasks = m_document.currentTasks();
+    std::vector<std::pair<std::string, bool>> toFold;
+    std::vector<std::pair<std::string, bool>> toUnfold;
+    for (int r = 0; r < static_cast<int>(tasks.size()); ++r) {
+        if (!VisibleOutlineModel::hasChildren(tasks, r)) {
+            continue;
+        }
+        const Task& task = tasks[static_cast<std::size_t>(r)];
+        (task.collapsed ? toUnfold : toFold).emplace_back(task.id, !task.collapsed);
+    }
+    auto& folds = toFold.empty() ? toUnfold : toFold;
+    if (!folds.empty()) {
+        push(new FoldTasksCommand(*this, captureContext(), std::move(folds)));
+    }
+}
+
+void WorkspaceController::zoomOut() {
+    const std::vector<const Task*> path = zoomPath();
+    m_visible.setZoom(path.size() >= 2 ? path[path.size() - 2]->id : std::string());
+}
+
+std::vector<const Task*> WorkspaceController::zoomPath() const {
+    std::vector<const Task*> path;
+    const int root = rowOf(m_visible.zoomId());
+    if (root < 0) {
+        return path;
+    }
+    const auto& tasks = m_document.currentTasks();
+    std::int64_t level = tasks[static_cast<std::size_t>(root)].indentLevel;
+    path.push_back(&tasks[static_cast<std::size_t>(root)]);
+    for (int r = root - 1; r >= 0 && level > 0; --r) {
+        const Task& task = tasks[static_cast<std::size_t>(r)];
+        if (task.indentLevel < level) {
+            path.push_back(&task);
+            level = task.indentLevel;
+        }
+    }
+    std::reverse(path.begin(), path.end());
+    return path;
+}
+
+Progress WorkspaceController::shownProgress() const {
+    const int root = rowOf(m_visible.zoomId());
+    if (root < 0) {
+        return progress();
+    }
+    const auto& tasks = m_document.currentTasks();
+    const int end = VisibleOutlineModel::subtreeEnd(tasks, root);
+    return WorkspaceDocument::progressOf(
+        std::vector<Task>(tasks.begin() + root + 1, tasks.begin() + end));
+}
+
+std::vector<SearchHit> WorkspaceController::searchAll(const QString& query, std::size_t limit) {
+    std::vector<SearchHit> hits;
+    const QStringList words = TaskSearch::words(query);
+    if (words.isEmpty()) {
+        return hits;
+    }
+    const auto& projects = m_document.projects();
+    for (std::size_t p = 0; p < projects.size() && hits.size() < limit; ++p) {
+        const Project& project = projects[p];
+        const auto& titles = m_search.foldedTitles(project, m_document.outlineRevision(project.id));
+        for (std::size_t t = 0; t < titles.size() && hits.size() < limit; ++t) {
+            if (TaskSearch::matches(titles[t], words)) {
+                hits.push_back({static_cast<int>(p), project.tasks[t].id,
+                                QString::fromStdString(project.tasks[t].title),
+                                QString::fromStdString(project.name)});
+            }
+        }
+    }
+    return hits;
+}
+
+void WorkspaceController::openTask(int projectIndex, const std::string& taskId) {
+    m_document.selectProject(projectIndex);
+    m_visible.setQuery(QString());
+    m_visible.setZoom(std::string());
+    const int row = rowOf(taskId);
+    if (row < 0) {
+        return;
+    }
+    const auto& tasks = m_document.currentTasks();
+    std::vector<std::pair<std::string, bool>> unfold;
+    std::int64_t level = tasks[static_cast<std::size_t>(row)].indentLevel;
+    for (int r = row - 1; r >= 0 && level > 0; --r) {
+        const Task& task = tasks[static_cast<std::size_t>(r)];
+        if (task.indentLevel < level) {
+            if (task.collapsed) {
+                unfold.emplace_back(task.id, false);
+            }
+            level = task.indentLevel;
+        }
+    }
+    if (!unfold.empty()) {
+        push(new FoldTasksCommand(*this, captureContext(), std::move(unfold)));
+    }
+    const int end = utf16Length(tasks[static_cast<std::size_t>(row)].title);
+    m_document.setEditState(taskId, TaskEditState{end, end});
+    requestFocus(taskId, end, end);
 }
 
 void WorkspaceController::edit(const std::string& taskId, const QString& title) {

@@ -6,6 +6,8 @@
 #include "workspace/autosave.h"
 #include "workspace/outline_model.h"
 #include "workspace/project_list_model.h"
+#include "workspace/task_search.h"
+#include "workspace/visible_outline_model.h"
 #include "workspace/workspace_document.h"
 #include "workspace/workspace_host.h"
 
@@ -43,6 +45,14 @@ struct PastedLine {
 };
 // Line ends may be "\n", "\r\n" or "\r"; blank lines are left out.
 std::vector<PastedLine> parsePastedLines(const QString& text);
+
+// One task found by a search over every project.
+struct SearchHit {
+    int projectIndex = 0;
+    std::string taskId;
+    QString title;
+    QString projectName;
+};
 
 // Carries out every command of the main screen on the open workspace, records each change as
 // a step of the history together with where the user was (the focus context), and keeps the
@@ -89,6 +99,8 @@ public:
 
     OutlineModel* outlineModel() { return m_document.outlineModel(); }
     ProjectListModel* projectModel() { return m_document.projectModel(); }
+    // The rows of the selected outline on screen (folds, zoom, hidden completed, search).
+    VisibleOutlineModel* visibleOutline() { return &m_visible; }
 
     // Per-task edit state, made on first need and dropped when the task is removed.
     void ensureNodes(const Task& task) { m_document.ensureNodes(task); }
@@ -136,7 +148,8 @@ public:
     void endTypingGroup() { ++m_typingGroup; }
 
     // ---- outline commands (selected project) -------------------------------------------
-    void addTask(std::optional<int> atIndex = std::nullopt);
+    // A new empty task at `level` below the row (at the end without one).
+    void addTask(std::optional<int> atIndex = std::nullopt, std::int64_t level = 0);
     void removeTask(const std::string& taskId, bool focusPrev = true);
     void indent(const std::string& taskId, int delta);
     void edit(const std::string& taskId, const QString& title);
@@ -150,6 +163,28 @@ public:
     // level the row's shifted by the line's depth relative to the first line's. One step.
     // The focus goes to the end of the last task pasted.
     void pasteLines(const std::string& taskId, TaskEditState selection, const QString& text);
+
+    // ---- folding, zoom, filters --------------------------------------------------------
+    // Folds or unfolds a task that has subtasks. One step.
+    void toggleFold(const std::string& taskId);
+    // Folds every parent, or unfolds them all when all are folded. One step.
+    void toggleFoldAll();
+    // Shows only this task's subtree; an empty id shows the whole outline again.
+    void zoomInto(const std::string& taskId) { m_visible.setZoom(taskId); }
+    // One level up: the zoomed task's parent, or the whole outline.
+    void zoomOut();
+    // The zoomed task and its ancestors, outermost first; empty when not zoomed.
+    std::vector<const Task*> zoomPath() const;
+    // Figures of what the outline shows: the zoomed subtree, or the whole outline.
+    Progress shownProgress() const;
+    void toggleHideCompleted() { m_visible.setHideCompleted(!m_visible.hideCompleted()); }
+    void setSearchQuery(const QString& query) { m_visible.setQuery(query); }
+    // Tasks of every project whose title holds every word of the query, in project and
+    // outline order, at most `limit`.
+    std::vector<SearchHit> searchAll(const QString& query, std::size_t limit);
+    // Selects the project, unfolds the task's ancestors (one step when any was folded) and
+    // puts the focus at the end of the task's title.
+    void openTask(int projectIndex, const std::string& taskId);
 
     // ---- project, workspace and database commands --------------------------------------
     void selectProject(int index) { m_document.selectProject(index); }
@@ -217,6 +252,8 @@ private:
     LocalStorageService m_storage;
     WorkspaceDocument m_document;
     Autosave m_autosave;
+    TaskSearch m_search;
+    VisibleOutlineModel m_visible{m_document, m_search};
 
     bool m_focusMode = false;
     bool m_showNotes = false;

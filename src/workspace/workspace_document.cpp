@@ -303,6 +303,26 @@ void WorkspaceDocument::setTaskFields(const Task& fields) {
     emit modified();
 }
 
+void WorkspaceDocument::setCollapsed(const std::vector<std::pair<std::string, bool>>& folds) {
+    auto* tasks = currentTasksMutable();
+    if (!tasks || folds.empty()) {
+        return;
+    }
+    int first = static_cast<int>(tasks->size());
+    int last = -1;
+    for (const auto& [id, collapsed] : folds) {
+        const int row = rowOf(id);
+        if (row >= 0) {
+            (*tasks)[static_cast<std::size_t>(row)].collapsed = collapsed;
+            first = std::min(first, row);
+            last = std::max(last, row);
+        }
+    }
+    // One range, so the rows on screen are worked out once for the whole change.
+    refreshRows(first, last);
+    emit modified();
+}
+
 std::optional<WorkspaceDocument::BlockMove>
 WorkspaceDocument::blockMoveFor(const std::string& taskId, int direction) const {
     const auto& tasks = currentTasks();

@@ -116,6 +116,8 @@ public:
     std::vector<Task> eraseTasks(int row, int count);
     // Title, completion and level of the task with this id, in any project.
     void setTaskFields(const Task& fields);
+    // Folds of tasks of the selected outline, by id.
+    void setCollapsed(const std::vector<std::pair<std::string, bool>>& folds);
     // Whether moveBlock() would move anything.
     bool canMoveBlock(const std::string& taskId, int direction) const;
     // Moves the task with the rows below it that are indented deeper above the previous block

@@ -57,7 +57,8 @@ std::vector<Task> randomOutline(std::mt19937& rng, std::size_t count, bool valid
         std::string id = "t";
         id += std::to_string(i);
         id += randomText(rng, validText);
-        flat.emplace_back(std::move(id), randomText(rng, validText), rng() % 3 == 0, level);
+        flat.emplace_back(std::move(id), randomText(rng, validText), rng() % 3 == 0, level)
+            .collapsed = i % 5 == 1;
         if (level < 0 || level > 1000) {
             level = 0;
         }
@@ -105,6 +106,7 @@ void compareProjects(const std::vector<Project>& fast, const std::vector<Project
             QCOMPARE(a.title, b.title);
             QCOMPARE(a.completed, b.completed);
             QCOMPARE(a.indentLevel, b.indentLevel);
+            QCOMPARE(a.collapsed, b.collapsed);
         }
     }
 }
@@ -225,6 +227,10 @@ void TestFastStorage::fastRead_matchesGeneralReader_data() {
     row("notes: non-arrays and non-objects skipped",
         R"({"notesByProject":{"p":[{"id":"n","color":4294967295},3,"x",{"id":"o","color":-1}],)"
         R"("q":{"id":"z"},"r":[]},"projects":[]})");
+    row("folds of every JSON type: only true folds",
+        R"({"projects":[{"id":"p","tasks":[{"id":"a","collapsed":true,"children":[{"id":"b",)"
+        R"("collapsed":false}]},{"id":"c","collapsed":1},{"id":"d","collapsed":"true"},)"
+        R"({"id":"e","collapsed":null},{"id":"f","collapsed":{"x":[]}}]}]})");
     row("no projects member", R"({"workspaceName":"Só notas","x":{"deep":[[[]]]}})");
     row("escapes and non-ASCII",
         R"({"projects":[{"id":"p\u00e7","name":"\ud83d\ude80 \"q\" \\ \/","tasks":[{"id":"\u0000",)"

@@ -56,6 +56,8 @@ private slots:
     void noteFromJson_followsReadRules_data();
     void noteFromJson_followsReadRules();
     void toJson_writesKeysInOrder();
+    void collapsed_readAsTrueOnlyFromTrue_writtenOnlyWhenTrue_data();
+    void collapsed_readAsTrueOnlyFromTrue_writtenOnlyWhenTrue();
     void noteCopyWith_replacesOnlyGivenFields();
     void newId_isRandomV4Text();
     void newTask_isEmptyOpenTopLevel();
@@ -229,6 +231,33 @@ void TstRecords::toJson_writesKeysInOrder() {
 
     QCOMPARE(dump(Note("n", "x", 0xFF252525u).toJson()),
              QByteArray(R"({"id":"n","text":"x","color":4280624421})"));
+}
+
+void TstRecords::collapsed_readAsTrueOnlyFromTrue_writtenOnlyWhenTrue_data() {
+    QTest::addColumn<QString>("json");
+    QTest::addColumn<bool>("collapsed");
+    QTest::addColumn<QString>("written");
+    const QString plain =
+        QStringLiteral(R"({"id":"a","title":"","completed":false,"indentLevel":0,"children":[]})");
+    QTest::newRow("absent") << R"({"id":"a"})" << false << plain;
+    QTest::newRow("true") << R"({"id":"a","collapsed":true})" << true
+                          << QStringLiteral(R"({"id":"a","title":"","completed":false,)"
+                                            R"("indentLevel":0,"collapsed":true,"children":[]})");
+    QTest::newRow("false") << R"({"id":"a","collapsed":false})" << false << plain;
+    QTest::newRow("null") << R"({"id":"a","collapsed":null})" << false << plain;
+    QTest::newRow("number") << R"({"id":"a","collapsed":1})" << false << plain;
+    QTest::newRow("text") << R"({"id":"a","collapsed":"true"})" << false << plain;
+    QTest::newRow("object") << R"({"id":"a","collapsed":{}})" << false << plain;
+}
+
+void TstRecords::collapsed_readAsTrueOnlyFromTrue_writtenOnlyWhenTrue() {
+    QFETCH(QString, json);
+    QFETCH(bool, collapsed);
+    QFETCH(QString, written);
+    const Task task = Task::fromJson(parse(json));
+    QCOMPARE(task.collapsed, collapsed);
+    QCOMPARE(QString::fromStdString(task.toJson().dump()), written);
+    QCOMPARE(Task(task).collapsed, collapsed);
 }
 
 void TstRecords::noteCopyWith_replacesOnlyGivenFields() {

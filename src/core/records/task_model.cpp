@@ -29,6 +29,9 @@ const Json* readOwnMembers(const Json& json, Task& task) {
     if (const Json* level = optionalMember(json, "indentLevel")) {
         task.indentLevel = readIndentLevel(*level);
     }
+    // Anything but true reads as unfolded: a fold is never a reason for a record to fail.
+    const Json* collapsed = optionalMember(json, "collapsed");
+    task.collapsed = collapsed != nullptr && collapsed->is_boolean() && collapsed->get<bool>();
     const Json* children = optionalArray(json, "children");
     return children != nullptr && !children->empty() ? children : nullptr;
 }
@@ -39,7 +42,8 @@ Task::Task(std::string id, std::string title, bool completed, std::int64_t inden
     : id(std::move(id)), title(std::move(title)), completed(completed), indentLevel(indentLevel) {}
 
 Task::Task(const Task& other)
-    : id(other.id), title(other.title), completed(other.completed), indentLevel(other.indentLevel) {
+    : id(other.id), title(other.title), completed(other.completed), indentLevel(other.indentLevel),
+      collapsed(other.collapsed) {
     // Each level's vector is reserved before it is filled, so the pointers kept on the
     // stack stay valid.
     std::vector<std::pair<const Task*, Task*>> stack;
@@ -53,6 +57,7 @@ Task::Task(const Task& other)
         for (const Task& child : source->children) {
             Task& copy = target->children.emplace_back(child.id, child.title, child.completed,
                                                        child.indentLevel);
+            copy.collapsed = child.collapsed;
             if (!child.children.empty()) {
                 stack.emplace_back(&child, &copy);
             }
@@ -77,6 +82,7 @@ Task& Task::operator=(Task&& other) noexcept {
         title = std::move(other.title);
         completed = other.completed;
         indentLevel = other.indentLevel;
+        collapsed = other.collapsed;
         children = std::move(other.children);
     }
     return *this;
@@ -111,6 +117,9 @@ Json Task::toJson() const {
         (*out)["title"] = task->title;
         (*out)["completed"] = task->completed;
         (*out)["indentLevel"] = task->indentLevel;
+        if (task->collapsed) {
+            (*out)["collapsed"] = true;
+        }
         (*out)["children"] = Json::array();
         auto& children = (*out)["children"].get_ref<Json::array_t&>();
         children.resize(task->children.size());

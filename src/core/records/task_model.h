@@ -18,6 +18,8 @@ struct Task {
     std::string title;
     bool completed = false;
     std::int64_t indentLevel = 0;
+    // The subtree is folded in the outline. Stored only when true.
+    bool collapsed = false;
     std::vector<Task> children;
 
     Task() = default;
@@ -29,7 +31,7 @@ struct Task {
     Task& operator=(Task&& other) noexcept;
     ~Task();
 
-    // {"id","title","completed","indentLevel","children"} in that order.
+    // {"id","title","completed","indentLevel",["collapsed":true,]"children"} in that order.
     Json toJson() const;
     // Throws RecordError when the object breaks a read rule.
     static Task fromJson(const Json& json);

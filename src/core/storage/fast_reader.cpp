@@ -122,7 +122,7 @@ std::vector<Task> readOutline(simdjson::dom::array top) {
         ++frame.next;
         const std::int64_t depth = frame.depth;
         // A repeated name takes its last value, as in the general reader.
-        enum Slot { kId, kTitle, kCompleted, kLevel, kChildren, kSlots };
+        enum Slot { kId, kTitle, kCompleted, kLevel, kCollapsed, kChildren, kSlots };
         element fields[kSlots];
         const element* found[kSlots] = {};
         for (auto field : take(item.get_object())) {
@@ -136,6 +136,8 @@ std::vector<Task> readOutline(simdjson::dom::array top) {
                 slot = kCompleted;
             } else if (key == "indentLevel") {
                 slot = kLevel;
+            } else if (key == "collapsed") {
+                slot = kCollapsed;
             } else if (key == "children") {
                 slot = kChildren;
             }
@@ -158,6 +160,11 @@ std::vector<Task> readOutline(simdjson::dom::array top) {
         }
         if (!isNull(level)) {
             task.indentLevel = levelOf(*level);
+        }
+        // Anything but true reads as unfolded, never as a failure.
+        if (const element* collapsed = found[kCollapsed]) {
+            bool value = false;
+            task.collapsed = collapsed->get_bool().get(value) == simdjson::SUCCESS && value;
         }
         depths.push_back(depth);
         if (!isNull(children)) {

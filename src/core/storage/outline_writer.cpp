@@ -35,6 +35,9 @@ std::string storedOutline(const std::vector<Task>& flat) {
         char digits[24];
         const auto written = std::to_chars(digits, digits + sizeof digits, depth);
         out.append(digits, written.ptr);
+        if (task.collapsed) {
+            out += ",\"collapsed\":true";
+        }
         out += ",\"children\":[";
         open = depth + 1;
     }

@@ -38,7 +38,7 @@ std::vector<Task> buildTreeFromFlat(const std::vector<Task>& flat) {
     std::vector<Task> nodes;
     nodes.reserve(count);
     for (const Task& task : flat) {
-        nodes.emplace_back(task.id, task.title, task.completed, 0);
+        nodes.emplace_back(task.id, task.title, task.completed, 0).collapsed = task.collapsed;
     }
     std::vector<Task> tree;
     for (std::size_t i = count; i-- > 0;) {
@@ -71,7 +71,7 @@ std::vector<Task> flattenTree(const std::vector<Task>& tree) {
         }
         const Task& task = (*frame.siblings)[frame.next++];
         const std::int64_t depth = frame.depth;
-        flat.emplace_back(task.id, task.title, task.completed, depth);
+        flat.emplace_back(task.id, task.title, task.completed, depth).collapsed = task.collapsed;
         if (!task.children.empty()) {
             stack.push_back({&task.children, 0, depth + 1});
         }

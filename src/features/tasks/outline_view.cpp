@@ -3,6 +3,8 @@
 #include "ui/scroll_bar_style.h"
 #include "ui/theme.h"
 #include "workspace/outline_model.h"
+#include "workspace/task_search.h"
+#include "workspace/visible_outline_model.h"
 #include "workspace/workspace_controller.h"
 
 #include <QApplication>
@@ -12,6 +14,7 @@
 #include <QStyledItemDelegate>
 
 #include <algorithm>
+#include <utility>
 
 namespace quillbox {
 
@@ -33,6 +36,7 @@ public:
         const TaskRowStyle& style = m_view.rowStyle();
         const TaskRowGeometry g = m_view.rowGeometry(index);
         const bool completed = index.data(OutlineModel::CompletedRole).toBool();
+        const bool dimmed = index.data(VisibleOutlineModel::DimmedRole).toBool();
 
         painter->save();
         if (option.state & QStyle::State_MouseOver) {
@@ -40,15 +44,84 @@ public:
         }
         painter->fillRect(QRect(g.row.left(), g.row.bottom(), g.row.width(), TaskRowStyle::kBorder),
                           style.divider);
+        if (index.data(VisibleOutlineModel::HasChildrenRole).toBool()) {
+            paintChevron(*painter, OutlineView::chevronRect(g),
+                         index.data(VisibleOutlineModel::CollapsedRole).toBool(), style);
+        }
+        // Ancestors shown only for the matches below them stay in the background.
+        painter->setOpacity(dimmed ? 0.45 : 1.0);
         style.paintCheckBox(*painter, g.checkBox, completed);
+        QRect text = g.text;
+        const int hidden = index.data(VisibleOutlineModel::HiddenCountRole).toInt();
+        if (hidden > 0) {
+            text.setRight(text.right() - paintHiddenCount(*painter, g, hidden, style));
+        }
         if (!m_view.editorCovers(index)) {
-            style.paintText(*painter, g.text, index.data(OutlineModel::TitleRole).toString(),
-                            index.data(OutlineModel::IsParentRole).toBool(), completed);
+            const QString title = index.data(OutlineModel::TitleRole).toString();
+            const bool isParent = index.data(OutlineModel::IsParentRole).toBool();
+            const auto* visible = static_cast<const VisibleOutlineModel*>(index.model());
+            if (visible->searching() && !dimmed) {
+                paintMatches(*painter, text, title, style.fontFor(isParent, completed),
+                             TaskSearch::matchRanges(title, visible->queryWords()));
+            }
+            style.paintText(*painter, text, title, isParent, completed);
         }
         painter->restore();
     }
 
 private:
+    static void paintChevron(QPainter& painter, const QRect& box, bool collapsed,
+                             const TaskRowStyle& style) {
+        painter.save();
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(style.openText, 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        const QPointF c = QRectF(box).center();
+        QPolygonF arrow;
+        if (collapsed) { // pointing right
+            arrow << c + QPointF(-2, -4) << c + QPointF(2, 0) << c + QPointF(-2, 4);
+        } else { // pointing down
+            arrow << c + QPointF(-4, -2) << c + QPointF(0, 2) << c + QPointF(4, -2);
+        }
+        painter.drawPolyline(arrow);
+        painter.restore();
+    }
+
+    // A pill at the right end of the row with the number of tasks a folded task hides;
+    // gives the width it takes.
+    static int paintHiddenCount(QPainter& painter, const TaskRowGeometry& g, int count,
+                                const TaskRowStyle& style) {
+        QFont font = style.font;
+        font.setPointSizeF(font.pointSizeF() * 0.8);
+        const QString label = QStringLiteral("+%1").arg(count);
+        const QFontMetrics metrics(font);
+        const int width = metrics.horizontalAdvance(label) + 14;
+        const int height = metrics.height() + 4;
+        const QRect pill(g.text.right() - width, g.text.center().y() - height / 2, width, height);
+        painter.save();
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(style.divider);
+        painter.drawRoundedRect(pill, height / 2.0, height / 2.0);
+        painter.setFont(font);
+        painter.setPen(style.doneText);
+        painter.drawText(pill, Qt::AlignCenter, label);
+        painter.restore();
+        return width + 8;
+    }
+
+    // Tints behind the matched stretches of a title drawn in `field` with `font`.
+    static void paintMatches(QPainter& painter, const QRect& field, const QString& title,
+                             const QFont& font, const std::vector<std::pair<int, int>>& ranges) {
+        const QFontMetrics metrics(font);
+        QColor tint = Theme::current().primary;
+        tint.setAlphaF(0.30f);
+        for (const auto& [start, length] : ranges) {
+            const int x = field.left() + metrics.horizontalAdvance(title.left(start));
+            const int w = metrics.horizontalAdvance(title.mid(start, length));
+            painter.fillRect(QRect(x, field.top() + 2, w, field.height() - 4), tint);
+        }
+    }
+
     OutlineView& m_view;
 };
 
@@ -87,7 +160,7 @@ OutlineView::OutlineView(WorkspaceController& controller, QWidget* parent)
     viewport()->setAttribute(Qt::WA_Hover);
 
     setItemDelegate(new TaskRowDelegate(*this));
-    setModel(controller.outlineModel());
+    setModel(controller.visibleOutline());
 
     m_editor = new TaskItemWidget(viewport());
     m_editor->hide();
@@ -121,6 +194,17 @@ OutlineView::OutlineView(WorkspaceController& controller, QWidget* parent)
     connect(&controller, &WorkspaceController::focusRequested, this,
             &OutlineView::onFocusRequested);
     connect(&ThemeNotifier::instance(), &ThemeNotifier::changed, this, &OutlineView::applyTheme);
+    connect(controller.visibleOutline(), &QAbstractItemModel::rowsRemoved, this,
+            &OutlineView::refocusAfterHiding);
+}
+
+int OutlineView::sourceRowOf(int row) const {
+    return m_controller.visibleOutline()->sourceRow(row);
+}
+
+QRect OutlineView::chevronRect(const TaskRowGeometry& g) {
+    constexpr int kWidth = 14;
+    return {g.checkBox.left() - kWidth, g.checkBox.top(), kWidth, g.checkBox.height()};
 }
 
 int OutlineView::editorRow() const {
@@ -153,10 +237,11 @@ void OutlineView::applyTheme() {
 
 void OutlineView::bindEditor(int row) {
     const auto& tasks = m_controller.currentTasks();
-    if (row < 0 || static_cast<std::size_t>(row) >= tasks.size()) {
+    const int source = sourceRowOf(row);
+    if (source < 0 || static_cast<std::size_t>(source) >= tasks.size()) {
         return;
     }
-    const Task& task = tasks[static_cast<std::size_t>(row)];
+    const Task& task = tasks[static_cast<std::size_t>(source)];
     const QModelIndex index = model()->index(row, 0);
     const QModelIndex previous = m_editorIndex;
 
@@ -205,7 +290,7 @@ void OutlineView::placeEditor() {
 }
 
 void OutlineView::refreshEditorLook() {
-    const int row = editorRow();
+    const int row = sourceRowOf(editorRow());
     const auto& tasks = m_controller.currentTasks();
     if (row < 0 || static_cast<std::size_t>(row) >= tasks.size()) {
         return;
@@ -215,7 +300,7 @@ void OutlineView::refreshEditorLook() {
 }
 
 void OutlineView::syncEditorWithModel() {
-    const int row = editorRow();
+    const int row = sourceRowOf(editorRow());
     const auto& tasks = m_controller.currentTasks();
     if (row < 0 || static_cast<std::size_t>(row) >= tasks.size()) {
         return;
@@ -283,7 +368,17 @@ void OutlineView::focusRowAt(int row, bool scroll) {
 }
 
 void OutlineView::onFocusRequested(const QString& taskId, int anchor, int cursor) {
-    const int row = m_controller.rowOf(taskId.toStdString());
+    const VisibleOutlineModel* visible = m_controller.visibleOutline();
+    const int source = m_controller.rowOf(taskId.toStdString());
+    int row = source < 0 ? -1 : visible->visibleRow(source);
+    if (row < 0 && source >= 0) {
+        // Off screen (folded away, say): the row shown in its place.
+        row = std::max(visible->visibleRowAtOrAbove(source), 0);
+        if (row < model()->rowCount()) {
+            focusRow(row);
+        }
+        return;
+    }
     if (row < 0) {
         return;
     }
@@ -361,9 +456,19 @@ void OutlineView::onRowKey(TaskItemWidget::RowKey key) {
     switch (key) {
     case RowKey::None:
         break;
-    case RowKey::AddBelow:
-        m_controller.addTask(row);
+    case RowKey::AddBelow: {
+        // Below a folded task means below all that it hides; inside a search, the rows of
+        // the outline below the task come first.
+        const auto& tasks = m_controller.currentTasks();
+        const int source = sourceRowOf(row);
+        const bool folded = tasks[static_cast<std::size_t>(source)].collapsed &&
+                            !m_controller.visibleOutline()->searching();
+        m_controller.addTask(folded ? VisibleOutlineModel::subtreeEnd(tasks, source) - 1 : source,
+                             m_controller.visibleOutline()->zoomId().empty()
+                                 ? 0
+                                 : m_controller.zoomPath().back()->indentLevel + 1);
         break;
+    }
     case RowKey::Outdent:
         m_controller.indent(id, -1);
         break;
@@ -399,6 +504,119 @@ void OutlineView::onRowKey(TaskItemWidget::RowKey key) {
     case RowKey::Last:
         focusRow(last);
         break;
+    case RowKey::ToggleDone:
+        m_controller.toggle(id);
+        break;
+    case RowKey::Fold:
+        m_controller.toggleFold(id);
+        break;
+    case RowKey::FoldAll:
+        m_controller.toggleFoldAll();
+        break;
+    case RowKey::PageUp:
+        movePage(-1);
+        break;
+    case RowKey::PageDown:
+        movePage(+1);
+        break;
+    case RowKey::ZoomIn:
+        zoomIntoCurrent();
+        break;
+    case RowKey::ZoomOut:
+        zoomOut();
+        break;
+    case RowKey::ClearSearch:
+        emit clearSearchRequested();
+        break;
+    }
+}
+
+void OutlineView::focusStart() {
+    if (model()->rowCount() == 0) {
+        setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    focusRow(0);
+    m_editor->setCursorPosition(static_cast<int>(m_editor->text().size()));
+}
+
+void OutlineView::toggleCurrentDone() {
+    if (!m_editorId.empty()) {
+        m_controller.toggle(m_editorId);
+    }
+}
+
+void OutlineView::toggleCurrentFold() {
+    if (!m_editorId.empty()) {
+        m_controller.toggleFold(m_editorId);
+    }
+}
+
+void OutlineView::zoomIntoCurrent() {
+    if (m_editorId.empty()) {
+        return;
+    }
+    const std::string id = m_editorId;
+    m_controller.zoomInto(id);
+    // The zoomed task is the card's title now: the keyboard goes to its first subtask.
+    focusStart();
+}
+
+void OutlineView::zoomOut() {
+    const std::string from = m_controller.visibleOutline()->zoomId();
+    if (from.empty()) {
+        return;
+    }
+    m_controller.zoomOut();
+    // Back on the task that was zoomed into.
+    const int row = m_controller.visibleOutline()->visibleRowOf(from);
+    if (row >= 0) {
+        focusRow(row);
+    }
+}
+
+void OutlineView::movePage(int direction) {
+    const int count = model()->rowCount();
+    const int row = editorRow();
+    if (row < 0 || count == 0) {
+        return;
+    }
+    const int page = std::max(1, viewport()->height() / std::max(1, m_style.rowHeight) - 1);
+    const int target = std::clamp(row + direction * page, 0, count - 1);
+    const int column = m_editor->cursorPosition();
+    if (target == row) {
+        return;
+    }
+    focusRow(target);
+    m_editor->setCursorPosition(std::min(column, static_cast<int>(m_editor->text().size())));
+}
+
+void OutlineView::appendTask() {
+    const VisibleOutlineModel* visible = m_controller.visibleOutline();
+    if (visible->zoomId().empty()) {
+        m_controller.addTask();
+        return;
+    }
+    const auto path = m_controller.zoomPath();
+    const int root = m_controller.rowOf(visible->zoomId());
+    m_controller.addTask(VisibleOutlineModel::subtreeEnd(m_controller.currentTasks(), root) - 1,
+                         path.back()->indentLevel + 1);
+}
+
+void OutlineView::refocusAfterHiding() {
+    if (m_hiddenFocusId.empty()) {
+        return;
+    }
+    const std::string id = std::exchange(m_hiddenFocusId, std::string());
+    const int source = m_controller.rowOf(id);
+    if (source < 0) {
+        return; // removed, not hidden: the command that removed it places the focus
+    }
+    const int row = m_controller.visibleOutline()->visibleRowAtOrAbove(source);
+    if (row >= 0) {
+        focusRow(row);
+    } else if (model()->rowCount() > 0) {
+        focusRow(0);
     }
 }
 
@@ -411,7 +629,7 @@ void OutlineView::keyPressEvent(QKeyEvent* event) {
         event->modifiers() &
         (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier | Qt::MetaModifier);
     if (TaskItemWidget::isMainEnter(*event) && held == Qt::NoModifier) {
-        m_controller.addTask();
+        appendTask();
         event->accept();
         return;
     }
@@ -444,6 +662,10 @@ void OutlineView::mousePressEvent(QMouseEvent* event) {
     const TaskRowGeometry g = rowGeometry(index);
     if (g.checkBox.contains(pos)) {
         m_pressedCheckBox = index;
+        return;
+    }
+    if (chevronRect(g).contains(pos) && index.data(VisibleOutlineModel::HasChildrenRole).toBool()) {
+        m_controller.toggleFold(index.data(OutlineModel::IdRole).toString().toStdString());
         return;
     }
     // The row is in sight under the pointer; scrolling now would move it away.
@@ -497,7 +719,10 @@ void OutlineView::dataChanged(const QModelIndex& topLeft, const QModelIndex& bot
 void OutlineView::rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) {
     const int row = editorRow();
     if (row >= start && row <= end) {
-        // The task goes, and its caret with it.
+        // The task goes from the screen; the focus follows it to the row in its place.
+        if (m_editor->hasFocus()) {
+            m_hiddenFocusId = m_editorId;
+        }
         unbindEditor();
     }
     QListView::rowsAboutToBeRemoved(parent, start, end);
@@ -509,11 +734,17 @@ void OutlineView::reset() {
     if (id.empty()) {
         return;
     }
-    // Another outline (or the same one reloaded): the editor stays with its task if that is
-    // still there.
-    const int row = m_controller.rowOf(id);
+    // Another outline (or the same one reloaded, or filtered anew): the editor stays with its
+    // task if that is still shown, else the focus goes to the row shown in its place.
+    const VisibleOutlineModel* visible = m_controller.visibleOutline();
+    const int source = m_controller.rowOf(id);
+    const int row = source < 0 ? -1 : visible->visibleRow(source);
     if (row < 0) {
+        const bool hadFocus = m_editor->hasFocus();
         unbindEditor();
+        if (hadFocus && source >= 0 && model()->rowCount() > 0) {
+            focusRow(std::max(visible->visibleRowAtOrAbove(source), 0));
+        }
         return;
     }
     bindEditor(row);

@@ -36,15 +36,35 @@ public:
     QString editorTaskId() const { return QString::fromStdString(m_editorId); }
 
     // Scrolls the row into view and gives its text the keyboard focus, with the caret and
-    // selection the task had last.
+    // selection the task had last. Rows are those on screen (see VisibleOutlineModel).
     void focusRow(int row);
+    // The keyboard goes to the outline: its first task (caret at the end), or the region
+    // itself when nothing is shown, so that Enter starts the outline.
+    void focusStart();
+
+    // Commands on the task the editor is on (the last one focused); nothing without one.
+    void toggleCurrentDone();
+    void toggleCurrentFold();
+    void zoomIntoCurrent();
+    void zoomOut();
+    // Moves the focus a page of rows down (+1) or up (-1), keeping the caret's column.
+    void movePage(int direction);
+    // Appends a task at the end of what is shown (inside the zoomed task when zoomed).
+    void appendTask();
 
     const TaskRowStyle& rowStyle() const { return m_style; }
     // Where a row's parts lie, in viewport coordinates.
     TaskRowGeometry rowGeometry(const QModelIndex& index) const;
     // Whether the editor shows this row, so that painting leaves its text to the editor.
     bool editorCovers(const QModelIndex& index) const;
+    // The fold chevron's click target left of the check box.
+    static QRect chevronRect(const TaskRowGeometry& geometry);
 
+signals:
+    // Escape in a row: the search filter goes, the focus stays on the task.
+    void clearSearchRequested();
+
+public:
     void reset() override;
 
 protected:
@@ -76,6 +96,8 @@ private:
     void onFocusRequested(const QString& taskId, int anchor, int cursor);
     void pasteText(const QString& text, bool asOneLine);
     bool forwardMouse(QMouseEvent* event);
+    int sourceRowOf(int row) const;
+    void refocusAfterHiding();
 
     WorkspaceController& m_controller;
     TaskRowStyle m_style;
@@ -87,6 +109,10 @@ private:
     // A press on a painted row's text went on to the editor; so do its moves and release.
     bool m_forwardingMouse = false;
     QPersistentModelIndex m_pressedCheckBox;
+    // The editor's task went off screen (folded or filtered away) while it had the focus:
+    // the focus goes to the row now shown in its place.
+    std::string m_hiddenFocusId;
+    int m_hiddenFocusSourceRow = -1;
 };
 
 } // namespace quillbox

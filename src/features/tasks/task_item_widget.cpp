@@ -41,6 +41,35 @@ TaskItemWidget::RowKey TaskItemWidget::rowKeyFor(const QKeyEvent& event) const {
         (mods & (Qt::AltModifier | Qt::ShiftModifier)) == (Qt::AltModifier | Qt::ShiftModifier) &&
         !ctrlOrMeta;
     const int key = event.key();
+    const Qt::KeyboardModifiers held =
+        mods & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier | Qt::MetaModifier);
+
+    // Exact combinations: Ctrl+Shift+D or Alt+Shift+Right are other keys and left alone.
+    const bool period = key == Qt::Key_Period || key == Qt::Key_Greater;
+    if (key == Qt::Key_D && held == Qt::ControlModifier) {
+        return RowKey::ToggleDone;
+    }
+    if (key == Qt::Key_Period && held == Qt::ControlModifier) {
+        return RowKey::Fold;
+    }
+    if (period && held == (Qt::ControlModifier | Qt::ShiftModifier)) {
+        return RowKey::FoldAll;
+    }
+    if (key == Qt::Key_PageUp && held == Qt::NoModifier) {
+        return RowKey::PageUp;
+    }
+    if (key == Qt::Key_PageDown && held == Qt::NoModifier) {
+        return RowKey::PageDown;
+    }
+    if (key == Qt::Key_Right && held == Qt::AltModifier) {
+        return RowKey::ZoomIn;
+    }
+    if (key == Qt::Key_Left && held == Qt::AltModifier) {
+        return RowKey::ZoomOut;
+    }
+    if (key == Qt::Key_Escape && held == Qt::NoModifier) {
+        return RowKey::ClearSearch;
+    }
 
     // First match wins, in this order.
     if (isMainEnter(event)) {

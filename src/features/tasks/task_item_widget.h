@@ -21,16 +21,24 @@ class TaskItemWidget : public QLineEdit {
 public:
     enum class RowKey {
         None,
-        AddBelow, // Enter of the main keyboard, whatever the modifiers
-        Outdent,  // Shift+Tab
-        Indent,   // Tab
-        Remove,   // Shift+Backspace, or Backspace in an empty field
-        MoveUp,   // Alt+Shift+Up: the task with its subtasks
-        MoveDown, // Alt+Shift+Down
-        Previous, // Up
-        Next,     // Down
-        First,    // Home, Ctrl+Up, Meta+Up
-        Last,     // End, Ctrl+Down, Meta+Down
+        AddBelow,    // Enter of the main keyboard, whatever the modifiers
+        Outdent,     // Shift+Tab
+        Indent,      // Tab
+        Remove,      // Shift+Backspace, or Backspace in an empty field
+        MoveUp,      // Alt+Shift+Up: the task with its subtasks
+        MoveDown,    // Alt+Shift+Down
+        Previous,    // Up
+        Next,        // Down
+        First,       // Home, Ctrl+Up, Meta+Up
+        Last,        // End, Ctrl+Down, Meta+Down
+        ToggleDone,  // Ctrl+D
+        Fold,        // Ctrl+.
+        FoldAll,     // Ctrl+Shift+.
+        PageUp,      // Page Up
+        PageDown,    // Page Down
+        ZoomIn,      // Alt+Right
+        ZoomOut,     // Alt+Left
+        ClearSearch, // Escape
     };
     Q_ENUM(RowKey)
 

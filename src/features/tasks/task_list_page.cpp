@@ -5,6 +5,7 @@
 #include "features/projects/sidebar.h"
 #include "features/tasks/header_bar.h"
 #include "features/tasks/outline_view.h"
+#include "features/tasks/project_search_panel.h"
 #include "features/tasks/stat_chip.h"
 #include "ui/elided_label.h"
 #include "ui/icon_button.h"
@@ -13,8 +14,10 @@
 
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QKeySequence>
 #include <QLabel>
+#include <QLineEdit>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
@@ -205,6 +208,10 @@ TaskListPage::TaskListPage(WorkspaceController& controller, QWidget* parent)
     connect(c, &WorkspaceController::workspaceNameChanged, this, &TaskListPage::refresh);
     connect(c, &WorkspaceController::notesChanged, this, &TaskListPage::refresh);
     connect(c, &WorkspaceController::viewModeChanged, this, &TaskListPage::syncViewMode);
+    connect(c->visibleOutline(), &VisibleOutlineModel::viewStateChanged, this,
+            &TaskListPage::syncOutlineViewState);
+    // Another project, by whatever means: the keyboard goes to its outline.
+    connect(c, &WorkspaceController::selectionChanged, this, &TaskListPage::focusOutlineSoon);
     // Rows may come and go without a title change (a removed task, a reset outline).
     OutlineModel* model = c->outlineModel();
     connect(model, &QAbstractItemModel::rowsInserted, this, &TaskListPage::refreshFigures);
@@ -236,6 +243,136 @@ void TaskListPage::installShortcuts() {
     bind(Qt::CTRL | Qt::Key_Z, undo, true);
     bind(Qt::CTRL | Qt::SHIFT | Qt::Key_Z, redo, true);
     bind(Qt::CTRL | Qt::Key_Y, redo, true);
+    // Task rows take their own keys first; these reach the outline from anywhere else.
+    bind(Qt::CTRL | Qt::Key_D, [this] {
+        if (outlineView()) {
+            outlineView()->toggleCurrentDone();
+        }
+    });
+    bind(Qt::CTRL | Qt::Key_Period, [this] {
+        if (outlineView()) {
+            outlineView()->toggleCurrentFold();
+        }
+    });
+    const auto foldAll = [this] { m_controller.toggleFoldAll(); };
+    // Shift+. is ">" on many keyboards; each spelling is the same keys.
+    bind(Qt::CTRL | Qt::SHIFT | Qt::Key_Period, foldAll);
+    bind(Qt::CTRL | Qt::SHIFT | Qt::Key_Greater, foldAll);
+    bind(Qt::CTRL | Qt::Key_Greater, foldAll);
+    bind(Qt::CTRL | Qt::Key_PageDown, [this] { selectProjectBy(+1); });
+    bind(Qt::CTRL | Qt::Key_PageUp, [this] { selectProjectBy(-1); });
+    bind(Qt::CTRL | Qt::SHIFT | Qt::Key_H, [this] { m_controller.toggleHideCompleted(); });
+    bind(Qt::CTRL | Qt::Key_F, [this] { openSearch(); });
+    bind(Qt::CTRL | Qt::SHIFT | Qt::Key_F, [this] {
+        if (m_projectSearch) {
+            m_projectSearch->open();
+        }
+    });
+    bind(Qt::ALT | Qt::Key_Right, [this] {
+        if (outlineView()) {
+            outlineView()->zoomIntoCurrent();
+        }
+    });
+    bind(Qt::ALT | Qt::Key_Left, [this] {
+        if (outlineView()) {
+            outlineView()->zoomOut();
+        }
+    });
+}
+
+OutlineView* TaskListPage::outlineView() const {
+    return static_cast<OutlineView*>(m_outline);
+}
+
+void TaskListPage::focusOutlineSoon() {
+    const std::string project = m_controller.document().selectedProjectId();
+    if (m_controller.isLoading() || project == m_focusedProjectId) {
+        return; // the same outline: the keyboard stays where it is
+    }
+    m_focusedProjectId = project;
+    // After the change that selected the project has finished (a command's own focus
+    // request, queued later, still wins).
+    QTimer::singleShot(0, this, [this] {
+        if (outlineView() && !m_controller.isLoading() && isVisible()) {
+            outlineView()->focusStart();
+        }
+    });
+}
+
+void TaskListPage::selectProjectBy(int step) {
+    const int next = m_controller.selectedIndex() + step;
+    if (next < 0 || next >= static_cast<int>(m_controller.projects().size())) {
+        return; // no wrap
+    }
+    m_controller.selectProject(next);
+}
+
+void TaskListPage::openSearch() {
+    if (!m_searchField) {
+        return;
+    }
+    m_searchField->show();
+    m_searchField->setFocus(Qt::ShortcutFocusReason);
+    m_searchField->selectAll();
+}
+
+void TaskListPage::clearSearch() {
+    if (!m_searchField) {
+        return;
+    }
+    const bool inField = m_searchField->hasFocus();
+    m_searchField->clear();
+    m_searchField->hide();
+    if (inField && outlineView()) {
+        const int row = outlineView()->editorRow();
+        if (row >= 0) {
+            outlineView()->focusRow(row);
+        } else {
+            outlineView()->focusStart();
+        }
+    }
+}
+
+bool TaskListPage::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_searchField && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Escape) {
+            clearSearch();
+            return true;
+        }
+        if ((key->key() == Qt::Key_Down || key->key() == Qt::Key_Return ||
+             key->key() == Qt::Key_Enter) &&
+            outlineView()) {
+            // The first match (ancestors shown for it are dimmed and skipped).
+            auto* model = outlineView()->model();
+            for (int row = 0; row < model->rowCount(); ++row) {
+                if (!model->index(row, 0).data(VisibleOutlineModel::DimmedRole).toBool()) {
+                    outlineView()->focusRow(row);
+                    break;
+                }
+            }
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TaskListPage::syncOutlineViewState() {
+    if (!m_content) {
+        return;
+    }
+    const VisibleOutlineModel* visible = m_controller.visibleOutline();
+    const bool hide = visible->hideCompleted();
+    m_hideDoneButton->setIconName(hide ? QStringLiteral("eye") : QStringLiteral("eye_off"));
+    m_hideDoneButton->setToolTip(hide ? QStringLiteral("Mostrar concluídas")
+                                      : QStringLiteral("Ocultar concluídas"));
+    if (visible->query().isEmpty() && m_searchField->isVisible() && !m_searchField->hasFocus() &&
+        !m_searchField->text().isEmpty()) {
+        // Another project left the search.
+        m_searchField->clear();
+        m_searchField->hide();
+    }
+    refresh();
 }
 
 void TaskListPage::buildContent() {
@@ -282,8 +419,23 @@ void TaskListPage::buildContent() {
     m_progressLine->setObjectName(QStringLiteral("progressLine"));
     m_progressLine->setFont(sizedFont(font(), 11));
     m_progressLine->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    // While zoomed: the path from the project to the zoomed task, each part a link.
+    m_breadcrumb = new QLabel(m_cardHeader);
+    m_breadcrumb->setObjectName(QStringLiteral("breadcrumb"));
+    m_breadcrumb->setFont(sizedFont(font(), 11));
+    m_breadcrumb->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    m_breadcrumb->setTextFormat(Qt::RichText);
+    m_breadcrumb->hide();
+    connect(m_breadcrumb, &QLabel::linkActivated, this, [this](const QString& link) {
+        // "#" is the project: the whole outline.
+        m_controller.zoomInto(link == QLatin1String("#") ? std::string() : link.toStdString());
+        if (outlineView()) {
+            outlineView()->focusStart();
+        }
+    });
     texts->addWidget(m_projectName);
     texts->addWidget(m_progressLine);
+    texts->addWidget(m_breadcrumb);
     headerRow->addLayout(texts, 1);
     m_notesButton = new IconButton(QStringLiteral("note_outline"), QString(), m_cardHeader);
     m_notesButton->setObjectName(QStringLiteral("notesButton"));
@@ -293,9 +445,33 @@ void TaskListPage::buildContent() {
                                      QStringLiteral("Nova tarefa neste projeto"), m_cardHeader);
     m_addTaskButton->setObjectName(QStringLiteral("addTaskButton"));
     connect(m_addTaskButton, &QToolButton::clicked, this, [this] { m_controller.addTask(); });
+    m_searchField = new QLineEdit(m_cardHeader);
+    m_searchField->setObjectName(QStringLiteral("searchField"));
+    m_searchField->setPlaceholderText(QStringLiteral("Buscar tarefas..."));
+    m_searchField->setClearButtonEnabled(true);
+    m_searchField->setMaximumWidth(260);
+    m_searchField->hide();
+    m_searchField->installEventFilter(this);
+    connect(m_searchField, &QLineEdit::textChanged, this,
+            [this](const QString& text) { m_controller.setSearchQuery(text); });
+    m_hideDoneButton = new IconButton(QStringLiteral("eye_off"),
+                                      QStringLiteral("Ocultar concluídas"), m_cardHeader);
+    m_hideDoneButton->setObjectName(QStringLiteral("hideCompletedButton"));
+    connect(m_hideDoneButton, &QToolButton::clicked, this,
+            [this] { m_controller.toggleHideCompleted(); });
+    headerRow->addWidget(m_searchField, 0, Qt::AlignVCenter);
+    headerRow->addWidget(m_hideDoneButton, 0, Qt::AlignVCenter);
     headerRow->addWidget(m_notesButton, 0, Qt::AlignVCenter);
     headerRow->addWidget(m_addTaskButton, 0, Qt::AlignVCenter);
     cardLayout->addWidget(m_cardHeader);
+    m_projectSearch = new ProjectSearchPanel(m_controller, m_card);
+    m_projectSearch->setObjectName(QStringLiteral("projectSearch"));
+    cardLayout->addWidget(m_projectSearch);
+    connect(m_projectSearch, &ProjectSearchPanel::closed, this, [this] {
+        if (outlineView() && !outlineView()->editor()->hasFocus()) {
+            focusOutlineSoon();
+        }
+    });
 
     // Statistics strip.
     m_statsStrip = new QWidget(m_card);
@@ -325,6 +501,10 @@ void TaskListPage::buildContent() {
     bodyLayout->setSpacing(0);
     m_outline = new OutlineView(m_controller, m_cardBody);
     m_outline->setObjectName(QStringLiteral("outline"));
+    connect(outlineView(), &OutlineView::clearSearchRequested, this, [this] {
+        m_searchField->clear();
+        m_searchField->hide();
+    });
     bodyLayout->addWidget(m_outline, 1);
     cardLayout->addWidget(m_cardBody, 1);
 
@@ -344,9 +524,11 @@ void TaskListPage::onLoadingChanged() {
     syncViewMode();
     refresh();
     applyTheme();
-    // The keyboard goes to the outline, where Enter starts the first task.
+    // The keyboard goes to the outline: its first task, or the empty outline where Enter
+    // starts the first task.
+    m_focusedProjectId = m_controller.document().selectedProjectId();
     if (pageHadFocus && isVisible()) {
-        m_outline->setFocus(Qt::OtherFocusReason);
+        outlineView()->focusStart();
     }
 }
 
@@ -361,7 +543,7 @@ void TaskListPage::showEvent(QShowEvent* event) {
     QWidget* focus = QApplication::focusWidget();
     if (!focus || !isAncestorOf(focus)) {
         if (m_outline && !m_controller.isLoading()) {
-            m_outline->setFocus(Qt::OtherFocusReason);
+            outlineView()->focusStart();
         } else {
             setFocus(Qt::OtherFocusReason);
         }
@@ -379,16 +561,36 @@ void TaskListPage::refreshCardHeader() {
     }
     const auto& projects = m_controller.projects();
     const auto index = static_cast<std::size_t>(m_controller.selectedIndex());
-    if (index < projects.size()) {
-        m_projectName->setFullText(QString::fromStdString(projects[index].name));
+    if (index >= projects.size()) {
+        return;
     }
+    const QString project = QString::fromStdString(projects[index].name);
+    const std::vector<const Task*> path = m_controller.zoomPath();
+    if (path.empty()) {
+        m_projectName->setFullText(project);
+        m_breadcrumb->hide();
+        m_progressLine->show();
+        return;
+    }
+    // Zoomed: the task is the title line, and the way back replaces the progress line.
+    m_projectName->setFullText(QString::fromStdString(path.back()->title));
+    const QString separator = QStringLiteral(" › ");
+    QString crumbs = QStringLiteral("<a href=\"#\">%1</a>").arg(project.toHtmlEscaped());
+    for (const Task* task : path) {
+        crumbs += separator + QStringLiteral("<a href=\"%1\">%2</a>")
+                                  .arg(QString::fromStdString(task->id),
+                                       QString::fromStdString(task->title).toHtmlEscaped());
+    }
+    m_breadcrumb->setText(crumbs);
+    m_progressLine->hide();
+    m_breadcrumb->show();
 }
 
 void TaskListPage::refreshFigures() {
     if (!m_content || m_controller.isLoading()) {
         return;
     }
-    const Progress p = m_controller.progress();
+    const Progress p = m_controller.shownProgress();
     if (p.total == 0) {
         m_progressLine->setFullText(kNoTasksLine);
     } else {

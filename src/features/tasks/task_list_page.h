@@ -7,6 +7,7 @@
 
 class QLabel;
 class QHBoxLayout;
+class QLineEdit;
 class QStackedWidget;
 
 namespace quillbox {
@@ -14,6 +15,8 @@ namespace quillbox {
 class ElidedLabel;
 class HeaderBar;
 class IconButton;
+class OutlineView;
+class ProjectSearchPanel;
 class StatChip;
 class Sidebar;
 
@@ -41,6 +44,11 @@ public:
     QWidget* contentCard() const { return m_card; }
     QWidget* outline() const { return m_outline; }
     QWidget* noteCanvas() const { return m_noteCanvas; }
+    // The card header's search field over the outline (hidden until opened).
+    QLineEdit* searchField() const { return m_searchField; }
+    ProjectSearchPanel* projectSearch() const { return m_projectSearch; }
+    QLabel* breadcrumb() const { return m_breadcrumb; }
+    IconButton* hideCompletedButton() const { return m_hideDoneButton; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -56,6 +64,14 @@ private:
     void syncViewMode();
     void syncNotesPanel();
     void applyTheme();
+    OutlineView* outlineView() const;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    // Puts the keyboard on the selected outline's first task once this change has settled.
+    void focusOutlineSoon();
+    void selectProjectBy(int step);
+    void openSearch();
+    void clearSearch();
+    void syncOutlineViewState();
 
     WorkspaceController& m_controller;
 
@@ -73,6 +89,10 @@ private:
     ElidedLabel* m_progressLine = nullptr;
     IconButton* m_notesButton = nullptr;
     IconButton* m_addTaskButton = nullptr;
+    IconButton* m_hideDoneButton = nullptr;
+    QLineEdit* m_searchField = nullptr;
+    QLabel* m_breadcrumb = nullptr;
+    ProjectSearchPanel* m_projectSearch = nullptr;
     QWidget* m_statsStrip = nullptr;
     StatChip* m_totalChip = nullptr;
     StatChip* m_doneChip = nullptr;
@@ -84,6 +104,8 @@ private:
     QPointer<QHBoxLayout> m_notesRow;
     QPointer<QWidget> m_noteCanvas;
     bool m_focusPlaced = false;
+    // The project whose outline last got the keyboard on being shown.
+    std::string m_focusedProjectId;
 };
 
 } // namespace quillbox

@@ -591,6 +591,105 @@ private slots:
         QVERIFY(m_f->view->viewport()->rect().contains(m_f->editor()->geometry()));
         QCOMPARE(m_f->view->findChildren<QWidget*>().size(), widgets);
     }
+
+    // The new row keys act on their exact combination only.
+    void newRowKeys_exactCombinationsOnly_data() {
+        QTest::addColumn<Qt::Key>("key");
+        QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+        QTest::addColumn<QString>("effect");
+        const auto none = Qt::KeyboardModifiers();
+        const auto ctrl = Qt::KeyboardModifiers(Qt::ControlModifier);
+        const auto alt = Qt::KeyboardModifiers(Qt::AltModifier);
+        const auto shift = Qt::KeyboardModifiers(Qt::ShiftModifier);
+        QTest::newRow("Ctrl+D") << Qt::Key_D << ctrl << "done";
+        QTest::newRow("Ctrl+Shift+D") << Qt::Key_D << (ctrl | shift) << "";
+        QTest::newRow("Ctrl+Alt+D") << Qt::Key_D << (ctrl | alt) << "";
+        QTest::newRow("Ctrl+.") << Qt::Key_Period << ctrl << "fold";
+        QTest::newRow("Ctrl+Alt+.") << Qt::Key_Period << (ctrl | alt) << "";
+        QTest::newRow("Ctrl+Shift+.") << Qt::Key_Period << (ctrl | shift) << "fold";
+        QTest::newRow("Ctrl+Shift+>") << Qt::Key_Greater << (ctrl | shift) << "fold";
+        QTest::newRow("Alt+Right") << Qt::Key_Right << alt << "zoom";
+        QTest::newRow("Alt+Shift+Right") << Qt::Key_Right << (alt | shift) << "";
+        QTest::newRow("Ctrl+Alt+Right") << Qt::Key_Right << (ctrl | alt) << "";
+        QTest::newRow("Page Down") << Qt::Key_PageDown << none << "page";
+        QTest::newRow("Shift+Page Down") << Qt::Key_PageDown << shift << "";
+        QTest::newRow("Alt+Page Down") << Qt::Key_PageDown << alt << "";
+    }
+    void newRowKeys_exactCombinationsOnly() {
+        QFETCH(Qt::Key, key);
+        QFETCH(Qt::KeyboardModifiers, modifiers);
+        QFETCH(QString, effect);
+        std::vector<Task> tasks{task("aa"), task("bb", 1)};
+        for (int i = 0; i < 40; ++i) {
+            tasks.push_back(task("row"));
+        }
+        QVERIFY(start(oneProject(std::move(tasks))));
+        QVERIFY(m_f->focusRow(0, 1));
+        m_f->key(key, modifiers);
+
+        QStringList seen;
+        if (m_f->tasks()[0].completed) {
+            seen << "done";
+        }
+        if (m_f->tasks()[0].collapsed) {
+            seen << "fold";
+        }
+        if (!m_f->controller->visibleOutline()->zoomId().empty()) {
+            seen << "zoom";
+        }
+        if (m_f->focusedRow() > 1) {
+            seen << "page";
+            // The caret keeps its column.
+            QCOMPARE(m_f->editor()->cursorPosition(), 1);
+        }
+        QCOMPARE(seen.join(','), effect);
+    }
+
+    void foldedOutline_arrowsSkipHiddenRows_enterAddsAfterSubtree() {
+        std::vector<Task> tasks{task("aa"), task("bb", 1), task("cc", 2), task("dd")};
+        tasks[0].collapsed = true;
+        QVERIFY(start(oneProject(std::move(tasks))));
+        QCOMPARE(m_f->view->model()->rowCount(), 2);
+        QVERIFY(m_f->focusRow(0));
+        m_f->key(Qt::Key_Down);
+        QCOMPARE(m_f->editor()->text(), QStringLiteral("dd"));
+        m_f->key(Qt::Key_Home);
+        QCOMPARE(m_f->editor()->text(), QStringLiteral("aa"));
+        m_f->key(Qt::Key_Return);
+        QCOMPARE(m_f->titles(), (QStringList{"aa", "bb", "cc", "", "dd"}));
+        QCOMPARE(m_f->tasks()[3].indentLevel, 0);
+        QTRY_COMPARE(m_f->focusedRow(), 1);
+        // A click on the chevron unfolds.
+        QVERIFY(m_f->focusRow(0));
+        m_f->click(OutlineView::chevronRect(m_f->geometry(0)).center());
+        QCOMPARE(m_f->view->model()->rowCount(), 5);
+        QCOMPARE(m_f->focusedRow(), 0);
+    }
+
+    void searchEscape_andZoomEnter_keepTheTask() {
+        QVERIFY(start(oneProject({task("casa"), task("sala", 1), task("jardim")})));
+        WorkspaceController& c = *m_f->controller;
+        QVERIFY(m_f->focusRow(1));
+        c.setSearchQuery(QStringLiteral("sal"));
+        QCOMPARE(m_f->view->model()->rowCount(), 2);
+        QCOMPARE(m_f->focusedRow(), 1);
+        QSignalSpy clear(m_f->view, &OutlineView::clearSearchRequested);
+        m_f->key(Qt::Key_Escape);
+        QCOMPARE(clear.count(), 1);
+
+        c.setSearchQuery(QString());
+        QVERIFY(m_f->focusRow(0));
+        m_f->key(Qt::Key_Right, Qt::AltModifier);
+        QCOMPARE(m_f->editor()->text(), QStringLiteral("sala"));
+        m_f->key(Qt::Key_Return);
+        // Inside the zoomed task, one level below it.
+        QCOMPARE(m_f->titles(), (QStringList{"casa", "sala", "", "jardim"}));
+        QCOMPARE(m_f->tasks()[2].indentLevel, 1);
+        QTRY_COMPARE(m_f->focusedRow(), 1);
+        m_f->key(Qt::Key_Left, Qt::AltModifier);
+        QTRY_COMPARE(m_f->editor()->text(), QStringLiteral("casa"));
+        QCOMPARE(m_f->view->model()->rowCount(), 4);
+    }
 };
 
 QTEST_MAIN(TstOutlineView)

@@ -101,12 +101,64 @@ private slots:
     void saveFailure_showsWarningUntilNextGoodSave();
     void longProjectName_elidedOnOneLine();
     void smallestWindow_showsFiguresAndHintsWhole();
+    void keyboard_reachesOutlineAtStartAndOnProjectKeys();
 
 private:
     QString path(const QString& name) const { return m_dir->filePath(name); }
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<TempKnownFolders> m_folders;
 };
+
+void TstTaskListPage::keyboard_reachesOutlineAtStartAndOnProjectKeys() {
+    writeWorkspace(path("ws.qbxdb"), 4, 2);
+    Running r(ThemeMode::Dark, path("ws.qbxdb"), *m_folders);
+    QVERIFY(r.showLoaded());
+    auto* outline = static_cast<OutlineView*>(r.page().outline());
+    const auto key = [&](Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier) {
+        QTest::keyClick(QApplication::focusWidget(), k, m);
+    };
+    // At start: the first task, caret at the end.
+    QTRY_COMPARE(QApplication::focusWidget(), outline->editor());
+    QCOMPARE(outline->editorRow(), 0);
+    QCOMPARE(outline->editor()->cursorPosition(), int(outline->editor()->text().size()));
+
+    // Hiding completed tasks leaves the figures alone.
+    key(Qt::Key_H, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(r.part("hideCompletedButton")->toolTip(), QStringLiteral("Mostrar concluídas"));
+    QCOMPARE(outline->model()->rowCount(), 2);
+    QCOMPARE(r.chip("Total")->value(), QStringLiteral("4"));
+    QTest::mouseClick(r.part("hideCompletedButton"), Qt::LeftButton);
+    QCOMPARE(r.part("hideCompletedButton")->toolTip(), QStringLiteral("Ocultar concluídas"));
+    QCOMPARE(outline->model()->rowCount(), 4);
+
+    // Zoom: the breadcrumb replaces the progress line, the figures count the subtree.
+    outline->focusRow(0);
+    key(Qt::Key_Right, Qt::AltModifier);
+    QVERIFY(r.part("breadcrumb")->isVisible());
+    QVERIFY(!r.part("progressLine")->isVisible());
+    QVERIFY(r.part<QLabel>("breadcrumb")->text().contains(QStringLiteral("tarefa 0")));
+    QCOMPARE(r.chip("Total")->value(), QStringLiteral("1"));
+    key(Qt::Key_Left, Qt::AltModifier);
+    QVERIFY(!r.part("breadcrumb")->isVisible());
+
+    // A new project: the keyboard waits on its empty outline, where Enter starts it.
+    r.controller().addProject();
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(outline));
+    key(Qt::Key_Return);
+    QCOMPARE(r.controller().currentTasks().size(), std::size_t(1));
+
+    QCOMPARE(r.controller().selectedIndex(), 1);
+    key(Qt::Key_PageUp, Qt::ControlModifier | Qt::ShiftModifier); // not the combination
+    QCOMPARE(r.controller().selectedIndex(), 1);
+    key(Qt::Key_PageUp, Qt::ControlModifier);
+    QCOMPARE(r.controller().selectedIndex(), 0);
+    QTRY_COMPARE(QApplication::focusWidget(), outline->editor());
+    QCOMPARE(outline->editorRow(), 0);
+    key(Qt::Key_PageUp, Qt::ControlModifier); // no wrap
+    QCOMPARE(r.controller().selectedIndex(), 0);
+    key(Qt::Key_PageDown, Qt::ControlModifier);
+    QCOMPARE(r.controller().selectedIndex(), 1);
+}
 
 void TstTaskListPage::emptyProject_firstTaskStartsTheFigures() {
     Running r(ThemeMode::Dark, path("ws.qbxdb"), *m_folders);

@@ -1,0 +1,21 @@
+#include "workspace/fold_commands.h"
+
+namespace quillbox {
+
+FoldTasksCommand::FoldTasksCommand(WorkspaceController& controller, UndoContext context,
+                                   std::vector<std::pair<std::string, bool>> folds)
+    : WorkspaceCommand(controller, context, context), m_folds(std::move(folds)) {}
+
+void FoldTasksCommand::apply() {
+    document().setCollapsed(m_folds);
+}
+
+void FoldTasksCommand::revert() {
+    std::vector<std::pair<std::string, bool>> back = m_folds;
+    for (auto& fold : back) {
+        fold.second = !fold.second;
+    }
+    document().setCollapsed(back);
+}
+
+} // namespace quillbox

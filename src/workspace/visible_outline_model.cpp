@@ -1,0 +1,346 @@
+#include "workspace/visible_outline_model.h"
+
+#include "workspace/outline_model.h"
+#include "workspace/task_search.h"
+#include "workspace/workspace_document.h"
+
+#include <algorithm>
+
+namespace quillbox {
+
+VisibleOutlineModel::VisibleOutlineModel(WorkspaceDocument& document, TaskSearch& search,
+                                         QObject* parent)
+    : QAbstractListModel(parent), m_document(document), m_source(*document.outlineModel()),
+      m_search(search) {
+    connect(&m_source, &QAbstractItemModel::rowsInserted, this,
+            &VisibleOutlineModel::onRowsInserted);
+    connect(&m_source, &QAbstractItemModel::rowsAboutToBeRemoved, this,
+            &VisibleOutlineModel::onRowsAboutToBeRemoved);
+    connect(&m_source, &QAbstractItemModel::rowsRemoved, this, &VisibleOutlineModel::onRowsRemoved);
+    connect(&m_source, &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex& a, const QModelIndex& b) { onDataChanged(a, b); });
+    // A moved block may carry folded rows: the view starts over, as for another outline.
+    connect(&m_source, &QAbstractItemModel::rowsAboutToBeMoved, this,
+            &VisibleOutlineModel::onAboutToReset);
+    connect(&m_source, &QAbstractItemModel::rowsMoved, this, &VisibleOutlineModel::onReset);
+    connect(&m_source, &QAbstractItemModel::modelAboutToBeReset, this,
+            &VisibleOutlineModel::onAboutToReset);
+    connect(&m_source, &QAbstractItemModel::modelReset, this, &VisibleOutlineModel::onReset);
+    m_projectId = m_document.selectedProjectId();
+    m_rows = computeRows();
+}
+
+const std::vector<Task>& VisibleOutlineModel::tasks() const {
+    return m_document.currentTasks();
+}
+
+int VisibleOutlineModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(m_rows.size());
+}
+
+int VisibleOutlineModel::sourceRow(int row) const {
+    return row >= 0 && static_cast<std::size_t>(row) < m_rows.size()
+               ? m_rows[static_cast<std::size_t>(row)]
+               : -1;
+}
+
+int VisibleOutlineModel::visibleRow(int source) const {
+    const auto it = std::lower_bound(m_rows.begin(), m_rows.end(), source);
+    return it != m_rows.end() && *it == source ? static_cast<int>(it - m_rows.begin()) : -1;
+}
+
+int VisibleOutlineModel::visibleRowAtOrAbove(int source) const {
+    const auto it = std::upper_bound(m_rows.begin(), m_rows.end(), source);
+    return static_cast<int>(it - m_rows.begin()) - 1;
+}
+
+int VisibleOutlineModel::visibleRowOf(const std::string& taskId) const {
+    const int source = m_document.rowOf(taskId);
+    return source < 0 ? -1 : visibleRow(source);
+}
+
+int VisibleOutlineModel::subtreeEnd(const std::vector<Task>& tasks, int row) {
+    const int n = static_cast<int>(tasks.size());
+    if (row < 0 || row >= n) {
+        return row;
+    }
+    const std::int64_t level = tasks[static_cast<std::size_t>(row)].indentLevel;
+    int end = row + 1;
+    while (end < n && tasks[static_cast<std::size_t>(end)].indentLevel > level) {
+        ++end;
+    }
+    return end;
+}
+
+bool VisibleOutlineModel::hasChildren(const std::vector<Task>& tasks, int row) {
+    const auto r = static_cast<std::size_t>(row);
+    return row >= 0 && r + 1 < tasks.size() && tasks[r + 1].indentLevel > tasks[r].indentLevel;
+}
+
+bool VisibleOutlineModel::matchesRow(int source) const {
+    const auto& list = tasks();
+    return source >= 0 && static_cast<std::size_t>(source) < list.size() &&
+           TaskSearch::matches(TaskSearch::fold(QString::fromStdString(
+                                   list[static_cast<std::size_t>(source)].title)),
+                               m_words);
+}
+
+QVariant VisibleOutlineModel::data(const QModelIndex& index, int role) const {
+    const int source = index.isValid() ? sourceRow(index.row()) : -1;
+    if (source < 0) {
+        return {};
+    }
+    const auto& list = tasks();
+    switch (role) {
+    case SourceRowRole:
+        return source;
+    case HasChildrenRole:
+        return hasChildren(list, source);
+    case CollapsedRole:
+        return list[static_cast<std::size_t>(source)].collapsed && hasChildren(list, source);
+    case HiddenCountRole: {
+        const int next =
+            index.row() + 1 < rowCount() ? sourceRow(index.row() + 1) : subtreeEnd(list, source);
+        return std::max(0, std::min(next, subtreeEnd(list, source)) - source - 1);
+    }
+    case DimmedRole:
+        return searching() && !matchesRow(source);
+    default:
+        return m_source.data(m_source.index(source), role);
+    }
+}
+
+Qt::ItemFlags VisibleOutlineModel::flags(const QModelIndex& index) const {
+    return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren
+                           : Qt::NoItemFlags;
+}
+
+std::vector<int> VisibleOutlineModel::computeRows() const {
+    const auto& list = tasks();
+    const int n = static_cast<int>(list.size());
+    int begin = 0;
+    int end = n;
+    if (!m_zoomId.empty()) {
+        const int root = m_document.rowOf(m_zoomId);
+        if (root >= 0) {
+            begin = root + 1;
+            end = subtreeEnd(list, root);
+        }
+    }
+    const std::vector<QString>* folded = nullptr;
+    if (searching() && !m_document.projects().empty()) {
+        const Project& project =
+            m_document.projects()[static_cast<std::size_t>(m_document.selectedIndex())];
+        folded = &m_search.foldedTitles(project, m_document.outlineRevision(project.id));
+    }
+    std::vector<int> rows;
+    rows.reserve(static_cast<std::size_t>(end - begin));
+    // Rows deeper than skipLevel belong to a subtree that is not shown.
+    bool skipping = false;
+    std::int64_t skipLevel = 0;
+    // Search: the ancestors of the current row; the first `shown` of them are on screen.
+    std::vector<std::pair<std::int64_t, int>> ancestors;
+    std::size_t shown = 0;
+    bool folds = false;
+    for (int r = begin; r < end; ++r) {
+        const Task& task = list[static_cast<std::size_t>(r)];
+        const std::int64_t level = task.indentLevel;
+        folds = folds || task.collapsed;
+        if (skipping && level > skipLevel) {
+            continue;
+        }
+        skipping = false;
+        if (m_hideCompleted && task.completed) {
+            skipping = true;
+            skipLevel = level;
+            continue;
+        }
+        if (folded) {
+            while (!ancestors.empty() && ancestors.back().first >= level) {
+                ancestors.pop_back();
+            }
+            shown = std::min(shown, ancestors.size());
+            ancestors.emplace_back(level, r);
+            if (TaskSearch::matches((*folded)[static_cast<std::size_t>(r)], m_words)) {
+                for (; shown < ancestors.size(); ++shown) {
+                    rows.push_back(ancestors[shown].second);
+                }
+            }
+            continue;
+        }
+        rows.push_back(r);
+        if (task.collapsed) {
+            skipping = true;
+            skipLevel = level;
+        }
+    }
+    const_cast<VisibleOutlineModel*>(this)->m_hasFolds = folds;
+    return rows;
+}
+
+void VisibleOutlineModel::applyRows(std::vector<int> next) {
+    const std::size_t oldSize = m_rows.size();
+    const std::size_t newSize = next.size();
+    std::size_t prefix = 0;
+    while (prefix < oldSize && prefix < newSize && m_rows[prefix] == next[prefix]) {
+        ++prefix;
+    }
+    std::size_t suffix = 0;
+    while (suffix < std::min(oldSize, newSize) - prefix &&
+           m_rows[oldSize - 1 - suffix] == next[newSize - 1 - suffix]) {
+        ++suffix;
+    }
+    const auto at = static_cast<int>(prefix);
+    if (oldSize - suffix > prefix) {
+        beginRemoveRows({}, at, static_cast<int>(oldSize - suffix) - 1);
+        m_rows.erase(m_rows.begin() + at, m_rows.begin() + static_cast<int>(oldSize - suffix));
+        endRemoveRows();
+    }
+    if (newSize - suffix > prefix) {
+        beginInsertRows({}, at, static_cast<int>(newSize - suffix) - 1);
+        m_rows.insert(m_rows.begin() + at, next.begin() + at,
+                      next.begin() + static_cast<int>(newSize - suffix));
+        endInsertRows();
+    }
+}
+
+void VisibleOutlineModel::resetRows() {
+    beginResetModel();
+    m_rows = computeRows();
+    endResetModel();
+    emit viewStateChanged();
+}
+
+void VisibleOutlineModel::setZoom(const std::string& taskId) {
+    if (taskId == m_zoomId) {
+        return;
+    }
+    m_zoomId = taskId;
+    resetRows();
+}
+
+void VisibleOutlineModel::setHideCompleted(bool hide) {
+    if (hide == m_hideCompleted) {
+        return;
+    }
+    m_hideCompleted = hide;
+    resetRows();
+}
+
+void VisibleOutlineModel::setQuery(const QString& query) {
+    if (query == m_query) {
+        return;
+    }
+    m_query = query;
+    m_words = TaskSearch::words(query);
+    resetRows();
+}
+
+// ---- following the outline ---------------------------------------------------------------
+
+void VisibleOutlineModel::onRowsInserted(const QModelIndex& /*parent*/, int first, int last) {
+    const int count = last - first + 1;
+    for (int& row : m_rows) {
+        if (row >= first) {
+            row += count;
+        }
+    }
+    std::vector<int> next;
+    if (searching()) {
+        // Added tasks stay on screen until the search changes.
+        next = m_rows;
+        const auto at = std::lower_bound(next.begin(), next.end(), first);
+        std::vector<int> added(static_cast<std::size_t>(count));
+        for (int i = 0; i < count; ++i) {
+            added[static_cast<std::size_t>(i)] = first + i;
+        }
+        next.insert(at, added.begin(), added.end());
+    } else {
+        next = computeRows();
+    }
+    applyRows(std::move(next));
+    if (!m_rows.empty()) {
+        // Folded parents above may hide more or fewer rows now.
+        emit dataChanged(index(0), index(rowCount() - 1));
+    }
+}
+
+void VisibleOutlineModel::onRowsAboutToBeRemoved(const QModelIndex& /*parent*/, int first,
+                                                 int last) {
+    const auto from = std::lower_bound(m_rows.begin(), m_rows.end(), first);
+    const auto to = std::upper_bound(m_rows.begin(), m_rows.end(), last);
+    if (from == to) {
+        return;
+    }
+    // The remaining rows keep their old numbers until the outline has lost these.
+    beginRemoveRows({}, static_cast<int>(from - m_rows.begin()),
+                    static_cast<int>(to - m_rows.begin()) - 1);
+    m_rows.erase(from, to);
+    endRemoveRows();
+}
+
+void VisibleOutlineModel::onRowsRemoved(const QModelIndex& /*parent*/, int first, int last) {
+    const int count = last - first + 1;
+    for (int& row : m_rows) {
+        if (row > last) {
+            row -= count;
+        }
+    }
+    if (!searching()) {
+        // The children of a removed folded task are no longer under it.
+        applyRows(computeRows());
+    }
+    if (!m_rows.empty()) {
+        emit dataChanged(index(0), index(rowCount() - 1));
+    }
+}
+
+void VisibleOutlineModel::onDataChanged(const QModelIndex& topLeft,
+                                        const QModelIndex& bottomRight) {
+    const int first = topLeft.row();
+    const int last = bottomRight.row();
+    if (!searching()) {
+        bool foldInRange = false;
+        const auto& list = tasks();
+        for (int r = std::max(first, 0); r <= last && static_cast<std::size_t>(r) < list.size();
+             ++r) {
+            foldInRange = foldInRange || list[static_cast<std::size_t>(r)].collapsed;
+        }
+        // Only what can hide rows costs a pass over the outline; plain typing does not.
+        if (foldInRange || m_hasFolds || m_hideCompleted || !m_zoomId.empty()) {
+            applyRows(computeRows());
+        }
+    }
+    const auto from = std::lower_bound(m_rows.begin(), m_rows.end(), first);
+    const auto to = std::upper_bound(m_rows.begin(), m_rows.end(), last);
+    if (from != to) {
+        emit dataChanged(index(static_cast<int>(from - m_rows.begin())),
+                         index(static_cast<int>(to - m_rows.begin()) - 1));
+    }
+}
+
+void VisibleOutlineModel::onAboutToReset() {
+    beginResetModel();
+}
+
+void VisibleOutlineModel::onReset() {
+    const std::string project = m_document.selectedProjectId();
+    const bool left = project != m_projectId;
+    if (left) {
+        // Zoom and search belong to the outline they were made in.
+        m_projectId = project;
+        m_zoomId.clear();
+        m_query.clear();
+        m_words.clear();
+    }
+    if (!m_zoomId.empty() && m_document.rowOf(m_zoomId) < 0) {
+        m_zoomId.clear();
+    }
+    m_rows = computeRows();
+    endResetModel();
+    if (left) {
+        emit viewStateChanged();
+    }
+}
+
+} // namespace quillbox

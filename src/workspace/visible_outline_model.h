@@ -1,0 +1,97 @@
+#pragma once
+
+#include "core/records/task_model.h"
+
+#include <QAbstractListModel>
+#include <QStringList>
+
+#include <string>
+#include <vector>
+
+namespace quillbox {
+
+class OutlineModel;
+class TaskSearch;
+class WorkspaceDocument;
+
+// The rows of the selected outline that are on screen: not inside a folded subtree, inside
+// the zoomed task's subtree, not completed (while completed tasks are hidden) and, while a
+// search is typed, the matches with their ancestors. Folds are stored with the tasks; zoom,
+// hiding and the search are view state kept here and left when another project is shown.
+//
+// The rows are a sorted list of outline rows, rebuilt in one pass when what hides rows
+// changes; typing into a title changes none of them and costs nothing here. While a search is
+// active, added tasks stay on screen until the search changes.
+class VisibleOutlineModel : public QAbstractListModel {
+    Q_OBJECT
+public:
+    enum Role {
+        SourceRowRole = Qt::UserRole + 100,
+        HasChildrenRole,
+        CollapsedRole,
+        HiddenCountRole, // descendants a folded task hides
+        DimmedRole,      // shown only as the ancestor of a match
+    };
+
+    VisibleOutlineModel(WorkspaceDocument& document, TaskSearch& search, QObject* parent = nullptr);
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+    // Outline row of a visible row, or -1.
+    int sourceRow(int row) const;
+    // Visible row of an outline row, or -1 when it is hidden.
+    int visibleRow(int sourceRow) const;
+    // The nearest visible row at or above an outline row (its folded ancestor, say), or -1.
+    int visibleRowAtOrAbove(int sourceRow) const;
+    int visibleRowOf(const std::string& taskId) const;
+
+    // Rows after `row` that are deeper than it: its subtree is [row + 1, subtreeEnd(row)).
+    static int subtreeEnd(const std::vector<Task>& tasks, int row);
+    static bool hasChildren(const std::vector<Task>& tasks, int row);
+
+    // ---- view state ------------------------------------------------------------------
+    const std::string& zoomId() const { return m_zoomId; }
+    // Empty id: the whole outline.
+    void setZoom(const std::string& taskId);
+    bool hideCompleted() const { return m_hideCompleted; }
+    void setHideCompleted(bool hide);
+    const QString& query() const { return m_query; }
+    const QStringList& queryWords() const { return m_words; }
+    bool searching() const { return !m_words.isEmpty(); }
+    void setQuery(const QString& query);
+
+signals:
+    // Zoom, hiding or the search changed (also when another project left them).
+    void viewStateChanged();
+
+private:
+    std::vector<int> computeRows() const;
+    // Moves to `next` with the fewest row signals: one removal and one insertion.
+    void applyRows(std::vector<int> next);
+    void resetRows();
+    bool matchesRow(int sourceRow) const;
+    const std::vector<Task>& tasks() const;
+
+    void onRowsInserted(const QModelIndex& parent, int first, int last);
+    void onRowsAboutToBeRemoved(const QModelIndex& parent, int first, int last);
+    void onRowsRemoved(const QModelIndex& parent, int first, int last);
+    void onDataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight);
+    void onAboutToReset();
+    void onReset();
+
+    WorkspaceDocument& m_document;
+    OutlineModel& m_source;
+    TaskSearch& m_search;
+    std::vector<int> m_rows;
+    std::string m_projectId;
+    std::string m_zoomId;
+    bool m_hideCompleted = false;
+    QString m_query;
+    QStringList m_words;
+    // Some task of the outline is folded: edits may then show or hide rows.
+    bool m_hasFolds = false;
+};
+
+} // namespace quillbox

@@ -1,0 +1,312 @@
+#include "fakes.h"
+
+#include "core/records/uuid.h"
+#include "core/storage/local_storage_service.h"
+#include "workspace/workspace_controller.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace quillbox;
+using namespace quillbox::testing;
+
+namespace {
+
+// One task per ";"-separated item: leading "-" per level, then "*" for completed and "+" for
+// folded, then the title.
+std::vector<Task> outline(const QString& spec) {
+    std::vector<Task> tasks;
+    for (QString item : spec.split(QLatin1Char(';'))) {
+        Task task(newId());
+        while (item.startsWith(QLatin1Char('-'))) {
+            ++task.indentLevel;
+            item.remove(0, 1);
+        }
+        for (; !item.isEmpty() && (item[0] == '*' || item[0] == '+'); item.remove(0, 1)) {
+            (item[0] == '*' ? task.completed : task.collapsed) = true;
+        }
+        task.title = item.toStdString();
+        tasks.push_back(std::move(task));
+    }
+    return tasks;
+}
+
+struct Fixture {
+    Fixture(const QString& path, const QString& spec) : path(path) {
+        SaveRequest request;
+        request.projects.emplace_back(newId(), "Projeto 1", outline(spec));
+        request.projects.emplace_back(newId(), "Outro", outline(QStringLiteral("x")));
+        LocalStorageService(path).saveProjectsSync(request);
+        controller = std::make_unique<WorkspaceController>(path, host, dialogs);
+        controller->setAutoSaveDelay(60'000);
+        controller->start();
+    }
+    ~Fixture() {
+        controller.reset();
+        LocalStorageService(path).drain();
+    }
+    bool loaded() {
+        return QTest::qWaitFor([&] { return !controller->isLoading(); }, 10'000);
+    }
+    std::string id(const QString& title) const {
+        for (const Task& task : controller->currentTasks()) {
+            if (QString::fromStdString(task.title) == title) {
+                return task.id;
+            }
+        }
+        return {};
+    }
+    // The rows on screen; "~" marks one shown only as an ancestor of a match.
+    QString shown() const {
+        QStringList out;
+        const VisibleOutlineModel* visible = controller->visibleOutline();
+        for (int row = 0; row < visible->rowCount(); ++row) {
+            const QModelIndex index = visible->index(row);
+            out << (index.data(VisibleOutlineModel::DimmedRole).toBool() ? "~" : "") +
+                       index.data(Qt::DisplayRole).toString();
+        }
+        return out.join(QLatin1Char(','));
+    }
+    QString all() const {
+        QStringList out;
+        for (const Task& task : controller->currentTasks()) {
+            out << QString(int(task.indentLevel), QLatin1Char('-')) + (task.collapsed ? "+" : "") +
+                       QString::fromStdString(task.title);
+        }
+        return out.join(QLatin1Char(';'));
+    }
+
+    QString path;
+    RecordingHost host;
+    ScriptedDialogs dialogs;
+    std::unique_ptr<WorkspaceController> controller;
+};
+
+} // namespace
+
+class TstVisibleOutline : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<Fixture> m_f;
+
+    bool start(const QString& spec) {
+        m_f = std::make_unique<Fixture>(m_dir->filePath(QStringLiteral("w.qbxdb")), spec);
+        return m_f->loaded();
+    }
+
+private slots:
+    void init() {
+        m_dir = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_dir->isValid());
+    }
+    void cleanup() {
+        m_f.reset();
+        m_dir.reset();
+    }
+
+    void shownRows_followFoldsZoomHidingAndSearch_data() {
+        QTest::addColumn<QString>("spec");
+        QTest::addColumn<QString>("zoom");
+        QTest::addColumn<bool>("hide");
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<QString>("expected");
+        const QString none;
+        QTest::newRow("nothing hides") << "A;-B;C" << none << false << none << "A,B,C";
+        QTest::newRow("folded parent hides its subtree")
+            << "+A;-B;--C;D" << none << false << none << "A,D";
+        QTest::newRow("folded child hides its deeper rows")
+            << "A;-+B;--C;---D;-E" << none << false << none << "A,B,E";
+        QTest::newRow("fold without subtasks hides nothing")
+            << "+A;B" << none << false << none << "A,B";
+        QTest::newRow("completed parent hides its subtree")
+            << "*A;-B;C;-*D" << none << true << none << "C";
+        QTest::newRow("zoom shows the subtree only") << "A;-B;--C;-D;E"
+                                                     << "B" << false << none << "C";
+        QTest::newRow("zoom keeps folds inside") << "A;-+B;--C;-D;E"
+                                                 << "A" << false << none << "B,D";
+        QTest::newRow("case and accents ignored")
+            << "Ação;acao;ACAO X;outra;AÇÃO" << none << false << "acao"
+            << "Ação,acao,ACAO X,AÇÃO";
+        QTest::newRow("accents in the query too") << "acao;pé" << none << false << "AÇÃO"
+                                                  << "acao";
+        QTest::newRow("every word must match")
+            << "pão de queijo;queijo;pão" << none << false << "queijo  pão"
+            << "pão de queijo";
+        QTest::newRow("ancestors dimmed, across folds")
+            << "+Casa;-+Cozinha;--limpar fogão;-Sala;Jardim" << none << false << "fogao"
+            << "~Casa,~Cozinha,limpar fogão";
+        QTest::newRow("matching ancestor is not dimmed") << "fogo;-fogão" << none << false << "fog"
+                                                         << "fogo,fogão";
+        QTest::newRow("search inside zoom, completed hidden") << "A;-x1;-*x2;x3"
+                                                              << "A" << true << "x"
+                                                              << "x1";
+        QTest::newRow("no match") << "A;B" << none << false << "zz"
+                                  << "";
+    }
+    void shownRows_followFoldsZoomHidingAndSearch() {
+        QFETCH(QString, spec);
+        QFETCH(QString, zoom);
+        QFETCH(bool, hide);
+        QFETCH(QString, query);
+        QFETCH(QString, expected);
+        QVERIFY(start(spec));
+        if (!zoom.isEmpty()) {
+            m_f->controller->zoomInto(m_f->id(zoom));
+        }
+        if (hide) {
+            m_f->controller->toggleHideCompleted();
+        }
+        m_f->controller->setSearchQuery(query);
+        QCOMPARE(m_f->shown(), expected);
+    }
+
+    // Commands around folded tasks, each one step of the history.
+    void foldRules_commands_data() {
+        QTest::addColumn<QString>("spec");
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("task");
+        QTest::addColumn<QString>("after");
+        QTest::addColumn<QString>("shownAfter");
+        QTest::newRow("fold") << "A;-B;C"
+                              << "fold"
+                              << "A"
+                              << "+A;-B;C"
+                              << "A,C";
+        QTest::newRow("unfold") << "+A;-B;C"
+                                << "fold"
+                                << "A"
+                                << "A;-B;C"
+                                << "A,B,C";
+        QTest::newRow("fold all parents, any level") << "A;-B;--C;D;-E;F"
+                                                     << "foldAll"
+                                                     << ""
+                                                     << "+A;-+B;--C;+D;-E;F"
+                                                     << "A,D,F";
+        QTest::newRow("unfold all when all are folded") << "+A;-+B;--C;D"
+                                                        << "foldAll"
+                                                        << ""
+                                                        << "A;-B;--C;D"
+                                                        << "A,B,C,D";
+        QTest::newRow("fold all when some are open") << "+A;-B;C;-D"
+                                                     << "foldAll"
+                                                     << ""
+                                                     << "+A;-B;+C;-D"
+                                                     << "A,C";
+        QTest::newRow("Tab under a folded task unfolds it") << "+A;-B;C"
+                                                            << "indent"
+                                                            << "C"
+                                                            << "A;-B;-C"
+                                                            << "A,B,C";
+        QTest::newRow("moving a folded block moves its subtree") << "A;+B;-C;--D"
+                                                                 << "moveUp"
+                                                                 << "B"
+                                                                 << "+B;-C;--D;A"
+                                                                 << "B,A";
+        QTest::newRow("moving over a folded block jumps all of it") << "+A;-B;C"
+                                                                    << "moveUp"
+                                                                    << "C"
+                                                                    << "C;+A;-B"
+                                                                    << "C,A";
+        QTest::newRow("removing a folded parent shows its children") << "X;+A;-B;--C;D"
+                                                                     << "remove"
+                                                                     << "A"
+                                                                     << "X;-B;--C;D"
+                                                                     << "X,B,C,D";
+    }
+    void foldRules_commands() {
+        QFETCH(QString, spec);
+        QFETCH(QString, command);
+        QFETCH(QString, task);
+        QFETCH(QString, after);
+        QFETCH(QString, shownAfter);
+        QVERIFY(start(spec));
+        WorkspaceController& c = *m_f->controller;
+        const QString before = m_f->all();
+        const QString shownBefore = m_f->shown();
+        const std::string id = m_f->id(task);
+        if (command == "fold") {
+            c.toggleFold(id);
+        } else if (command == "foldAll") {
+            c.toggleFoldAll();
+        } else if (command == "indent") {
+            c.indent(id, +1);
+        } else if (command == "moveUp") {
+            c.moveTask(id, -1);
+        } else if (command == "remove") {
+            c.removeTask(id);
+        }
+        QCOMPARE(m_f->all(), after);
+        QCOMPARE(m_f->shown(), shownAfter);
+        QCOMPARE(c.undoStack()->count(), 1);
+        c.undo();
+        QCOMPARE(m_f->all(), before);
+        QCOMPARE(m_f->shown(), shownBefore);
+    }
+
+    void folds_surviveRestart_andUnfoldedFileSavesUnchanged() {
+        QVERIFY(start(QStringLiteral("A;-B;C;-D")));
+        const auto storedProjects = [&] {
+            return QByteArray::fromStdString(
+                (*LocalStorageService(m_f->path).readRoot())["projects"].dump());
+        };
+        const QByteArray original = storedProjects();
+        // Nothing folded: the save writes the document it read.
+        bool ok = false;
+        m_f->controller->forceSave([&](bool result) { ok = result; });
+        QTRY_VERIFY(ok);
+        QCOMPARE(storedProjects(), original);
+        QVERIFY(!original.contains("collapsed"));
+
+        m_f->controller->toggleFold(m_f->id(QStringLiteral("C")));
+        ok = false;
+        m_f->controller->forceSave([&](bool result) { ok = result; });
+        QTRY_VERIFY(ok);
+        const QString path = m_f->path;
+        m_f.reset();
+        RecordingHost host;
+        ScriptedDialogs dialogs;
+        WorkspaceController reloaded(path, host, dialogs);
+        reloaded.start();
+        QTRY_VERIFY(!reloaded.isLoading());
+        QCOMPARE(reloaded.currentTasks()[2].collapsed, true);
+        QCOMPARE(reloaded.currentTasks()[0].collapsed, false);
+        QCOMPARE(reloaded.visibleOutline()->rowCount(), 3);
+    }
+
+    void zoomAndSearch_leftBySwitchingProject_zoomOutGoesUpOneLevel() {
+        QVERIFY(start(QStringLiteral("A;-B;--C;---D")));
+        WorkspaceController& c = *m_f->controller;
+        c.zoomInto(m_f->id(QStringLiteral("C")));
+        QCOMPARE(c.zoomPath().size(), std::size_t(3));
+        QCOMPARE(c.shownProgress().total, 1);
+        c.zoomOut();
+        QCOMPARE(m_f->shown(), QStringLiteral("C,D"));
+        c.setSearchQuery(QStringLiteral("d"));
+        c.selectProject(1);
+        c.selectProject(0);
+        QVERIFY(c.visibleOutline()->zoomId().empty());
+        QVERIFY(c.visibleOutline()->query().isEmpty());
+        QCOMPARE(m_f->shown(), QStringLiteral("A,B,C,D"));
+    }
+
+    void searchAll_findsAcrossProjects_openTaskUnfoldsAncestors() {
+        QVERIFY(start(QStringLiteral("+A;-+B;--xis")));
+        WorkspaceController& c = *m_f->controller;
+        c.selectProject(1);
+        const std::vector<SearchHit> hits = c.searchAll(QStringLiteral("X"), 10);
+        QCOMPARE(hits.size(), std::size_t(2));
+        QCOMPARE(hits[0].projectName, QStringLiteral("Projeto 1"));
+        QCOMPARE(hits[0].title, QStringLiteral("xis"));
+        QCOMPARE(hits[1].projectName, QStringLiteral("Outro"));
+        c.openTask(hits[0].projectIndex, hits[0].taskId);
+        QCOMPARE(c.selectedIndex(), 0);
+        QCOMPARE(m_f->shown(), QStringLiteral("A,B,xis"));
+        c.undo();
+        QCOMPARE(m_f->shown(), QStringLiteral("A"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TstVisibleOutline)
+#include "tst_visible_outline.moc"

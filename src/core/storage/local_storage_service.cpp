@@ -660,6 +660,9 @@ SaveResult LocalStorageService::saveSync(const SaveRequest& request) const {
     }
     const FileIdentity now = FileIdentity::of(m_filePath);
     if (!base || (base->identity && *base->identity == now)) {
+        if (request.onlyWhenChangedElsewhere) {
+            return saved(false);
+        }
         // The file is still what the edits started from (or was never read as a document).
         std::optional<FileRead> known = readKnown(m_filePath, queue);
         Written written = writeDocument(
@@ -670,6 +673,9 @@ SaveResult LocalStorageService::saveSync(const SaveRequest& request) const {
     FileRead theirs = readFile(m_filePath, queue);
     if (theirs.state == FileState::Document) {
         return mergeAndWrite(m_filePath, queue, *base, std::move(theirs), request);
+    }
+    if (request.onlyWhenChangedElsewhere) {
+        return saved(false); // gone or unreadable: the next edit's save deals with it
     }
     const bool gone = theirs.state == FileState::Missing;
     if (gone) {

@@ -51,6 +51,9 @@ struct SaveRequest {
     // Keep the current file aside before writing, also when it reads as a document (used
     // after a load whose records failed, so those records are not overwritten).
     bool setAsideExisting = false;
+    // Writes nothing unless another writer changed the file (then merges as any save does):
+    // how the editor takes in a change made elsewhere.
+    bool onlyWhenChangedElsewhere = false;
     // The last merge (SaveResult::merged) the editor has taken into its document.
     std::uint64_t mergesTakenIn = 0;
 };

@@ -2,6 +2,8 @@
 
 #include "workspace/workspace_document.h"
 
+#include "core/storage/document_merge.h"
+
 #include <utility>
 
 namespace quillbox {
@@ -11,7 +13,10 @@ Autosave::Autosave(WorkspaceDocument& document, const LocalStorageService& stora
     m_timer.setSingleShot(true);
     m_timer.setInterval(kDelayMs);
     connect(&m_timer, &QTimer::timeout, this, [this] { saveNow(); });
-    connect(&m_document, &WorkspaceDocument::modified, this, &Autosave::schedule);
+    connect(&m_document, &WorkspaceDocument::modified, this, [this] {
+        ++m_changes;
+        schedule();
+    });
 }
 
 Autosave::~Autosave() {
@@ -64,11 +69,21 @@ SaveRequest Autosave::snapshot() const {
     request.notesByProject = m_document.serializeNotes();
     request.workspaceName = m_document.workspaceName().toStdString();
     request.setAsideExisting = m_keepStoredFileAside;
+    request.mergesTakenIn = m_mergesTakenIn;
     return request;
 }
 
-void Autosave::start(std::function<void(bool ok)> done) {
+void Autosave::takeInChangesFromElsewhere() {
+    if (m_document.isLoading() || m_timer.isActive() || m_savesInFlight > 0 ||
+        m_keepStoredFileAside) {
+        return;
+    }
+    start({}, true);
+}
+
+void Autosave::start(std::function<void(bool ok)> done, bool onlyWhenChangedElsewhere) {
     SaveRequest request = snapshot();
+    request.onlyWhenChangedElsewhere = onlyWhenChangedElsewhere;
     const bool keptAside = request.setAsideExisting;
     m_keepStoredFileAside = false;
     ++m_savesInFlight;
@@ -85,10 +100,21 @@ void Autosave::start(std::function<void(bool ok)> done) {
     }
     m_storage.saveProjects(std::move(request), this,
                            [this, keptAside, taken = std::move(taken), ids = std::move(ids),
+                            changes = m_changes, onlyWhenChangedElsewhere,
                             done = std::move(done)](SaveResult result) mutable {
                                --m_savesInFlight;
                                if (result.ok) {
                                    rememberStoredOutlines(ids, taken, result.storedOutlines);
+                               }
+                               if (result.merged) {
+                                   takeIn(*result.merged, m_changes != changes);
+                                   emit mergedFromElsewhere(result.merged->conflictCopy);
+                               }
+                               if (result.recreated) {
+                                   emit fileRecreated();
+                               }
+                               if (onlyWhenChangedElsewhere && result.ok && !result.written) {
+                                   return; // the file was as this document left it
                                }
                                if (!result.ok && keptAside) {
                                    m_keepStoredFileAside = true; // still there; try again
@@ -119,6 +145,61 @@ void Autosave::rememberStoredOutlines(const std::vector<std::string>& ids,
         }
     }
     m_savedOutlines = std::move(kept);
+}
+
+namespace {
+
+documentmerge::Document asDocument(const std::vector<Project>& projects, Json notes,
+                                   const std::optional<std::string>& name) {
+    documentmerge::Document document;
+    document.projects = projects;
+    document.rest["projects"] = Json();
+    document.rest["notesByProject"] = std::move(notes);
+    if (name) {
+        document.rest["workspaceName"] = *name;
+    }
+    return document;
+}
+
+documentmerge::Document asDocument(const LoadedWorkspace& workspace) {
+    Json notes = Json::object();
+    for (const auto& [projectId, list] : workspace.notesRaw) {
+        notes[projectId] = Json(list);
+    }
+    return asDocument(workspace.projects, std::move(notes), workspace.workspaceName);
+}
+
+} // namespace
+
+void Autosave::takeIn(const MergedWorkspace& merged, bool editedSince) {
+    m_mergesTakenIn = merged.generation;
+    LoadedWorkspace target;
+    if (!editedSince) {
+        target = merged.merged;
+    } else {
+        // Typed while the save ran: those edits go on top of the merge, as another save would.
+        const documentmerge::Document current =
+            asDocument(m_document.projects(), m_document.serializeNotes(),
+                       m_document.workspaceName().toStdString());
+        documentmerge::Outcome outcome =
+            documentmerge::merge(asDocument(merged.ours), current, asDocument(merged.merged));
+        target.projects = std::move(outcome.document.projects);
+        target.notesRaw = LocalStorageService::notesRawFromRoot(&outcome.document.rest);
+        target.workspaceName = LocalStorageService::workspaceNameFromRoot(&outcome.document.rest);
+    }
+    NotesByProject notes;
+    for (const auto& [projectId, list] : target.notesRaw) {
+        std::vector<Note> read;
+        for (const Json& note : list) {
+            try {
+                read.push_back(Note::fromJson(note));
+            } catch (const std::exception&) {
+            }
+        }
+        notes.emplace_back(projectId, std::move(read));
+    }
+    m_document.replaceContent(std::move(target.projects), std::move(notes), target.workspaceName,
+                              editedSince);
 }
 
 void Autosave::setFailed(bool failed, const QString& error) {

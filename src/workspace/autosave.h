@@ -36,6 +36,10 @@ public:
     // Saves now, cancelling a pending save; ignored while loading. `done` (optional) runs
     // with the outcome once the file has been written.
     void saveNow(std::function<void(bool ok)> done = {});
+    // Takes in a change another writer made to the file, merging with this document; writes
+    // only when the merge adds something of this document's. Ignored while anything is
+    // pending or being saved here (that save merges instead) and while loading.
+    void takeInChangesFromElsewhere();
     // Writes a pending save now (closing, discarding).
     void flush();
     // The next save first keeps the file as it is aside: the records in it could not be read.
@@ -51,6 +55,11 @@ public:
 signals:
     void statusChanged();
     void saved(bool ok);
+    // A save found the file changed by another writer and merged; the document now shows the
+    // merge. `conflictCopy` names the copy of the other version kept beside the file, if any.
+    void mergedFromElsewhere(const QString& conflictCopy);
+    // The file had been deleted or moved away; the save wrote it again where it was.
+    void fileRecreated();
 
 private:
     // Each project's outline as the last save stored it, with the revision it had then: a
@@ -62,12 +71,14 @@ private:
         StoredOutline text;
     };
 
-    void start(std::function<void(bool ok)> done);
+    void start(std::function<void(bool ok)> done, bool onlyWhenChangedElsewhere = false);
     SaveRequest snapshot() const;
     void rememberStoredOutlines(const std::vector<std::string>& ids,
                                 const std::vector<SavedOutline>& taken,
                                 const std::vector<StoredOutline>& texts);
     void setFailed(bool failed, const QString& error);
+    // Shows a merge in the document; edits made since the save's snapshot are merged on top.
+    void takeIn(const MergedWorkspace& merged, bool editedSince);
 
     WorkspaceDocument& m_document;
     const LocalStorageService& m_storage;
@@ -77,6 +88,8 @@ private:
     bool m_lastSaveFailed = false;
     QString m_lastSaveError;
     std::unordered_map<std::string, SavedOutline> m_savedOutlines;
+    std::uint64_t m_changes = 0; // modified() signals so far
+    std::uint64_t m_mergesTakenIn = 0;
 };
 
 } // namespace quillbox

@@ -112,7 +112,7 @@ std::vector<PastedLine> parsePastedLines(const QString& text) {
 WorkspaceController::WorkspaceController(const QString& databasePath, WorkspaceHost& host,
                                          WorkspaceDialogs& dialogs, QObject* parent)
     : QObject(parent), m_databasePath(databasePath), m_host(host), m_dialogs(dialogs),
-      m_storage(databasePath), m_autosave(m_document, m_storage) {
+      m_storage(databasePath), m_autosave(m_document, m_storage), m_fileWatch(databasePath) {
     const WorkspaceDocument* document = &m_document;
     connect(document, &WorkspaceDocument::loadingChanged, this,
             &WorkspaceController::loadingChanged);
@@ -129,6 +129,13 @@ WorkspaceController::WorkspaceController(const QString& databasePath, WorkspaceH
     connect(document, &WorkspaceDocument::notesChanged, this, &WorkspaceController::notesChanged);
     connect(&m_autosave, &Autosave::statusChanged, this, &WorkspaceController::saveStatusChanged);
     connect(&m_autosave, &Autosave::saved, this, &WorkspaceController::saved);
+    connect(&m_autosave, &Autosave::mergedFromElsewhere, this, &WorkspaceController::afterMerge);
+    connect(&m_autosave, &Autosave::fileRecreated, this, [this] {
+        showFileNotice(
+            QStringLiteral("O arquivo do workspace sumiu; foi gravado de novo no mesmo lugar"));
+    });
+    // A change made elsewhere shows without waiting for an edit here.
+    connect(&m_fileWatch, &FileWatch::changed, &m_autosave, &Autosave::takeInChangesFromElsewhere);
     m_clock.start();
 }
 
@@ -137,6 +144,29 @@ WorkspaceController::~WorkspaceController() = default;
 
 void WorkspaceController::start() {
     m_storage.loadWorkspace(this, [this](LoadResult result) { applyLoad(std::move(result)); });
+    m_fileWatch.watch();
+}
+
+void WorkspaceController::showFileNotice(const QString& text) {
+    m_fileNotice = text;
+    emit saveStatusChanged();
+}
+
+void WorkspaceController::dismissFileNotice() {
+    showFileNotice({});
+}
+
+void WorkspaceController::afterMerge(const QString& conflictCopy) {
+    if (!conflictCopy.isEmpty()) {
+        showFileNotice(
+            QStringLiteral("Alterações de outro lugar foram mescladas; conflitos guardados em ") +
+            conflictCopy);
+    }
+    // The rows were rebuilt: the task being edited gets its editor and caret back.
+    if (m_focusKind == UndoContext::Focus::Task && rowOf(m_focusId) >= 0) {
+        const TaskEditState* caret = editState(m_focusId);
+        requestFocus(m_focusId, caret ? caret->anchor : 0, caret ? caret->cursor : 0);
+    }
 }
 
 // ---- loading -------------------------------------------------------------------------------

@@ -4,6 +4,7 @@
 #include "core/records/project_model.h"
 #include "core/storage/local_storage_service.h"
 #include "workspace/autosave.h"
+#include "workspace/file_watch.h"
 #include "workspace/outline_model.h"
 #include "workspace/project_list_model.h"
 #include "workspace/task_search.h"
@@ -126,6 +127,10 @@ public:
     void forceSave(std::function<void(bool ok)> done = {}) { m_autosave.saveNow(std::move(done)); }
     // Writes a pending autosave now (closing, discarding).
     void flushPendingSave() { m_autosave.flush(); }
+    // What the header tells about the file and other writers until dismissed: a merge that
+    // kept a conflict copy, or a file written anew after it was gone. Empty when nothing.
+    const QString& fileNotice() const { return m_fileNotice; }
+    void dismissFileNotice();
 
     // ---- history ------------------------------------------------------------------------
     // Every command that changes stored data is one step of the document's history (typing
@@ -241,6 +246,8 @@ private:
     void push(QUndoCommand* command) { m_document.undoStack()->push(command); }
 
     void applyLoad(LoadResult result);
+    void showFileNotice(const QString& text);
+    void afterMerge(const QString& conflictCopy);
     void showTitle();
     void requestFocus(const std::string& taskId, int anchor, int cursor);
 
@@ -254,6 +261,8 @@ private:
     Autosave m_autosave;
     TaskSearch m_search;
     VisibleOutlineModel m_visible{m_document, m_search};
+    FileWatch m_fileWatch;
+    QString m_fileNotice;
 
     bool m_focusMode = false;
     bool m_showNotes = false;

@@ -210,6 +210,72 @@ void WorkspaceDocument::finishLoading(std::vector<Project> projects, NotesByProj
     emit workspaceNameChanged();
 }
 
+void WorkspaceDocument::replaceContent(std::vector<Project> projects, NotesByProject notes,
+                                       const std::optional<std::string>& name, bool modified) {
+    if (projects.empty()) {
+        return; // never merged away: a merge keeps every project someone touched
+    }
+    const std::string selectedId = selectedProjectId();
+    const auto sameTasks = [](const std::vector<Task>& a, const std::vector<Task>& b) {
+        return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const Task& x, const Task& y) {
+            return x.id == y.id && x.title == y.title && x.completed == y.completed &&
+                   x.indentLevel == y.indentLevel;
+        });
+    };
+    bool touched = false;
+    std::unordered_map<std::string, Project*> held;
+    for (Project& project : m_projects) {
+        held.emplace(project.id, &project);
+    }
+    for (Project& project : projects) {
+        const auto it = held.find(project.id);
+        if (it != held.end() && sameTasks(it->second->tasks, project.tasks)) {
+            project.tasks = std::move(it->second->tasks);
+        } else {
+            outlineTouched(project.id);
+            touched = true;
+        }
+    }
+    const bool sameOrder = std::equal(
+        projects.begin(), projects.end(), m_projects.begin(), m_projects.end(),
+        [](const Project& a, const Project& b) { return a.id == b.id && a.name == b.name; });
+    const bool sameName = !name || name->empty() || m_workspaceName.toStdString() == *name;
+    std::swap(m_notesByProject, notes);
+    const bool sameNotes = serializeNotes() == [&] {
+        std::swap(m_notesByProject, notes);
+        Json before = serializeNotes();
+        std::swap(m_notesByProject, notes);
+        return before;
+    }();
+    if (sameOrder && sameName && sameNotes && !touched) {
+        for (std::size_t i = 0; i < projects.size(); ++i) {
+            m_projects[i].tasks = std::move(projects[i].tasks);
+        }
+        return; // nothing new from elsewhere
+    }
+    m_outlineModel.beginReset();
+    m_projectModel.beginReset();
+    m_projects = std::move(projects);
+    if (name && !name->empty()) {
+        m_workspaceName = QString::fromStdString(*name);
+    }
+    const int index = projectIndexOf(selectedId);
+    m_selectedIndex =
+        index >= 0 ? index : std::min<int>(m_selectedIndex, int(m_projects.size()) - 1);
+    m_rowHint = 0;
+    m_projectModel.endReset();
+    m_outlineModel.endReset();
+    m_undoStack.clear();
+
+    emit projectsChanged();
+    emit selectionChanged();
+    emit notesChanged();
+    emit workspaceNameChanged();
+    if (modified) {
+        emit this->modified();
+    }
+}
+
 // ---- selection -----------------------------------------------------------------------------
 
 void WorkspaceDocument::select(int index, bool recordNotesEntry) {

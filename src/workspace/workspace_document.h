@@ -103,6 +103,13 @@ public:
     void finishLoading(std::vector<Project> projects, NotesByProject notes,
                        const std::optional<std::string>& name);
 
+    // Takes in a document merged with another writer's: a project equal to the one held is
+    // kept as it is, the others are replaced (a save encodes them again); the selection stays
+    // on its project, edit states on their tasks. The history is cleared, since its steps
+    // name rows the merge may have moved. Emits modified() only when `modified` is set.
+    void replaceContent(std::vector<Project> projects, NotesByProject notes,
+                        const std::optional<std::string>& name, bool modified);
+
     // ---- selection (not stored, so not modified()) -------------------------------------
     // Selects the project and records a note entry for it, as showing its notes does.
     void selectProject(int index);

@@ -318,9 +318,12 @@ void TestFastStorage::saveAfterLoad_keepsUnknownMembers_andSeesOutsideChanges() 
     };
     QCOMPARE(stored()["sync"]["rev"].get<int>(), 1);
 
-    // Another program rewrites the file (same size, so only the version tells): the next
-    // save reads it again and keeps what that program wrote.
-    writeText(path, envelope::encrypt(R"({"sync":{"rev":2},"projects":[{"id":"p","name":"P"}]})"));
+    // Another program rewrites the file: the next save reads it again and keeps what that
+    // program wrote.
+    writeText(
+        path,
+        envelope::encrypt(
+            R"({"sync":{"rev":2},"projects":[{"id":"p","name":"P","tasks":[{"id":"a","title":"A elsewhere"}]}]})"));
     // A stored outline from the last save stands in for the tasks.
     SaveRequest again;
     again.projects = {Project("p", "P")};
@@ -328,7 +331,8 @@ void TestFastStorage::saveAfterLoad_keepsUnknownMembers_andSeesOutsideChanges() 
     service.saveProjectsSync(again);
     const Json root = stored();
     QCOMPARE(root["sync"]["rev"].get<int>(), 2);
-    QCOMPARE(root["projects"][0]["tasks"][0]["title"].get<std::string>(), std::string("A"));
+    QCOMPARE(root["projects"][0]["tasks"][0]["title"].get<std::string>(),
+             std::string("A elsewhere"));
 }
 
 void TestFastStorage::savesInARow_keepDeeplyNestedMember() {

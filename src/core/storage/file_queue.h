@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <thread>
 #include <utility>
 
@@ -23,6 +24,13 @@ namespace quillbox {
 struct KnownDocument {
     Json rootWithoutProjects;
     FileIdentity identity;
+};
+
+// A document this run's edits start from: its plain text, and the version of the file that
+// held it (none once the file no longer does).
+struct MergeBase {
+    std::shared_ptr<const std::string> text;
+    std::optional<FileIdentity> identity;
 };
 
 // One worker thread per database file: every load and save of that file runs on it, one
@@ -56,6 +64,13 @@ public:
     // The text of the file as the theme read at start-up decrypted it, for the load that
     // follows to parse instead of reading and decrypting the file a second time.
     std::optional<std::pair<FileIdentity, std::string>> decryptedText;
+    // What the editor's document started from, for a save that finds the file changed by
+    // another writer to merge against. After such a merge the base is what that save asked to
+    // write, until the editor reports it has taken the merge in (mergeGeneration): from then
+    // on the merged document is.
+    std::optional<MergeBase> base;
+    std::optional<MergeBase> mergedBase;
+    std::uint64_t mergeGeneration = 0;
     std::mutex stateMutex;
 
 private:

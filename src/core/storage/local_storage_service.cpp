@@ -4,6 +4,7 @@
 #include "core/records/utf8.h"
 #include "core/records/uuid.h"
 #include "core/storage/atomic_file.h"
+#include "core/storage/document_merge.h"
 #include "core/storage/envelope.h"
 #include "core/storage/fast_reader.h"
 #include "core/storage/file_queue.h"
@@ -119,6 +120,8 @@ std::optional<fastreader::Document> readFast(const QString& path, FileQueue& que
         queue.knownDocument = KnownDocument{copyJson(document->rootWithoutProjects), before};
         if (!withProjects) {
             queue.decryptedText.emplace(before, std::move(plain));
+        } else {
+            queue.base = MergeBase{std::make_shared<const std::string>(std::move(plain)), before};
         }
     }
     return document;
@@ -289,28 +292,20 @@ SaveResult saveFailure(const char* reason) {
     return result;
 }
 
-// The read-modify-write of one save, given what was just read from the file. Callers run
-// it on the file's queue, so nothing else touches the file in between.
-std::vector<StoredOutline> writeDocument(const QString& path, FileQueue& queue, FileRead current,
-                                         const SaveRequest& request) {
-    const QFileInfo info(path);
-    if (info.isDir()) {
-        throw StorageError(toStd(QStringLiteral("%1 is a folder").arg(path)));
-    }
+// What one write left on disk.
+struct Written {
+    std::vector<StoredOutline> outlines;
+    std::shared_ptr<const std::string> text; // before the envelope
+    FileIdentity identity;
+};
 
-    // An unreadable file may still hold the user's work in a form this program cannot open;
-    // it is kept under another name rather than overwritten.
-    const bool keepAside =
-        current.state == LocalStorageService::FileState::Unreadable ||
-        (request.setAsideExisting && current.state != LocalStorageService::FileState::Missing);
-
-    // Members this program does not know are carried over, in the order the file had them.
-    Json root = current.root ? std::move(*current.root) : Json::object();
+// The text of `root` with the request's members set in it (members this program does not
+// know stay where they are). Gives the stored text of each project's outline in `outlines`.
+std::string composeText(Json& root, const SaveRequest& request,
+                        std::vector<StoredOutline>& outlines) {
     reserveMembers(root, root.size() + 4);
-
     // The projects are written as text straight from the flat outlines (or taken from an
     // earlier save), into the document where its "projects" member stands.
-    std::vector<StoredOutline> outlines;
     outlines.reserve(request.projects.size());
     std::size_t projectsSize = 2;
     for (std::size_t i = 0; i < request.projects.size(); ++i) {
@@ -345,9 +340,16 @@ std::vector<StoredOutline> writeDocument(const QString& path, FileQueue& queue, 
     if (request.workspaceName) {
         setMember(root, "workspaceName", *request.workspaceName);
     }
-    const std::string text = envelope::encrypt(
-        jsonwriter::dumpCompactWith(root, "projects", writeProjects, projectsSize));
+    return jsonwriter::dumpCompactWith(root, "projects", writeProjects, projectsSize);
+}
 
+// Writes `plain` (in its envelope) over the file that was just read as `current`, taking the
+// run's backup first and keeping an unreadable file aside. `root` is the document without
+// its projects, remembered as the file's known version.
+FileIdentity commitText(const QString& path, FileQueue& queue, const FileRead& current,
+                        bool keepAside, const std::string& plain, Json root) {
+    const QFileInfo info(path);
+    const std::string text = envelope::encrypt(plain);
     const QString folder = info.absolutePath();
     if (!QFileInfo(folder).isDir()) {
         // Only a file new to this run gets its folder made. A folder that held the file
@@ -384,7 +386,117 @@ std::vector<StoredOutline> writeDocument(const QString& path, FileQueue& queue, 
     queue.fileSeen = true;
     std::lock_guard lock(queue.stateMutex);
     queue.knownDocument = KnownDocument{std::move(root), written};
-    return outlines;
+    return written;
+}
+
+// The read-modify-write of one save, given what was just read from the file. Callers run
+// it on the file's queue, so nothing else touches the file in between.
+Written writeDocument(const QString& path, FileQueue& queue, FileRead current,
+                      const SaveRequest& request, bool setAsideExisting = false) {
+    if (QFileInfo(path).isDir()) {
+        throw StorageError(toStd(QStringLiteral("%1 is a folder").arg(path)));
+    }
+    // An unreadable file may still hold the user's work in a form this program cannot open;
+    // it is kept under another name rather than overwritten.
+    const bool keepAside = current.state == LocalStorageService::FileState::Unreadable ||
+                           ((request.setAsideExisting || setAsideExisting) &&
+                            current.state != LocalStorageService::FileState::Missing);
+
+    // Members this program does not know are carried over, in the order the file had them.
+    Json root = current.root ? std::move(*current.root) : Json::object();
+    current.root.reset();
+    Written result;
+    auto text = std::make_shared<std::string>(composeText(root, request, result.outlines));
+    result.identity = commitText(path, queue, current, keepAside, *text, std::move(root));
+    result.text = std::move(text);
+    return result;
+}
+
+void setBase(FileQueue& queue, std::shared_ptr<const std::string> text,
+             std::optional<FileIdentity> identity) {
+    std::lock_guard lock(queue.stateMutex);
+    queue.base = MergeBase{std::move(text), identity};
+}
+
+LoadedWorkspace loadedFrom(const documentmerge::Document& document) {
+    LoadedWorkspace workspace;
+    workspace.projects = document.projects;
+    workspace.notesRaw = LocalStorageService::notesRawFromRoot(&document.rest);
+    try {
+        workspace.workspaceName = LocalStorageService::workspaceNameFromRoot(&document.rest);
+    } catch (const RecordError&) {
+    }
+    return workspace;
+}
+
+documentmerge::Document documentFromText(const std::string& text) {
+    auto root = jsonreader::parse(text);
+    if (!root || !root->is_object()) {
+        throw RecordError("not a document");
+    }
+    return documentmerge::fromRoot(std::move(*root));
+}
+
+QString conflictCopyPath(const QString& path) {
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    const QString base = path + QStringLiteral(".conflict-") + stamp;
+    QString target = base;
+    for (int n = 1; QFileInfo::exists(target); ++n) {
+        target = base + QLatin1Char('-') + QString::number(n);
+    }
+    return target;
+}
+
+// The save of a file that another writer changed since the base: base -> ours and base ->
+// theirs merged, written unless it is theirs already.
+SaveResult mergeAndWrite(const QString& path, FileQueue& queue, const MergeBase& base,
+                         FileRead theirs, const SaveRequest& request) {
+    documentmerge::Document theirsDoc;
+    try {
+        theirsDoc = documentmerge::fromRoot(copyJson(*theirs.root));
+    } catch (const RecordError&) {
+        // Records this program cannot read are not merged; they are kept aside as at a load.
+        return saved(true, writeDocument(path, queue, std::move(theirs), request, true).outlines);
+    }
+    documentmerge::Document baseDoc;
+    try {
+        baseDoc = documentFromText(*base.text);
+    } catch (const RecordError&) {
+        baseDoc.rest["projects"] = Json();
+    }
+    Json oursRoot = copyJson(baseDoc.rest);
+    std::vector<StoredOutline> outlines;
+    auto oursText = std::make_shared<const std::string>(composeText(oursRoot, request, outlines));
+    const documentmerge::Document oursDoc = documentFromText(*oursText);
+
+    documentmerge::Outcome outcome = documentmerge::merge(baseDoc, oursDoc, theirsDoc);
+    auto mergedText = std::make_shared<const std::string>(documentmerge::toText(outcome.document));
+    auto merged = std::make_shared<MergedWorkspace>();
+    FileIdentity identity = FileIdentity::of(path);
+    if (!documentmerge::sameContent(outcome.document, theirsDoc)) {
+        if (outcome.conflicted) {
+            const QString copy = conflictCopyPath(path);
+            writeFileAtomically(copy, theirs.bytes);
+            merged->conflictCopy = QFileInfo(copy).fileName();
+        }
+        Json root = copyJson(outcome.document.rest);
+        identity = commitText(path, queue, theirs, false, *mergedText, std::move(root));
+    } else {
+        std::lock_guard lock(queue.stateMutex);
+        queue.knownDocument = KnownDocument{copyJson(theirsDoc.rest), identity};
+    }
+    merged->merged = loadedFrom(outcome.document);
+    merged->ours = loadedFrom(oursDoc);
+    {
+        std::lock_guard lock(queue.stateMutex);
+        // The editor's document is still ours until it takes the merge in.
+        queue.base = MergeBase{std::move(oursText), std::nullopt};
+        queue.mergedBase = MergeBase{std::move(mergedText), identity};
+        merged->generation = ++queue.mergeGeneration;
+    }
+    SaveResult result = saved(true);
+    result.merged = std::move(merged);
+    return result;
 }
 
 } // namespace
@@ -512,19 +624,73 @@ LoadedWorkspace LocalStorageService::loadWorkspaceSync() const {
         workspace.workspaceName = std::move(document->workspaceName);
         return workspace;
     }
-    const auto root = readRoot();
-    const Json* document = root ? &*root : nullptr;
+    const FileIdentity before = FileIdentity::of(m_filePath);
+    FileRead read = readFile(m_filePath, *m_queue);
+    const Json* document = read.root ? &*read.root : nullptr;
     LoadedWorkspace workspace;
     workspace.projects = projectsFromRoot(document);
     workspace.notesRaw = notesRawFromRoot(document);
     workspace.workspaceName = workspaceNameFromRoot(document);
+    if (read.state != FileState::Unreadable) {
+        // What later saves merge against should another writer change the file; a missing
+        // file starts from an empty document.
+        setBase(*m_queue,
+                std::make_shared<const std::string>(document ? jsonwriter::dumpCompact(*document)
+                                                             : std::string(R"({"projects":[]})")),
+                before);
+    }
     return workspace;
 }
 
 std::vector<StoredOutline> LocalStorageService::saveProjectsSync(const SaveRequest& request) const {
-    std::optional<FileRead> known = readKnown(m_filePath, *m_queue);
-    return writeDocument(m_filePath, *m_queue,
-                         known ? std::move(*known) : readFile(m_filePath, *m_queue), request);
+    SaveResult result = saveSync(request);
+    return std::move(result.storedOutlines);
+}
+
+SaveResult LocalStorageService::saveSync(const SaveRequest& request) const {
+    FileQueue& queue = *m_queue;
+    std::optional<MergeBase> base;
+    {
+        std::lock_guard lock(queue.stateMutex);
+        if (queue.mergedBase && request.mergesTakenIn == queue.mergeGeneration) {
+            queue.base = std::move(queue.mergedBase);
+            queue.mergedBase.reset();
+        }
+        base = queue.base;
+    }
+    const FileIdentity now = FileIdentity::of(m_filePath);
+    if (!base || (base->identity && *base->identity == now)) {
+        if (request.onlyWhenChangedElsewhere) {
+            return saved(false);
+        }
+        // The file is still what the edits started from (or was never read as a document).
+        std::optional<FileRead> known = readKnown(m_filePath, queue);
+        Written written = writeDocument(
+            m_filePath, queue, known ? std::move(*known) : readFile(m_filePath, queue), request);
+        setBase(queue, std::move(written.text), written.identity);
+        return saved(true, std::move(written.outlines));
+    }
+    FileRead theirs = readFile(m_filePath, queue);
+    if (theirs.state == FileState::Document) {
+        return mergeAndWrite(m_filePath, queue, *base, std::move(theirs), request);
+    }
+    if (request.onlyWhenChangedElsewhere) {
+        return saved(false); // gone or unreadable: the next edit's save deals with it
+    }
+    const bool gone = theirs.state == FileState::Missing;
+    if (gone) {
+        // Deleted or moved away while open: written again where it was, with the members
+        // this program does not know as last read.
+        std::lock_guard lock(queue.stateMutex);
+        if (queue.knownDocument) {
+            theirs.root = copyJson(queue.knownDocument->rootWithoutProjects);
+        }
+    }
+    Written written = writeDocument(m_filePath, queue, std::move(theirs), request);
+    setBase(queue, std::move(written.text), written.identity);
+    SaveResult result = saved(true, std::move(written.outlines));
+    result.recreated = gone;
+    return result;
 }
 
 bool LocalStorageService::saveThemeModeSync(const std::function<ThemeMode()>& currentMode) const {
@@ -539,7 +705,17 @@ bool LocalStorageService::saveThemeModeSync(const std::function<ThemeMode()>& cu
         return false;
     }
     request.themeMode = currentMode();
-    writeDocument(m_filePath, *m_queue, std::move(current), request);
+    bool wasBase = false;
+    {
+        std::lock_guard lock(m_queue->stateMutex);
+        wasBase = m_queue->base && m_queue->base->identity &&
+                  *m_queue->base->identity == FileIdentity::of(m_filePath);
+    }
+    Written written = writeDocument(m_filePath, *m_queue, std::move(current), request);
+    if (wasBase) {
+        // Only the theme changed: the edits now start from what was written.
+        setBase(*m_queue, std::move(written.text), written.identity);
+    }
     return true;
 }
 
@@ -558,10 +734,9 @@ void LocalStorageService::loadThemeMode(QObject* context,
 
 void LocalStorageService::saveProjects(SaveRequest request, QObject* context,
                                        std::function<void(SaveResult)> done) const {
-    runQueued(*m_queue, context, std::move(done), saveFailure,
-              [service = *this, request = std::move(request)] {
-                  return saved(true, service.saveProjectsSync(request));
-              });
+    runQueued(
+        *m_queue, context, std::move(done), saveFailure,
+        [service = *this, request = std::move(request)] { return service.saveSync(request); });
 }
 
 void LocalStorageService::saveThemeMode(std::function<ThemeMode()> currentMode, QObject* context,

@@ -51,6 +51,21 @@ struct SaveRequest {
     // Keep the current file aside before writing, also when it reads as a document (used
     // after a load whose records failed, so those records are not overwritten).
     bool setAsideExisting = false;
+    // Writes nothing unless another writer changed the file (then merges as any save does):
+    // how the editor takes in a change made elsewhere.
+    bool onlyWhenChangedElsewhere = false;
+    // The last merge (SaveResult::merged) the editor has taken into its document.
+    std::uint64_t mergesTakenIn = 0;
+};
+
+// A save that found the file changed by another writer merged the two (see documentmerge).
+struct MergedWorkspace {
+    LoadedWorkspace merged; // what the file holds now
+    LoadedWorkspace ours;   // what the save was asked to write
+    std::uint64_t generation = 0;
+    // File name of the copy of the other writer's document kept beside the file when a field
+    // had been changed on both sides; empty when there was none.
+    QString conflictCopy;
 };
 
 struct SaveResult {
@@ -60,6 +75,10 @@ struct SaveResult {
     // After a written save: the stored text of each project's outline, indexed like the
     // request's projects, for the next save to reuse.
     std::vector<StoredOutline> storedOutlines;
+    // Set when the save merged with another writer's version of the file.
+    std::shared_ptr<const MergedWorkspace> merged;
+    // The file was gone (deleted or moved away) and was written anew.
+    bool recreated = false;
 };
 
 // The only reader and writer of a workspace database file: a JSON root document inside the
@@ -100,6 +119,10 @@ public:
     // the file is still the version this run last read or wrote, its other members are taken
     // from then rather than read again.
     std::vector<StoredOutline> saveProjectsSync(const SaveRequest& request) const;
+    // The same, telling more. When the file is no longer the version the edits started from
+    // and holds a document, the save merges (see documentmerge) and tells so; a copy of the
+    // other writer's document is then kept beside the file when fields conflicted.
+    SaveResult saveSync(const SaveRequest& request) const;
 
     // Stores a theme mode: reloads the projects and saves them with the mode that
     // `currentMode` gives when the save runs. Writes nothing (and returns false) when a file

@@ -13,6 +13,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QTimer>
+#include <QToolButton>
 #include <QUndoStack>
 #include <QVBoxLayout>
 
@@ -65,6 +66,14 @@ HeaderBar::HeaderBar(WorkspaceController& controller, QWidget* parent)
     warningLayout->addWidget(m_saveWarningIcon);
     warningLayout->addWidget(m_saveWarningText);
     m_saveWarning->hide();
+
+    m_fileNotice = new QToolButton(this);
+    m_fileNotice->setObjectName(QStringLiteral("fileNotice"));
+    m_fileNotice->setAutoRaise(true);
+    m_fileNotice->setToolTip(QStringLiteral("Dispensar"));
+    m_fileNotice->hide();
+    connect(m_fileNotice, &QToolButton::clicked, this,
+            [this] { m_controller.dismissFileNotice(); });
 
     // Enabled while there is something to undo or redo.
     m_undoButton =
@@ -119,6 +128,7 @@ HeaderBar::HeaderBar(WorkspaceController& controller, QWidget* parent)
     actions->setContentsMargins(0, 0, 0, 0);
     actions->setSpacing(2);
     actions->addStretch(1);
+    actions->addWidget(m_fileNotice);
     actions->addWidget(m_saveWarning);
     actions->addWidget(m_undoButton);
     actions->addWidget(m_redoButton);
@@ -185,6 +195,9 @@ void HeaderBar::refresh() {
     const bool failed = m_controller.lastSaveFailed();
     m_saveWarning->setToolTip(failed ? m_controller.lastSaveError() : QString());
     m_saveWarning->setVisible(failed);
+    const QString& notice = m_controller.fileNotice();
+    m_fileNotice->setText(notice + QStringLiteral("  \u2715"));
+    m_fileNotice->setVisible(!notice.isEmpty());
 }
 
 void HeaderBar::paintEvent(QPaintEvent* /*event*/) {

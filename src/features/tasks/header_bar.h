@@ -4,6 +4,7 @@
 
 class QLabel;
 class QMenu;
+class QToolButton;
 
 namespace quillbox {
 
@@ -32,6 +33,8 @@ public:
     IconButton* focusButton() const { return m_focusButton; }
     IconButton* saveButton() const { return m_saveButton; }
     QWidget* saveWarning() const { return m_saveWarning; }
+    // The notice about other writers (see WorkspaceController::fileNotice); a click dismisses it.
+    QToolButton* fileNotice() const { return m_fileNotice; }
 
 signals:
     // The theme button was pressed; the application root owns the theme.
@@ -60,6 +63,7 @@ private:
     QWidget* m_saveWarning = nullptr;
     QLabel* m_saveWarningIcon = nullptr;
     QLabel* m_saveWarningText = nullptr;
+    QToolButton* m_fileNotice = nullptr;
 };
 
 } // namespace quillbox

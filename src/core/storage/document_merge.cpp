@@ -1,0 +1,414 @@
+#include "core/storage/document_merge.h"
+
+#include "core/records/uuid.h"
+#include "core/storage/json_writer.h"
+#include "core/storage/local_storage_service.h"
+#include "core/storage/outline_writer.h"
+#include "core/storage/task_tree.h"
+
+#include <algorithm>
+#include <functional>
+#include <iterator>
+#include <list>
+#include <optional>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace quillbox::documentmerge {
+
+namespace {
+
+using Ids = std::vector<std::string_view>;
+
+bool sameTask(const Task& a, const Task& b) {
+    return a.id == b.id && a.title == b.title && a.completed == b.completed &&
+           a.indentLevel == b.indentLevel;
+}
+
+bool sameTasks(const std::vector<Task>& a, const std::vector<Task>& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), sameTask);
+}
+
+bool sameProject(const Project& a, const Project& b) {
+    return a.id == b.id && a.name == b.name && sameTasks(a.tasks, b.tasks);
+}
+
+// One field: the side that changed it wins; both changed to different values, ours.
+template <typename T>
+T mergeField(const T* base, const T& ours, const T& theirs, bool& conflicted) {
+    if (ours == theirs || (base != nullptr && *base == theirs)) {
+        return ours;
+    }
+    if (base != nullptr && *base == ours) {
+        return theirs;
+    }
+    conflicted = true;
+    return ours;
+}
+
+// The order of the kept ids: theirs, then each run of ours whose first id ours added or moved
+// (its predecessor differs from the base's) is taken out and put after the id before it in
+// ours. With `level`, an id taken out carries the deeper ids that follow it, so a subtree
+// goes with its parent. Given theirs == base this gives ours; given ours == base, theirs.
+Ids mergeOrder(const Ids& base, const Ids& ours, const Ids& theirs,
+               const std::unordered_set<std::string_view>& kept,
+               const std::function<std::int64_t(std::string_view)>& level) {
+    std::unordered_map<std::string_view, std::optional<std::string_view>> basePred;
+    for (std::size_t i = 0; i < base.size(); ++i) {
+        basePred.try_emplace(base[i], i > 0 ? std::optional(base[i - 1]) : std::nullopt);
+    }
+    std::list<std::string_view> order;
+    std::unordered_map<std::string_view, std::list<std::string_view>::iterator> where;
+    for (std::string_view id : theirs) {
+        if (kept.contains(id) && !where.contains(id)) {
+            where[id] = order.insert(order.end(), id);
+        }
+    }
+
+    const auto stable = [&](std::size_t i) {
+        const auto found = basePred.find(ours[i]);
+        const std::optional<std::string_view> pred =
+            i > 0 ? std::optional(ours[i - 1]) : std::nullopt;
+        return found != basePred.end() && found->second == pred;
+    };
+    // The kept id of ours nearest before index i, after which ours' records go.
+    std::optional<std::string_view> anchor;
+    std::unordered_set<std::string_view> placed; // ids of ours already in their final place
+    // Where a record goes after `previous`: past the deeper records theirs hangs under it
+    // and ours has not placed, so a child theirs added stays with its parent.
+    const auto placeAfter = [&](const std::optional<std::string_view>& previous,
+                                std::string_view id) {
+        auto position = previous ? std::next(where.at(*previous)) : order.begin();
+        if (level && previous) {
+            const std::int64_t own = level(id);
+            while (position != order.end() && !placed.contains(*position) &&
+                   level(*position) > own) {
+                ++position;
+            }
+        }
+        return position;
+    };
+    std::size_t i = 0;
+    while (i < ours.size()) {
+        std::size_t end = i + 1;
+        while (end < ours.size() && stable(end)) {
+            ++end;
+        }
+        const bool moved = !stable(i);
+        std::unordered_set<std::string_view> run(ours.begin() + static_cast<std::ptrdiff_t>(i),
+                                                 ours.begin() + static_cast<std::ptrdiff_t>(end));
+        if (moved) {
+            std::vector<std::string_view> moving;
+            for (std::size_t k = i; k < end; ++k) {
+                const std::string_view id = ours[k];
+                if (!kept.contains(id) ||
+                    std::find(moving.begin(), moving.end(), id) != moving.end()) {
+                    continue;
+                }
+                moving.push_back(id);
+                const auto at = where.find(id);
+                if (at == where.end()) {
+                    continue;
+                }
+                auto next = order.erase(at->second);
+                where.erase(at);
+                if (level) {
+                    const std::int64_t own = level(id);
+                    while (next != order.end() && !run.contains(*next) && !placed.contains(*next) &&
+                           level(*next) > own) {
+                        moving.push_back(*next);
+                        where.erase(*next);
+                        next = order.erase(next);
+                    }
+                }
+            }
+            auto position = moving.empty() ? order.end() : placeAfter(anchor, moving.front());
+            for (std::string_view id : moving) {
+                where[id] = order.insert(position, id);
+            }
+        } else {
+            // In place; only ids theirs lacks (removed there, changed here) need a place.
+            std::optional<std::string_view> previous = anchor;
+            for (std::size_t k = i; k < end; ++k) {
+                const std::string_view id = ours[k];
+                if (!kept.contains(id)) {
+                    continue;
+                }
+                if (!where.contains(id)) {
+                    where[id] = order.insert(placeAfter(previous, id), id);
+                }
+                previous = id;
+            }
+        }
+        for (std::size_t k = i; k < end; ++k) {
+            placed.insert(ours[k]);
+            if (kept.contains(ours[k])) {
+                anchor = ours[k];
+            }
+        }
+        i = end;
+    }
+    return Ids(order.begin(), order.end());
+}
+
+// Records with ids: kept, removed and merged by the rules above, in merged order.
+template <typename Record, typename IdOf, typename Same, typename MergeOne>
+std::vector<Record> mergeRecords(const std::vector<Record>& base, const std::vector<Record>& ours,
+                                 const std::vector<Record>& theirs, IdOf idOf, Same same,
+                                 MergeOne mergeOne,
+                                 const std::function<std::int64_t(const Record&)>& levelOf = {}) {
+    using Index = std::unordered_map<std::string_view, const Record*>;
+    const auto index = [&](const std::vector<Record>& records, Ids& ids) {
+        Index result;
+        ids.reserve(records.size());
+        for (const Record& record : records) {
+            if (result.try_emplace(idOf(record), &record).second) {
+                ids.push_back(idOf(record));
+            }
+        }
+        return result;
+    };
+    Ids baseIds, ourIds, theirIds;
+    const Index b = index(base, baseIds);
+    const Index o = index(ours, ourIds);
+    const Index t = index(theirs, theirIds);
+    const auto find = [](const Index& in, std::string_view id) -> const Record* {
+        const auto at = in.find(id);
+        return at == in.end() ? nullptr : at->second;
+    };
+
+    std::unordered_map<std::string_view, Record> merged;
+    std::unordered_set<std::string_view> kept;
+    const auto keep = [&](std::string_view id, Record record) {
+        kept.insert(id);
+        merged.emplace(id, std::move(record));
+    };
+    for (std::string_view id : ourIds) {
+        const Record* inBase = find(b, id);
+        const Record& mine = *find(o, id);
+        if (const Record* other = find(t, id)) {
+            if (same(mine, *other) || (inBase != nullptr && same(*inBase, *other))) {
+                keep(id, mine);
+            } else if (inBase != nullptr && same(*inBase, mine)) {
+                keep(id, *other);
+            } else {
+                keep(id, mergeOne(inBase, mine, *other));
+            }
+        } else if (inBase == nullptr || !same(*inBase, mine)) {
+            keep(id, mine); // added here, or changed here and removed there
+        }
+    }
+    for (std::string_view id : theirIds) {
+        if (find(o, id) != nullptr) {
+            continue;
+        }
+        const Record* inBase = find(b, id);
+        const Record& other = *find(t, id);
+        if (inBase == nullptr || !same(*inBase, other)) {
+            keep(id, other);
+        }
+    }
+
+    std::function<std::int64_t(std::string_view)> level;
+    if (levelOf) {
+        level = [&](std::string_view id) { return levelOf(merged.at(id)); };
+    }
+    std::vector<Record> result;
+    result.reserve(kept.size());
+    for (std::string_view id : mergeOrder(baseIds, ourIds, theirIds, kept, level)) {
+        result.push_back(std::move(merged.at(id)));
+    }
+    return result;
+}
+
+// Levels as a load gives them: what storing the outline as a tree and reading it back makes.
+void relevel(std::vector<Task>& tasks) {
+    std::int64_t open = 0;
+    for (Task& task : tasks) {
+        const std::int64_t level =
+            std::clamp<std::int64_t>(task.indentLevel, 0, tasktree::kMaxStoredLevel);
+        task.indentLevel = level > 0 && level <= open ? level : 0;
+        open = task.indentLevel + 1;
+    }
+}
+
+std::vector<Task> mergeTasks(const std::vector<Task>& base, const std::vector<Task>& ours,
+                             const std::vector<Task>& theirs, bool& conflicted) {
+    std::vector<Task> tasks = mergeRecords<Task>(
+        base, ours, theirs, [](const Task& t) { return std::string_view(t.id); }, sameTask,
+        [&](const Task* b, const Task& o, const Task& t) {
+            Task task = o;
+            task.title = mergeField(b ? &b->title : nullptr, o.title, t.title, conflicted);
+            task.completed =
+                mergeField(b ? &b->completed : nullptr, o.completed, t.completed, conflicted);
+            task.indentLevel =
+                mergeField(b ? &b->indentLevel : nullptr, o.indentLevel, t.indentLevel, conflicted);
+            return task;
+        },
+        [](const Task& t) { return t.indentLevel; });
+    relevel(tasks);
+    return tasks;
+}
+
+std::vector<Project> mergeProjects(const std::vector<Project>& base,
+                                   const std::vector<Project>& ours,
+                                   const std::vector<Project>& theirs, bool& conflicted) {
+    static const std::vector<Task> kNoTasks;
+    return mergeRecords<Project>(
+        base, ours, theirs, [](const Project& p) { return std::string_view(p.id); }, sameProject,
+        [&](const Project* b, const Project& o, const Project& t) {
+            Project project(o.id, mergeField(b ? &b->name : nullptr, o.name, t.name, conflicted));
+            project.tasks = mergeTasks(b ? b->tasks : kNoTasks, o.tasks, t.tasks, conflicted);
+            return project;
+        });
+}
+
+// A JSON object's members, each a field (used for notes and for the root's other members).
+using Member = std::pair<std::string, Json>;
+
+std::vector<Member> membersOf(const Json& object) {
+    std::vector<Member> members;
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        members.emplace_back(it.key(), *it);
+    }
+    return members;
+}
+
+Json objectOf(std::vector<Member> members) {
+    Json object = Json::object();
+    for (auto& [key, value] : members) {
+        object[key] = std::move(value);
+    }
+    return object;
+}
+
+using MergeValue = std::function<Json(const std::string& key, const Json* base, const Json& ours,
+                                      const Json& theirs)>;
+
+Json mergeObjects(const Json* base, const Json& ours, const Json& theirs,
+                  const MergeValue& mergeValue) {
+    const Json empty = Json::object();
+    return objectOf(mergeRecords<Member>(
+        membersOf(base ? *base : empty), membersOf(ours), membersOf(theirs),
+        [](const Member& m) { return std::string_view(m.first); },
+        [](const Member& a, const Member& b) { return a == b; },
+        [&](const Member* b, const Member& o, const Member& t) {
+            return Member(o.first,
+                          mergeValue(o.first, b ? &b->second : nullptr, o.second, t.second));
+        }));
+}
+
+Json mergeScalar(const Json* base, const Json& ours, const Json& theirs, bool& conflicted) {
+    return mergeField(base, ours, theirs, conflicted);
+}
+
+// Notes with a string id each; anything else is merged as one value.
+bool isNoteList(const Json& value) {
+    return value.is_array() && std::all_of(value.begin(), value.end(), [](const Json& note) {
+               return note.is_object() && note.contains("id") && note["id"].is_string();
+           });
+}
+
+Json mergeNoteLists(const Json* base, const Json& ours, const Json& theirs, bool& conflicted) {
+    const std::vector<Json> none;
+    const auto list = [](const Json& array) {
+        return std::vector<Json>(array.begin(), array.end());
+    };
+    const MergeValue field = [&](const std::string&, const Json* b, const Json& o, const Json& t) {
+        return mergeScalar(b, o, t, conflicted);
+    };
+    std::vector<Json> notes = mergeRecords<Json>(
+        base ? list(*base) : none, list(ours), list(theirs),
+        [](const Json& note) { return std::string_view(note["id"].get_ref<const std::string&>()); },
+        [](const Json& a, const Json& b) { return a == b; },
+        [&](const Json* b, const Json& o, const Json& t) { return mergeObjects(b, o, t, field); });
+    return Json(std::move(notes));
+}
+
+Json mergeNotes(const Json* base, const Json& ours, const Json& theirs, bool& conflicted) {
+    const MergeValue entry = [&](const std::string&, const Json* b, const Json& o, const Json& t) {
+        if (isNoteList(o) && isNoteList(t) && (b == nullptr || isNoteList(*b))) {
+            return mergeNoteLists(b, o, t, conflicted);
+        }
+        return mergeScalar(b, o, t, conflicted);
+    };
+    return mergeObjects(base, ours, theirs, entry);
+}
+
+} // namespace
+
+Outcome merge(const Document& base, const Document& ours, const Document& theirs) {
+    Outcome outcome;
+    bool& conflicted = outcome.conflicted;
+    outcome.document.projects =
+        mergeProjects(base.projects, ours.projects, theirs.projects, conflicted);
+    const MergeValue member = [&](const std::string& key, const Json* b, const Json& o,
+                                  const Json& t) {
+        if (key == "projects") {
+            return Json();
+        }
+        if (key == "notesByProject" && o.is_object() && t.is_object() &&
+            (b == nullptr || b->is_object())) {
+            return mergeNotes(b, o, t, conflicted);
+        }
+        return mergeScalar(b, o, t, conflicted);
+    };
+    outcome.document.rest = mergeObjects(&base.rest, ours.rest, theirs.rest, member);
+
+    // A task that moved between projects on one side and was kept in its old project on the
+    // other would be listed twice; the later copy gets an id of its own, as a load does.
+    std::unordered_set<std::string> seen;
+    for (Project& project : outcome.document.projects) {
+        for (Task& task : project.tasks) {
+            if (!seen.insert(task.id).second) {
+                task.id = newId();
+                seen.insert(task.id);
+            }
+        }
+    }
+    return outcome;
+}
+
+bool sameContent(const Document& a, const Document& b) {
+    return a.rest == b.rest && std::equal(a.projects.begin(), a.projects.end(), b.projects.begin(),
+                                          b.projects.end(), sameProject);
+}
+
+Document fromRoot(Json root) {
+    Document document;
+    document.projects = LocalStorageService::projectsFromRoot(&root);
+    root["projects"] = Json();
+    document.rest = std::move(root);
+    return document;
+}
+
+std::string toText(const Document& document) {
+    std::size_t sizeHint = 2;
+    std::vector<std::string> outlines;
+    outlines.reserve(document.projects.size());
+    for (const Project& project : document.projects) {
+        outlines.push_back(outlinewriter::storedOutline(project.tasks));
+        sizeHint += outlines.back().size() + project.id.size() + project.name.size() + 32;
+    }
+    Json rest = document.rest;
+    if (!rest.contains("projects")) {
+        rest["projects"] = Json();
+    }
+    return jsonwriter::dumpCompactWith(
+        rest, "projects",
+        [&](std::string& out) {
+            out += '[';
+            for (std::size_t i = 0; i < document.projects.size(); ++i) {
+                if (i > 0) {
+                    out += ',';
+                }
+                outlinewriter::appendProject(out, document.projects[i].id,
+                                             document.projects[i].name, outlines[i]);
+            }
+            out += ']';
+        },
+        sizeHint);
+}
+
+} // namespace quillbox::documentmerge

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "core/records/json.h"
+#include "core/records/project_model.h"
+
+#include <string>
+#include <vector>
+
+namespace quillbox::documentmerge {
+
+// A workspace document as the merge sees it: the projects as flat outlines (levels as a load
+// gives them) and every other root member as stored, in order. "projects" stands in `rest`
+// as null, where the projects go when the document is written.
+struct Document {
+    std::vector<Project> projects;
+    Json rest = Json::object();
+};
+
+struct Outcome {
+    Document document;
+    // Some field was changed on both sides to different values; ours was kept.
+    bool conflicted = false;
+};
+
+// Three-way merge by id of projects, their tasks, notes and the other root members.
+// A record added on either side is kept; one removed on one side is removed unless the other
+// side changed it. A field changed on one side takes that side's value; changed on both to
+// different values, ours wins and the outcome is marked conflicted. The order is theirs, with
+// each run of records that ours added or moved placed after the record that precedes it in
+// ours (a task carries the deeper tasks that follow it). Outlines are re-levelled as a load
+// does. Merging with a side equal to the base gives the other side exactly.
+Outcome merge(const Document& base, const Document& ours, const Document& theirs);
+
+// Whether the two hold the same records in the same order with the same fields.
+bool sameContent(const Document& a, const Document& b);
+
+// A root document as the merge sees it (projects read as a load reads them: throws
+// RecordError on a record that fails to read).
+Document fromRoot(Json root);
+// The compact text of the document, projects stored as trees.
+std::string toText(const Document& document);
+
+} // namespace quillbox::documentmerge

@@ -1,0 +1,148 @@
+#include "fakes.h"
+
+#include "core/storage/envelope.h"
+#include "core/storage/local_storage_service.h"
+#include "workspace/workspace_controller.h"
+
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <cstdio>
+
+using namespace quillbox;
+using namespace quillbox::testing;
+
+namespace {
+
+const QByteArray kStart =
+    R"({"projects":[{"id":"p","name":"Casa","tasks":[{"id":"a","title":"A","completed":false,"indentLevel":0,"children":[]}]}],"themeMode":"light"})";
+
+// Another device's sync tool: the new version written beside, then renamed over the file.
+void replaceFile(const QString& path, const QByteArray& json) {
+    QFile file(path + ".sync-tmp");
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(json);
+    file.close();
+    // rename(2) replaces the target in one step, as sync tools rely on.
+    QCOMPARE(std::rename(QFile::encodeName(path + ".sync-tmp").constData(),
+                         QFile::encodeName(path).constData()),
+             0);
+}
+
+QByteArray withRemoteProject(const char* title = "A") {
+    return QByteArray(kStart)
+        .replace("\"title\":\"A\"", "\"title\":\"" + QByteArray(title) + "\"")
+        .replace("]}],", "]},{\"id\":\"r\",\"name\":\"Remoto\",\"tasks\":[]}],");
+}
+
+QStringList projectNames(const WorkspaceController& controller) {
+    QStringList names;
+    for (const Project& project : controller.projects()) {
+        names << QString::fromStdString(project.name);
+    }
+    return names;
+}
+
+struct Fixture {
+    explicit Fixture(const QString& path) : controller(path, host, dialogs) {
+        controller.setAutoSaveDelay(30);
+        controller.start();
+    }
+    bool waitLoaded() {
+        return QTest::qWaitFor([&] { return !controller.isLoading(); }, 5000);
+    }
+    RecordingHost host;
+    ScriptedDialogs dialogs;
+    WorkspaceController controller;
+};
+
+} // namespace
+
+class TestOtherWriters : public QObject {
+    Q_OBJECT
+
+private slots:
+    void fileReplacedElsewhere_showsWithoutAKeystroke() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("w.qbxdb");
+        replaceFile(path, kStart);
+        Fixture f(path);
+        QVERIFY(f.waitLoaded());
+
+        replaceFile(path, withRemoteProject());
+
+        QTRY_COMPARE_WITH_TIMEOUT(projectNames(f.controller), QStringList({"Casa", "Remoto"}),
+                                  2000);
+        QTRY_VERIFY(!f.controller.saveInProgress());
+        const auto root = LocalStorageService(path).readRoot();
+        QCOMPARE((*root)["projects"].size(), 2u);
+        QCOMPARE((*root)["themeMode"], "light");
+    }
+
+    void typingWhileFileChanged_mergesKeepsCaretAndTyping() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("w.qbxdb");
+        replaceFile(path, kStart);
+        Fixture f(path);
+        QVERIFY(f.waitLoaded());
+        f.controller.setAutoSaveDelay(100000); // the save below is the only one
+        f.controller.setFocusedTask("a");
+        f.controller.edit("a", "A typed here");
+        f.controller.setEditState("a", {3, 5});
+        replaceFile(path, withRemoteProject());
+        QSignalSpy focus(&f.controller, &WorkspaceController::focusRequested);
+
+        bool ok = false;
+        f.controller.forceSave([&](bool result) { ok = result; });
+        QTRY_VERIFY(ok);
+
+        QCOMPARE(projectNames(f.controller), QStringList({"Casa", "Remoto"}));
+        QCOMPARE(f.controller.currentTasks()[0].title, std::string("A typed here"));
+        QTRY_VERIFY(!focus.isEmpty());
+        QCOMPARE(focus.last(), QVariantList({"a", 3, 5}));
+        const auto stored = LocalStorageService(path).loadWorkspaceSync();
+        QCOMPARE(stored.projects.size(), 2u);
+        QCOMPARE(stored.projects[0].tasks[0].title, std::string("A typed here"));
+        QVERIFY(f.controller.fileNotice().isEmpty());
+    }
+
+    void bothChangedOneTitle_noticeNamesTheConflictCopy() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("w.qbxdb");
+        replaceFile(path, kStart);
+        Fixture f(path);
+        QVERIFY(f.waitLoaded());
+        f.controller.setAutoSaveDelay(100000);
+        f.controller.edit("a", "Mine");
+        replaceFile(path, withRemoteProject("Theirs"));
+        bool ok = false;
+        f.controller.forceSave([&](bool result) { ok = result; });
+        QTRY_VERIFY(ok);
+
+        QCOMPARE(f.controller.currentTasks()[0].title, std::string("Mine"));
+        QVERIFY(f.controller.fileNotice().startsWith(
+            "Alterações de outro lugar foram mescladas; conflitos guardados em w.qbxdb.conflict-"));
+        f.controller.dismissFileNotice();
+        QVERIFY(f.controller.fileNotice().isEmpty());
+    }
+
+    void fileDeletedWhileOpen_noticeAndWrittenAgain() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("w.qbxdb");
+        replaceFile(path, kStart);
+        Fixture f(path);
+        QVERIFY(f.waitLoaded());
+        QVERIFY(QFile::remove(path));
+        f.controller.edit("a", "still here");
+        QTRY_VERIFY(!f.controller.fileNotice().isEmpty());
+        const auto root = LocalStorageService(path).readRoot();
+        QVERIFY(root);
+        QCOMPARE((*root)["themeMode"], "light");
+        QCOMPARE((*root)["projects"][0]["tasks"][0]["title"], "still here");
+    }
+};
+
+QTEST_GUILESS_MAIN(TestOtherWriters)
+#include "tst_other_writers.moc"

@@ -12,7 +12,8 @@ using documentmerge::Document;
 namespace {
 
 // "p1 Home: a=Buy b=>Bread* | p2 Work:" — projects split by '|', each "<id> <name>:" then
-// tasks "<id>=<title>", one '>' per level, '*' when completed ('_' stands for a space).
+// tasks "<id>=<title>", one '>' per level, '*' when completed, then '+' when folded ('_'
+// stands for a space).
 // `rest` holds the other root members.
 Document doc(const QString& projects, const char* rest = "{}") {
     Document document;
@@ -28,6 +29,8 @@ Document doc(const QString& projects, const char* rest = "{}") {
                 ++task.indentLevel;
                 title.remove(0, 1);
             }
+            task.collapsed = title.endsWith('+');
+            title.chop(task.collapsed ? 1 : 0);
             task.completed = title.endsWith('*');
             title.chop(task.completed ? 1 : 0);
             task.title = title.replace('_', ' ').toStdString();
@@ -184,6 +187,15 @@ private slots:
                                                       << "p A: a=A2"
                                                       << "p A: a=A*"
                                                       << "p A: a=A2*" << false;
+        QTest::newRow("folded there, renamed here: both kept") << "p A: a=A b=>B"
+                                                               << "p A: a=A2 b=>B"
+                                                               << "p A: a=A+ b=>B"
+                                                               << "p A: a=A2+ b=>B" << false;
+        QTest::newRow("unfolded here, folded state otherwise untouched there")
+            << "p A: a=A+ b=>B"
+            << "p A: a=A b=>B"
+            << "p A: a=A+ b=>B c=C"
+            << "p A: a=A b=>B c=C" << false;
         QTest::newRow("same edit on both sides") << "p A: a=A"
                                                  << "p A: a=Same"
                                                  << "p A: a=Same"

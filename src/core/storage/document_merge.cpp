@@ -23,7 +23,7 @@ using Ids = std::vector<std::string_view>;
 
 bool sameTask(const Task& a, const Task& b) {
     return a.id == b.id && a.title == b.title && a.completed == b.completed &&
-           a.indentLevel == b.indentLevel;
+           a.indentLevel == b.indentLevel && a.collapsed == b.collapsed;
 }
 
 bool sameTasks(const std::vector<Task>& a, const std::vector<Task>& b) {
@@ -244,6 +244,8 @@ std::vector<Task> mergeTasks(const std::vector<Task>& base, const std::vector<Ta
                 mergeField(b ? &b->completed : nullptr, o.completed, t.completed, conflicted);
             task.indentLevel =
                 mergeField(b ? &b->indentLevel : nullptr, o.indentLevel, t.indentLevel, conflicted);
+            task.collapsed =
+                mergeField(b ? &b->collapsed : nullptr, o.collapsed, t.collapsed, conflicted);
             return task;
         },
         [](const Task& t) { return t.indentLevel; });

@@ -23,9 +23,17 @@ class WorkspaceController;
 class Sidebar : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int kWidth = 260;
+    static constexpr int kWidth = 260; // the default
+    static constexpr int kMinWidth = 200;
+    static constexpr int kMaxWidth = 480;
 
     explicit Sidebar(WorkspaceController& controller, QWidget* parent = nullptr);
+
+    // Fixes the width at `width`, held within kMinWidth..kMaxWidth.
+    void setPreferredWidth(int width);
+
+signals:
+    void widthChanged(int width);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

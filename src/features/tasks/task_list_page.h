@@ -42,6 +42,14 @@ public:
     QWidget* outline() const { return m_outline; }
     QWidget* noteCanvas() const { return m_noteCanvas; }
 
+    // The sidebar's width, also before the content exists; 0 stands for its default.
+    void setSidebarWidth(int width);
+    int sidebarWidth() const { return m_sidebarWidth; }
+
+signals:
+    // The user dragged the sidebar's edge.
+    void sidebarWidthChanged(int width);
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -66,6 +74,7 @@ private:
     QWidget* m_content = nullptr;
     Sidebar* m_sidebar = nullptr;
     QWidget* m_divider = nullptr;
+    int m_sidebarWidth = 0;
     QWidget* m_cardArea = nullptr;
     QWidget* m_card = nullptr;
     QWidget* m_cardHeader = nullptr;

@@ -78,6 +78,7 @@ private slots:
         QFETCH(int, dx);
         QFETCH(int, width);
         Running run(m_db, *m_folders);
+        run.window.resize(1300, 720);
         QVERIFY(run.showLoaded());
         run.dragDivider(dx);
         QCOMPARE(run.sidebar().width(), width);
@@ -95,12 +96,26 @@ private slots:
         QCOMPARE(run.sidebar().width(), width);
     }
 
+    // A wide sidebar gives way to the content when the window narrows, and comes back.
+    void narrowWindow_sidebarGivesWay() {
+        Running run(m_db, *m_folders);
+        run.window.resize(1300, 720);
+        QVERIFY(run.showLoaded());
+        run.dragDivider(Sidebar::kMaxWidth);
+        QCOMPARE(run.sidebar().width(), Sidebar::kMaxWidth);
+        run.window.resize(MainWindow::kMinimumWidth, 720);
+        QTRY_COMPARE(run.sidebar().width(), Sidebar::kWidth);
+        QCOMPARE(run.sidebar().preferredWidth(), Sidebar::kMaxWidth);
+        run.window.resize(1300, 720);
+        QTRY_COMPARE(run.sidebar().width(), Sidebar::kMaxWidth);
+    }
+
     // Closing the window records size, place and sidebar width; the next run takes them
     // up again, and the configuration file is left alone.
     void closeAndReopen_restoresWindowAndSidebar() {
         const QString config = ConfigService(*m_folders).configFilePath();
         const QByteArray configBefore = readBytes(config);
-        const QRect placed(40, 30, 1000, 640);
+        const QRect placed(40, 30, 1120, 640);
         {
             Running run(m_db, *m_folders);
             QVERIFY(run.showLoaded());

@@ -172,11 +172,24 @@ void openAbout(const QString& host, const std::function<bool(const QUrl&)>& open
 
 void Sidebar::setPreferredWidth(int width) {
     width = std::clamp(width, kMinWidth, kMaxWidth);
-    if (width == minimumWidth() && width == maximumWidth()) {
+    if (width == m_preferredWidth) {
         return;
     }
-    setFixedWidth(width);
+    m_preferredWidth = width;
+    applyWidth();
     emit widthChanged(width);
+}
+
+void Sidebar::setWidthLimit(int limit) {
+    m_widthLimit = limit;
+    applyWidth();
+}
+
+void Sidebar::applyWidth() {
+    const int width = std::max(kMinWidth, std::min(m_preferredWidth, m_widthLimit));
+    if (width != minimumWidth() || width != maximumWidth()) {
+        setFixedWidth(width);
+    }
 }
 
 Sidebar::Sidebar(WorkspaceController& controller, QWidget* parent)

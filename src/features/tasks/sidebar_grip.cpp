@@ -13,10 +13,14 @@ SidebarGrip::SidebarGrip(QWidget* line, Sidebar* sidebar, QWidget* parent)
     setCursor(Qt::SplitHCursor);
     setAttribute(Qt::WA_NoSystemBackground);
     line->installEventFilter(this);
+    parent->installEventFilter(this);
     follow();
 }
 
 bool SidebarGrip::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == parentWidget() && event->type() == QEvent::Resize && m_sidebar) {
+        m_sidebar->setWidthLimit(parentWidget()->width() - kContentRoom);
+    }
     if (watched == m_line) {
         switch (event->type()) {
         case QEvent::Move:

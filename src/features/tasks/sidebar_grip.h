@@ -15,6 +15,9 @@ class SidebarGrip : public QWidget {
 public:
     // How far the strip reaches to either side of the line.
     static constexpr int kReach = 3;
+    // What the content beside the sidebar keeps: its room at the window's smallest width
+    // with the sidebar at its default. A wider sidebar gives way when the window narrows.
+    static constexpr int kContentRoom = 960 - 260;
 
     // `line` and `sidebar` share the grip's parent.
     SidebarGrip(QWidget* line, Sidebar* sidebar, QWidget* parent);

@@ -2,8 +2,10 @@
 
 #include "ui/scrim_dialog.h"
 
+#include <QCoreApplication>
 #include <QDialog>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -16,24 +18,29 @@ namespace quillbox {
 
 namespace {
 
-const QString kFilter = QStringLiteral("Quillbox DB (*.qbxdb)");
+QString tr(const char* text) {
+    return QCoreApplication::translate("QtWorkspaceDialogs", text);
+}
+
+QString filter() {
+    return tr("Quillbox DB (*.qbxdb)");
+}
 
 // Returns whether the user chose "Excluir".
 bool confirmDelete(QWidget* parent, const QString& name) {
     // On the heap: should the parent go away while the dialog runs, it takes the dialog along.
     QPointer<ScrimDialog> dialog = new ScrimDialog(parent);
     dialog->setObjectName(QStringLiteral("deleteProjectDialog"));
-    dialog->setWindowTitle(QStringLiteral("Excluir projeto"));
-    auto* text =
-        new QLabel(QStringLiteral("Tem certeza que deseja excluir o projeto \"%1\"?").arg(name),
-                   dialog->card());
+    dialog->setWindowTitle(tr("Excluir projeto"));
+    auto* text = new QLabel(tr("Tem certeza que deseja excluir o projeto \"%1\"?").arg(name),
+                            dialog->card());
     text->setObjectName(QStringLiteral("dialogText"));
     text->setTextFormat(Qt::PlainText);
     text->setWordWrap(true);
     dialog->contentLayout()->addWidget(text);
-    QPushButton* cancel = dialog->addTextButton(QStringLiteral("Cancelar"));
+    QPushButton* cancel = dialog->addTextButton(tr("Cancelar"));
     cancel->setObjectName(QStringLiteral("cancelButton"));
-    QPushButton* remove = dialog->addFilledButton(QStringLiteral("Excluir"));
+    QPushButton* remove = dialog->addFilledButton(tr("Excluir"));
     remove->setObjectName(QStringLiteral("deleteButton"));
     QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
     QObject::connect(remove, &QPushButton::clicked, dialog, &QDialog::accept);
@@ -45,9 +52,8 @@ bool confirmDelete(QWidget* parent, const QString& name) {
 void explainLastProject(QWidget* parent) {
     QPointer<ScrimDialog> dialog = new ScrimDialog(parent);
     dialog->setObjectName(QStringLiteral("cannotDeleteDialog"));
-    dialog->setWindowTitle(QStringLiteral("Não é possível excluir"));
-    auto* text =
-        new QLabel(QStringLiteral("É necessário ter pelo menos um projeto."), dialog->card());
+    dialog->setWindowTitle(tr("Não é possível excluir"));
+    auto* text = new QLabel(tr("É necessário ter pelo menos um projeto."), dialog->card());
     text->setObjectName(QStringLiteral("dialogText"));
     text->setWordWrap(true);
     dialog->contentLayout()->addWidget(text);
@@ -69,11 +75,11 @@ std::optional<QString> askName(QWidget* parent, const QString& title, const QStr
     layout->addWidget(field);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
-    auto* cancel = new QPushButton(QStringLiteral("Cancelar"), &dialog);
+    auto* cancel = new QPushButton(tr("Cancelar"), &dialog);
     cancel->setObjectName(QStringLiteral("cancelButton"));
     cancel->setAutoDefault(false);
     ScrimDialog::makeText(cancel);
-    auto* save = new QPushButton(QStringLiteral("Salvar"), &dialog);
+    auto* save = new QPushButton(tr("Salvar"), &dialog);
     save->setObjectName(QStringLiteral("saveButton"));
     save->setAutoDefault(false);
     ScrimDialog::makeFilled(save);
@@ -100,11 +106,11 @@ std::optional<QString> askName(QWidget* parent, const QString& title, const QStr
 }
 
 std::optional<QString> QtWorkspaceDialogs::askWorkspaceName(const QString& current) {
-    return askName(m_window, QStringLiteral("Renomear workspace"), current);
+    return askName(m_window, tr("Renomear workspace"), current);
 }
 
 std::optional<QString> QtWorkspaceDialogs::askProjectName(const QString& current) {
-    return askName(m_window, QStringLiteral("Renomear projeto"), current);
+    return askName(m_window, tr("Renomear projeto"), current);
 }
 
 bool QtWorkspaceDialogs::confirmDeleteProject(const QString& name) {
@@ -118,15 +124,16 @@ void QtWorkspaceDialogs::explainLastProject() {
 std::optional<QString> QtWorkspaceDialogs::askNewDatabasePath() {
     const QString start = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) +
                           QStringLiteral("/myworkspace.qbxdb");
-    const QString path = QFileDialog::getSaveFileName(m_window, QString(), start, kFilter);
+    const QString path = QFileDialog::getSaveFileName(m_window, QString(), start, filter());
     if (path.isEmpty()) {
         return std::nullopt;
     }
     return path;
 }
 
-std::optional<QString> QtWorkspaceDialogs::askOpenDatabasePath() {
-    const QString path = QFileDialog::getOpenFileName(m_window, QString(), QString(), kFilter);
+std::optional<QString> QtWorkspaceDialogs::askOpenDatabasePath(const QString& currentPath) {
+    const QString start = QFileInfo(currentPath).absolutePath();
+    const QString path = QFileDialog::getOpenFileName(m_window, QString(), start, filter());
     if (path.isEmpty()) {
         return std::nullopt;
     }

@@ -17,7 +17,7 @@ public:
     bool confirmDeleteProject(const QString& name) override;
     void explainLastProject() override;
     std::optional<QString> askNewDatabasePath() override;
-    std::optional<QString> askOpenDatabasePath() override;
+    std::optional<QString> askOpenDatabasePath(const QString& currentPath) override;
 
 private:
     QPointer<QWidget> m_window;

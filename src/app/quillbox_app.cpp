@@ -1,8 +1,10 @@
 #include "app/quillbox_app.h"
 
 #include "app/main_window.h"
+#include "app/window_state.h"
 #include "core/storage/config_service.h"
 #include "core/storage/file_queue.h"
+#include "features/projects/sidebar.h"
 #include "features/tasks/header_bar.h"
 #include "features/tasks/task_list_page.h"
 #include "ui/theme.h"
@@ -42,6 +44,13 @@ QuillboxApp::QuillboxApp(ThemeMode initialThemeMode, const QString& databasePath
       m_databasePath(databasePath), m_storage(std::make_unique<LocalStorageService>(databasePath)),
       m_folders(folders), m_dialogs(dialogs), m_window(window) {
     m_window.setApp(this);
+    m_sidebarWidth = Sidebar::kWidth;
+    if (const auto state = WindowState::load(m_folders)) {
+        state->applyTo(m_window);
+        if (state->sidebarWidth > 0) {
+            m_sidebarWidth = state->sidebarWidth;
+        }
+    }
     applyTheme();
     showPage();
 }
@@ -105,6 +114,9 @@ void QuillboxApp::showPage() {
     auto controller = std::make_unique<WorkspaceController>(m_databasePath, *this, m_dialogs);
     auto* page = new TaskListPage(*controller);
     connect(page->headerBar(), &HeaderBar::themeToggleRequested, this, &QuillboxApp::toggleTheme);
+    page->setSidebarWidth(m_sidebarWidth);
+    connect(page, &TaskListPage::sidebarWidthChanged, this,
+            [this](int width) { m_sidebarWidth = width; });
     m_window.setContent(page);
     retireScreen();
     m_controller = std::move(controller);
@@ -143,6 +155,10 @@ void QuillboxApp::setWindowTitle(const QString& title) {
 }
 
 void QuillboxApp::shutdown() {
+    // Called again once the window is closed; the first call has its place.
+    if (m_window.isVisible()) {
+        WindowState::of(m_window, m_sidebarWidth).save(m_folders);
+    }
     if (m_controller) {
         m_controller->flushPendingSave();
     }

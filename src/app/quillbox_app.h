@@ -68,6 +68,7 @@ private:
     // Shows m_controller; the destructor deletes it before the controller goes.
     std::unique_ptr<WorkspaceController> m_controller;
     QPointer<TaskListPage> m_page;
+    int m_sidebarWidth = 0; // set in the constructor
 };
 
 } // namespace quillbox

@@ -1,6 +1,7 @@
 #include "app/startup.h"
 
 #include "app/main_window.h"
+#include "app/qt_translations.h"
 #include "app/qt_workspace_dialogs.h"
 #include "app/quillbox_app.h"
 #include "core/storage/known_folders.h"
@@ -47,13 +48,11 @@ int runApplication() {
                                             QStringLiteral(".Quillbox"));
     }
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    installQtTranslations();
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/quillbox_icon_128.png")));
 
     MainWindow window;
     window.setWindowTitle(QStringLiteral("Quillbox"));
-    window.show();
-    window.raise();
-    window.activateWindow();
 
     const StandardKnownFolders folders;
     const ConfigService config(folders);
@@ -69,6 +68,10 @@ int runApplication() {
 
     QtWorkspaceDialogs dialogs(&window);
     QuillboxApp root(themeMode, path, folders, dialogs, window);
+    // Shown once the root has given it its remembered size and place.
+    window.show();
+    window.raise();
+    window.activateWindow();
     const int status = QApplication::exec();
     root.shutdown();
     return status;

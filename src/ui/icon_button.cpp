@@ -78,6 +78,8 @@ QToolButton* makeToolButton(const QString& objectName, const QString& toolTip, i
     auto* button = new QToolButton(parent);
     button->setObjectName(objectName);
     button->setToolTip(toolTip);
+    // Only an icon shows: the tip is what a screen reader says.
+    button->setAccessibleName(toolTip);
     button->setAutoRaise(true);
     button->setIconSize(QSize(iconSize, iconSize));
     button->setCursor(Qt::PointingHandCursor);

@@ -31,6 +31,17 @@ QVariant ProjectListModel::data(const QModelIndex& index, int role) const {
         return static_cast<int>(project.tasks.size());
     case SelectedRole:
         return index.row() == m_document.selectedIndex();
+    case Qt::AccessibleTextRole: {
+        // The rows are painted; a screen reader hears what they show.
+        const QString name = QString::fromStdString(project.name);
+        if (project.tasks.empty()) {
+            return name;
+        }
+        return QStringLiteral("%1, %2/%3")
+            .arg(name)
+            .arg(WorkspaceDocument::progressOf(project.tasks).done)
+            .arg(project.tasks.size());
+    }
     default:
         return {};
     }

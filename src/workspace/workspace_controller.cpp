@@ -636,7 +636,7 @@ void WorkspaceController::newDatabase() {
 
 void WorkspaceController::openDatabase() {
     QPointer<WorkspaceController> self(this);
-    std::optional<QString> chosen = m_dialogs.askOpenDatabasePath();
+    std::optional<QString> chosen = m_dialogs.askOpenDatabasePath(m_databasePath);
     if (!self || !chosen || chosen->isEmpty()) {
         return;
     }

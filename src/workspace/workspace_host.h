@@ -32,8 +32,9 @@ public:
     virtual void explainLastProject() = 0;
     // Save-location dialog for a new database ("Quillbox DB", *.qbxdb, "myworkspace.qbxdb").
     virtual std::optional<QString> askNewDatabasePath() = 0;
-    // Open dialog for one existing database ("Quillbox DB", *.qbxdb).
-    virtual std::optional<QString> askOpenDatabasePath() = 0;
+    // Open dialog for one existing database ("Quillbox DB", *.qbxdb), starting in the folder
+    // of `currentPath`, the open workspace.
+    virtual std::optional<QString> askOpenDatabasePath(const QString& currentPath) = 0;
 };
 
 } // namespace quillbox

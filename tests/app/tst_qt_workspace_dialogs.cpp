@@ -1,9 +1,13 @@
+#include "app/qt_translations.h"
 #include "app/qt_workspace_dialogs.h"
 
 #include <QApplication>
 #include <QDialog>
+#include <QDir>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
 
@@ -15,6 +19,8 @@ class TstQtWorkspaceDialogs : public QObject {
 private slots:
     void renameDialog_enterKeepsTextSaveStrips_data();
     void renameDialog_enterKeepsTextSaveStrips();
+    void openDialog_startsInTheWorkspaceFolder();
+    void qtTranslations_portuguese();
 };
 
 void TstQtWorkspaceDialogs::renameDialog_enterKeepsTextSaveStrips_data() {
@@ -68,6 +74,30 @@ void TstQtWorkspaceDialogs::renameDialog_enterKeepsTextSaveStrips() {
     if (hasResult) {
         QCOMPARE(*answer, result);
     }
+}
+
+void TstQtWorkspaceDialogs::openDialog_startsInTheWorkspaceFolder() {
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("sub")));
+    const QString folder = dir.filePath(QStringLiteral("sub"));
+    QString shown;
+    QTimer::singleShot(0, this, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        QVERIFY(dialog);
+        shown = dialog->directory().absolutePath();
+        dialog->reject();
+    });
+    QWidget window;
+    QtWorkspaceDialogs dialogs(&window);
+    QCOMPARE(dialogs.askOpenDatabasePath(folder + QStringLiteral("/work.qbxdb")), std::nullopt);
+    QCOMPARE(shown, folder);
+}
+
+// Qt's own texts, such as a text field's context menu, next to the Portuguese interface.
+void TstQtWorkspaceDialogs::qtTranslations_portuguese() {
+    QVERIFY(installQtTranslations());
+    QCOMPARE(QCoreApplication::translate("QLineEdit", "&Undo"), QStringLiteral("&Desfazer"));
+    QCOMPARE(QCoreApplication::translate("QFileDialog", "Open"), QStringLiteral("Abrir"));
 }
 
 QTEST_MAIN(TstQtWorkspaceDialogs)

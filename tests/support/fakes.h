@@ -38,6 +38,7 @@ public:
     std::deque<std::optional<QString>> openPaths;
     std::deque<bool> confirmations;
     QStringList asked;
+    QString openedFrom; // the current path the last open dialog was given
 
     std::optional<QString> askWorkspaceName(const QString& current) override {
         asked << QStringLiteral("name:") + current;
@@ -60,8 +61,9 @@ public:
         asked << QStringLiteral("new");
         return take(newPaths);
     }
-    std::optional<QString> askOpenDatabasePath() override {
+    std::optional<QString> askOpenDatabasePath(const QString& currentPath) override {
         asked << QStringLiteral("open");
+        openedFrom = currentPath;
         return take(openPaths);
     }
 

@@ -478,6 +478,7 @@ void TstWorkspaceController::openDatabase_savesBeforeSwitching() {
     f.dialogs.openPaths.push_back(other);
     f.controller.openDatabase();
     QTRY_COMPARE(f.host.switches, QStringList{other});
+    QCOMPARE(f.dialogs.openedFrom, dbPath());
     QCOMPARE(storedRoot(dbPath())["projects"][0]["tasks"][0]["title"], Json("last second change"));
     QVERIFY(!f.controller.hasPendingSave());
 

@@ -47,21 +47,21 @@ protected:
 NoteCanvas::NoteCanvas(WorkspaceController& controller, QWidget* parent)
     : QWidget(parent), m_controller(controller) {
     m_badge = new Badge(this);
-    m_title = new QLabel(QStringLiteral("Notas deste projeto"), this);
+    m_title = new QLabel(tr("Notas deste projeto"), this);
     m_title->setObjectName(QStringLiteral("notesTitle"));
     setPixelFont(m_title, 15, QFont::DemiBold);
 
     m_addButton = makeToolButton(QStringLiteral("addNoteButton"), QString(), kIconSize, this);
-    m_addButton->setText(QStringLiteral("Nova nota"));
+    m_addButton->setText(tr("Nova nota"));
     m_addButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     connect(m_addButton, &QToolButton::clicked, this, [this] { m_controller.addNote(); });
 
     m_emptyLine = new QWidget(this);
     m_emptyIcon = new QLabel(m_emptyLine);
     m_emptyIcon->setFixedSize(kIconSize, kIconSize);
-    m_emptyText = new QLabel(QStringLiteral("Nenhuma nota ainda. Crie uma nota livre para "
-                                            "registrar ideias, contexto ou lembretes deste "
-                                            "projeto."),
+    m_emptyText = new QLabel(tr("Nenhuma nota ainda. Crie uma nota livre para "
+                                "registrar ideias, contexto ou lembretes deste "
+                                "projeto."),
                              m_emptyLine);
     m_emptyText->setObjectName(QStringLiteral("emptyNotesText"));
     m_emptyText->setWordWrap(true);

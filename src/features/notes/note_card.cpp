@@ -45,7 +45,8 @@ double linearChannel(unsigned value) {
 }
 
 QColor borderFor(Argb fill) {
-    return withAlpha(QColor::fromRgba(NoteCard::onNoteColor(fill)), kBorderOpacity);
+    return withAlpha(QColor::fromRgba(NoteCard::onNoteColor(fill, Theme::current())),
+                     kBorderOpacity);
 }
 
 QColor mix(const QColor& from, const QColor& to, double t) {
@@ -76,21 +77,33 @@ Argb NoteCard::onNoteColor(Argb fill) {
     return luminance > 0.35 ? kDarkText : kLightText;
 }
 
+Argb NoteCard::onNoteColor(Argb fill, const Theme& theme) {
+    if (theme.dark) {
+        return onNoteColor(fill);
+    }
+    const QColor top = QColor::fromRgba(fill);
+    const QColor drawn = mix(theme.surface, QColor(top.rgb()), top.alphaF());
+    return onNoteColor(drawn.rgb());
+}
+
 NoteCard::NoteCard(const Note& note, QWidget* parent)
     : QWidget(parent), m_note(note), m_colorAnimation(new QVariantAnimation(this)) {
     setFixedWidth(kWidth);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 
-    m_paletteButton =
-        cardButton(QStringLiteral("paletteButton"), QStringLiteral("Alterar cor da nota"), this);
+    m_paletteButton = cardButton(QStringLiteral("paletteButton"), tr("Alterar cor da nota"), this);
 
     auto* dots = new QWidget;
     auto* dotsLayout = new QHBoxLayout(dots);
     dotsLayout->setContentsMargins(0, 0, 0, 0);
     dotsLayout->setSpacing(kDotSpacing);
+    // The dots show nothing but their colour; these are what a screen reader says.
+    const std::array<QString, kPaletteColors.size()> colorNames{tr("Sem cor"), tr("Lima"),
+                                                                tr("Água"), tr("Lavanda")};
     for (std::size_t i = 0; i < kPaletteColors.size(); ++i) {
         auto* dot = new ColorDot(kPaletteColors[i], dots);
         dot->setObjectName(QStringLiteral("colorDot_%1").arg(kPaletteColors[i], 8, 16, QChar('0')));
+        dot->setAccessibleName(colorNames[i]);
         dotsLayout->addWidget(dot, 0, Qt::AlignVCenter);
         connect(dot, &ColorDot::clicked, this, [this, dot] { emit colorPicked(dot->color()); });
         m_dots[i] = dot;
@@ -106,7 +119,7 @@ NoteCard::NoteCard(const Note& note, QWidget* parent)
     m_field->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_field->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_field->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    m_field->setPlaceholderText(QStringLiteral("Digite sua nota..."));
+    m_field->setPlaceholderText(tr("Digite sua nota..."));
     m_field->viewport()->setAutoFillBackground(false);
     setPixelFont(m_field, kFontPixelSize);
     QTextDocument* document = m_field->document();
@@ -116,8 +129,7 @@ NoteCard::NoteCard(const Note& note, QWidget* parent)
     // Right width from the start, so the first height is right before the card is laid out.
     document->setTextWidth(kWidth - 2 * kPadding);
 
-    m_deleteButton =
-        cardButton(QStringLiteral("deleteButton"), QStringLiteral("Excluir nota"), this);
+    m_deleteButton = cardButton(QStringLiteral("deleteButton"), tr("Excluir nota"), this);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
@@ -173,6 +185,11 @@ NoteCard::NoteCard(const Note& note, QWidget* parent)
     applyContrast();
     updateMarks(false);
     fitFieldHeight();
+    connect(&ThemeNotifier::instance(), &ThemeNotifier::changed, this, [this] {
+        m_border = borderFor(m_targetFill);
+        applyContrast();
+        update();
+    });
 }
 
 void NoteCard::setNote(const Note& note) {
@@ -186,7 +203,8 @@ void NoteCard::setNote(const Note& note) {
 
     const Argb fill = fillOf(note);
     if (fill != m_targetFill) {
-        const bool contrastChanged = onNoteColor(fill) != onNoteColor(m_targetFill);
+        const Theme& theme = Theme::current();
+        const bool contrastChanged = onNoteColor(fill, theme) != onNoteColor(m_targetFill, theme);
         m_fromFill = m_fill;
         m_fromBorder = m_border;
         m_targetFill = fill;
@@ -227,7 +245,7 @@ QString NoteCard::fieldText() const {
 }
 
 QColor NoteCard::contrastColor() const {
-    return QColor::fromRgba(onNoteColor(m_targetFill));
+    return QColor::fromRgba(onNoteColor(m_targetFill, Theme::current()));
 }
 
 void NoteCard::paintEvent(QPaintEvent*) {

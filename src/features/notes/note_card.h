@@ -13,6 +13,8 @@ class QVariantAnimation;
 
 namespace quillbox {
 
+struct Theme;
+
 class ColorDot;
 class PaletteArea;
 
@@ -43,6 +45,10 @@ public:
     // Colour for text and icons on `fill`: near-black when the fill's relative luminance
     // (WCAG 2.0, alpha ignored) is above 0.35, white otherwise.
     static Argb onNoteColor(Argb fill);
+    // The same rule for `fill` as drawn in `theme`. In the light theme the luminance is the
+    // one of the fill blended over the panel, since a translucent tint there comes out pale;
+    // the dark theme keeps the rule above.
+    static Argb onNoteColor(Argb fill, const Theme& theme);
     // What a note is filled with.
     static Argb fillOf(const Note& note) { return note.color.value_or(kNoColorFill); }
 

@@ -5,6 +5,7 @@
 #include "ui/theme.h"
 #include "workspace/project_list_model.h"
 
+#include <QCoreApplication>
 #include <QHash>
 #include <QHelpEvent>
 #include <QMouseEvent>
@@ -29,9 +30,16 @@ constexpr int kButtonIconSize = 16;
 constexpr int kFigureHeight = 18;
 constexpr int kFigurePadding = 7;
 constexpr int kGap = 8;
+constexpr int kStackedNameHeight = 19;
+constexpr int kStackedFigureHeight = 15;
 
-const QString kRenameTip = QStringLiteral("Renomear");
-const QString kDeleteTip = QStringLiteral("Excluir projeto");
+// Functions, not constants: a translation is installed after static initialisation.
+QString renameTip() {
+    return QCoreApplication::translate("ProjectListView", "Renomear");
+}
+QString deleteTip() {
+    return QCoreApplication::translate("ProjectListView", "Excluir projeto");
+}
 
 QFont nameFont(QFont font, bool selected) {
     font.setPixelSize(14);
@@ -99,7 +107,8 @@ public:
 
         if (!row.figureText.isEmpty()) {
             QPainterPath chip;
-            chip.addRoundedRect(QRectF(row.figure), kFigureHeight / 2.0, kFigureHeight / 2.0);
+            const double radius = row.figure.height() / 2.0;
+            chip.addRoundedRect(QRectF(row.figure), radius, radius);
             painter->fillPath(chip,
                               row.selected ? withAlpha(theme.primary, 0.18) : neutralTint(theme));
             painter->setFont(figureFont(option.font));
@@ -123,9 +132,9 @@ public:
         const ProjectListView::RowLayout row = m_view->rowLayout(index, option.rect);
         const QPoint pos = event->pos();
         if (row.renameButton.contains(pos)) {
-            QToolTip::showText(event->globalPos(), kRenameTip, view->viewport(), row.renameButton);
+            QToolTip::showText(event->globalPos(), renameTip(), view->viewport(), row.renameButton);
         } else if (row.deleteButton.contains(pos)) {
-            QToolTip::showText(event->globalPos(), kDeleteTip, view->viewport(), row.deleteButton);
+            QToolTip::showText(event->globalPos(), deleteTip(), view->viewport(), row.deleteButton);
         } else if (row.name.contains(pos) && row.shownName != row.fullName) {
             QToolTip::showText(event->globalPos(), row.fullName, view->viewport(), row.name);
         } else {
@@ -215,16 +224,26 @@ ProjectListView::RowLayout ProjectListView::rowLayout(const QModelIndex& index,
     const int right = l.card.left() + l.card.width() - kPaddingRight;
     l.deleteButton = QRect(right - kButtonSize, cy - kButtonSize / 2, kButtonSize, kButtonSize);
     l.renameButton = l.deleteButton.translated(-kButtonSize - 2, 0);
-    int nameRight = l.renameButton.left() - kGap;
+    const int nameRight = l.renameButton.left() - kGap;
+    const QFontMetrics nameMetrics(nameFont(font(), l.selected));
+    l.name = QRect(x, l.card.top(), std::max(0, nameRight - x), l.card.height());
     if (!l.figureText.isEmpty()) {
         const int width =
             QFontMetrics(figureFont(font())).horizontalAdvance(l.figureText) + 2 * kFigurePadding;
-        l.figure = QRect(nameRight - width, cy - kFigureHeight / 2, width, kFigureHeight);
-        nameRight = l.figure.left() - kGap;
+        const int nameWidth = nameMetrics.horizontalAdvance(l.fullName);
+        if (x + nameWidth + kGap + width <= nameRight) {
+            l.figure = QRect(nameRight - width, cy - kFigureHeight / 2, width, kFigureHeight);
+            l.name.setRight(l.figure.left() - kGap - 1);
+        } else {
+            // The name comes first: it keeps the whole line and the figures drop below it.
+            l.figureBelow = true;
+            const int top = cy - (kStackedNameHeight + kStackedFigureHeight) / 2;
+            l.name = QRect(x, top, l.name.width(), kStackedNameHeight);
+            l.figure = QRect(x, top + kStackedNameHeight, std::min(width, l.name.width()),
+                             kStackedFigureHeight);
+        }
     }
-    l.name = QRect(x, l.card.top(), std::max(0, nameRight - x), l.card.height());
-    l.shownName = QFontMetrics(nameFont(font(), l.selected))
-                      .elidedText(l.fullName, Qt::ElideRight, l.name.width());
+    l.shownName = nameMetrics.elidedText(l.fullName, Qt::ElideRight, l.name.width());
     return l;
 }
 

@@ -23,7 +23,8 @@ public:
         QRect card;
         QRect icon;
         QRect name;
-        QRect figure; // empty when the project has no tasks
+        QRect figure;             // empty when the project has no tasks
+        bool figureBelow = false; // under the name, when both do not fit on one line
         QRect renameButton;
         QRect deleteButton;
         QString fullName;

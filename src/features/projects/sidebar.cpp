@@ -8,13 +8,17 @@
 #include "ui/widget_style.h"
 #include "workspace/workspace_controller.h"
 
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace quillbox {
 
@@ -50,6 +54,10 @@ public:
         : QLabel(text, parent), m_onClick(std::move(onClick)) {
         setTextFormat(Qt::PlainText);
         setCursor(Qt::PointingHandCursor);
+        // Reachable from the keyboard and by name, like any link.
+        setFocusPolicy(Qt::StrongFocus);
+        setAccessibleName(text);
+        setAccessibleDescription(QCoreApplication::translate("Sidebar", "Link"));
         QFont f = font();
         f.setPixelSize(12);
         f.setUnderline(true);
@@ -60,6 +68,27 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override {
         if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) {
             m_onClick();
+        }
+    }
+    void keyPressEvent(QKeyEvent* event) override {
+        switch (event->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_Space:
+            m_onClick();
+            event->accept();
+            return;
+        default:
+            QLabel::keyPressEvent(event);
+        }
+    }
+    void paintEvent(QPaintEvent* event) override {
+        QLabel::paintEvent(event);
+        if (hasFocus()) {
+            QPainter painter(this);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setPen(QPen(Theme::current().primary, 1.5));
+            painter.drawRoundedRect(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75), 3, 3);
         }
     }
 
@@ -141,6 +170,28 @@ void openAbout(const QString& host, const std::function<bool(const QUrl&)>& open
     }
 }
 
+void Sidebar::setPreferredWidth(int width) {
+    width = std::clamp(width, kMinWidth, kMaxWidth);
+    if (width == m_preferredWidth) {
+        return;
+    }
+    m_preferredWidth = width;
+    applyWidth();
+    emit widthChanged(width);
+}
+
+void Sidebar::setWidthLimit(int limit) {
+    m_widthLimit = limit;
+    applyWidth();
+}
+
+void Sidebar::applyWidth() {
+    const int width = std::max(kMinWidth, std::min(m_preferredWidth, m_widthLimit));
+    if (width != minimumWidth() || width != maximumWidth()) {
+        setFixedWidth(width);
+    }
+}
+
 Sidebar::Sidebar(WorkspaceController& controller, QWidget* parent)
     : QWidget(parent), m_controller(controller) {
     setObjectName(QStringLiteral("sidebar"));
@@ -161,11 +212,10 @@ Sidebar::Sidebar(WorkspaceController& controller, QWidget* parent)
     m_workspaceName = new ElidedLabel(header);
     m_workspaceName->setObjectName(QStringLiteral("workspaceName"));
     setPixelFont(m_workspaceName, 15, QFont::DemiBold);
-    m_renameWorkspace =
-        makeToolButton(QStringLiteral("renameWorkspaceButton"),
-                       QStringLiteral("Renomear workspace"), kHeaderIconSize, header);
-    m_addProject = makeToolButton(QStringLiteral("addProjectButton"),
-                                  QStringLiteral("Novo projeto"), kHeaderIconSize, header);
+    m_renameWorkspace = makeToolButton(QStringLiteral("renameWorkspaceButton"),
+                                       tr("Renomear workspace"), kHeaderIconSize, header);
+    m_addProject = makeToolButton(QStringLiteral("addProjectButton"), tr("Novo projeto"),
+                                  kHeaderIconSize, header);
     headerRow->addWidget(headerIcon);
     headerRow->addWidget(m_workspaceName, 1);
     headerRow->addWidget(m_renameWorkspace);
@@ -184,7 +234,7 @@ Sidebar::Sidebar(WorkspaceController& controller, QWidget* parent)
     auto* footerColumn = new QVBoxLayout(footer);
     footerColumn->setContentsMargins(16, 12, 16, 14);
     footerColumn->setSpacing(6);
-    auto* caption = new QLabel(QStringLiteral("Atalhos"), footer);
+    auto* caption = new QLabel(tr("Atalhos"), footer);
     caption->setObjectName(QStringLiteral("shortcutsCaption"));
     setPixelFont(caption, 11, QFont::DemiBold);
     footerColumn->addWidget(caption);
@@ -195,11 +245,11 @@ Sidebar::Sidebar(WorkspaceController& controller, QWidget* parent)
         QString description;
     };
     const Hint hints[] = {
-        {"key_return", QStringLiteral("Enter"), QStringLiteral("nova tarefa abaixo")},
-        {"key_tab", QStringLiteral("Tab/Shift+Tab"), QStringLiteral("indentar/desindentar")},
-        {"key_backspace", QStringLiteral("Shift+Backspace"), QStringLiteral("remover tarefa")},
-        {"arrows_up_down", QStringLiteral("↑/↓"), QStringLiteral("navegar entre tarefas")},
-        {"save", QStringLiteral("Cmd/Ctrl+S"), QStringLiteral("salvar")},
+        {"key_return", QStringLiteral("Enter"), tr("nova tarefa abaixo")},
+        {"key_tab", QStringLiteral("Tab/Shift+Tab"), tr("indentar/desindentar")},
+        {"key_backspace", QStringLiteral("Shift+Backspace"), tr("remover tarefa")},
+        {"arrows_up_down", QStringLiteral("↑/↓"), tr("navegar entre tarefas")},
+        {"save", QStringLiteral("Cmd/Ctrl+S"), tr("salvar")},
     };
     for (const Hint& hint : hints) {
         auto* row =
@@ -216,8 +266,8 @@ Sidebar::Sidebar(WorkspaceController& controller, QWidget* parent)
         QString host;
     };
     const Link links[] = {
-        {"productLink", "globe", QStringLiteral("App · ") + kProductHost, kProductHost},
-        {"makerLink", "info", QStringLiteral("About · ") + kMakerHost, kMakerHost},
+        {"productLink", "globe", tr("App · ") + kProductHost, kProductHost},
+        {"makerLink", "info", tr("About · ") + kMakerHost, kMakerHost},
     };
     for (const Link& link : links) {
         auto* row = new QWidget(footer);

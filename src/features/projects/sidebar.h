@@ -23,9 +23,22 @@ class WorkspaceController;
 class Sidebar : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int kWidth = 260;
+    static constexpr int kWidth = 260; // the default
+    static constexpr int kMinWidth = 200;
+    static constexpr int kMaxWidth = 480;
 
     explicit Sidebar(WorkspaceController& controller, QWidget* parent = nullptr);
+
+    // The width the user chose, held within kMinWidth..kMaxWidth. The sidebar takes it
+    // as far as the limit below allows.
+    void setPreferredWidth(int width);
+    int preferredWidth() const { return m_preferredWidth; }
+    // At most this wide, however wide it is preferred (never below kMinWidth).
+    void setWidthLimit(int limit);
+
+signals:
+    // The preferred width changed.
+    void widthChanged(int width);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -37,6 +50,10 @@ private:
     // Runs now with the theme in force and again whenever the theme changes.
     void onTheme(std::function<void(const Theme&)> apply);
 
+    void applyWidth();
+
+    int m_preferredWidth = kWidth;
+    int m_widthLimit = kMaxWidth;
     WorkspaceController& m_controller;
     ProjectListView* m_list = nullptr;
     ElidedLabel* m_workspaceName = nullptr;

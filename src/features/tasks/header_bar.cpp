@@ -48,7 +48,7 @@ HeaderBar::HeaderBar(WorkspaceController& controller, QWidget* parent)
     lines->setSpacing(0);
     m_title = new QLabel(QStringLiteral("Quillbox"), titleBox);
     m_title->setFont(sizedFont(font(), 16, QFont::DemiBold));
-    m_subtitle = new QLabel(QStringLiteral("Plain-text task outliner"), titleBox);
+    m_subtitle = new QLabel(tr("Plain-text task outliner"), titleBox);
     m_subtitle->setFont(sizedFont(font(), 11));
     lines->addWidget(m_title);
     lines->addWidget(m_subtitle);
@@ -61,7 +61,7 @@ HeaderBar::HeaderBar(WorkspaceController& controller, QWidget* parent)
     warningLayout->setContentsMargins(0, 0, 8, 0);
     warningLayout->setSpacing(6);
     m_saveWarningIcon = new QLabel(m_saveWarning);
-    m_saveWarningText = new QLabel(QStringLiteral("Não foi possível salvar"), m_saveWarning);
+    m_saveWarningText = new QLabel(tr("Não foi possível salvar"), m_saveWarning);
     m_saveWarningText->setFont(sizedFont(font(), 10, QFont::DemiBold));
     warningLayout->addWidget(m_saveWarningIcon);
     warningLayout->addWidget(m_saveWarningText);
@@ -76,11 +76,9 @@ HeaderBar::HeaderBar(WorkspaceController& controller, QWidget* parent)
             [this] { m_controller.dismissFileNotice(); });
 
     // Enabled while there is something to undo or redo.
-    m_undoButton =
-        new IconButton(QStringLiteral("undo"), QStringLiteral("Desfazer (Ctrl+Z)"), this);
+    m_undoButton = new IconButton(QStringLiteral("undo"), tr("Desfazer (Ctrl+Z)"), this);
     m_undoButton->setObjectName(QStringLiteral("undoButton"));
-    m_redoButton =
-        new IconButton(QStringLiteral("redo"), QStringLiteral("Refazer (Ctrl+Shift+Z)"), this);
+    m_redoButton = new IconButton(QStringLiteral("redo"), tr("Refazer (Ctrl+Shift+Z)"), this);
     m_redoButton->setObjectName(QStringLiteral("redoButton"));
     QUndoStack* history = m_controller.undoStack();
     m_undoButton->setEnabled(history->canUndo());
@@ -90,12 +88,12 @@ HeaderBar::HeaderBar(WorkspaceController& controller, QWidget* parent)
     connect(m_undoButton, &QToolButton::clicked, this, [this] { m_controller.undo(); });
     connect(m_redoButton, &QToolButton::clicked, this, [this] { m_controller.redo(); });
 
-    m_workspaceButton = new IconButton(QStringLiteral("folder"), QStringLiteral("Workspace"), this);
+    m_workspaceButton = new IconButton(QStringLiteral("folder"), tr("Workspace"), this);
     m_workspaceButton->setObjectName(QStringLiteral("workspaceButton"));
     m_workspaceMenu = new QMenu(m_workspaceButton);
-    m_openAction = m_workspaceMenu->addAction(QStringLiteral("Abrir workspace..."));
+    m_openAction = m_workspaceMenu->addAction(tr("Abrir workspace..."));
     m_openAction->setData(kOpenEntry);
-    m_newAction = m_workspaceMenu->addAction(QStringLiteral("Novo workspace..."));
+    m_newAction = m_workspaceMenu->addAction(tr("Novo workspace..."));
     m_newAction->setData(kNewEntry);
     m_workspaceButton->setMenu(m_workspaceMenu);
     m_workspaceButton->setPopupMode(QToolButton::InstantPopup);
@@ -111,7 +109,7 @@ HeaderBar::HeaderBar(WorkspaceController& controller, QWidget* parent)
         });
     });
 
-    m_themeButton = new IconButton(QStringLiteral("sun"), QStringLiteral("Alternar tema"), this);
+    m_themeButton = new IconButton(QStringLiteral("sun"), tr("Alternar tema"), this);
     m_themeButton->setObjectName(QStringLiteral("themeButton"));
     connect(m_themeButton, &QToolButton::clicked, this, &HeaderBar::themeToggleRequested);
 
@@ -119,8 +117,7 @@ HeaderBar::HeaderBar(WorkspaceController& controller, QWidget* parent)
     m_focusButton->setObjectName(QStringLiteral("focusModeButton"));
     connect(m_focusButton, &QToolButton::clicked, this, [this] { m_controller.toggleFocusMode(); });
 
-    m_saveButton =
-        new IconButton(QStringLiteral("save"), QStringLiteral("Salvar (\u2318S / Ctrl+S)"), this);
+    m_saveButton = new IconButton(QStringLiteral("save"), tr("Salvar (\u2318S / Ctrl+S)"), this);
     m_saveButton->setObjectName(QStringLiteral("saveButton"));
     connect(m_saveButton, &QToolButton::clicked, this, [this] { m_controller.forceSave(); });
 
@@ -190,8 +187,7 @@ void HeaderBar::refresh() {
     const bool focus = m_controller.focusMode();
     m_focusButton->setIconName(focus ? QStringLiteral("focus_filled")
                                      : QStringLiteral("focus_outline"));
-    m_focusButton->setToolTip(focus ? QStringLiteral("Sair do modo foco (F11)")
-                                    : QStringLiteral("Modo foco (F11)"));
+    m_focusButton->setToolTip(focus ? tr("Sair do modo foco (F11)") : tr("Modo foco (F11)"));
     const bool failed = m_controller.lastSaveFailed();
     m_saveWarning->setToolTip(failed ? m_controller.lastSaveError() : QString());
     m_saveWarning->setVisible(failed);

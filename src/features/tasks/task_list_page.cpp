@@ -6,8 +6,10 @@
 #include "features/tasks/header_bar.h"
 #include "features/tasks/outline_view.h"
 #include "features/tasks/project_search_panel.h"
+#include "features/tasks/sidebar_grip.h"
 #include "features/tasks/stat_chip.h"
 #include "ui/elided_label.h"
+#include "ui/focus_ring.h"
 #include "ui/icon_button.h"
 #include "ui/theme.h"
 #include "ui/widget_style.h"
@@ -36,15 +38,13 @@ namespace {
 // Left and right inset of the card's contents.
 constexpr int kCardInsetX = 20;
 
-const QString kNoTasksLine = QStringLiteral("Nenhuma tarefa ainda. Pressione Enter para começar.");
-
 // The indeterminate progress indicator shown while the workspace loads: an arc of the
 // primary accent turning once a second. It only ticks while it is on screen.
 class LoadingSpinner : public QWidget {
 public:
     explicit LoadingSpinner(QWidget* parent) : QWidget(parent) {
         setFixedSize(40, 40);
-        setAccessibleName(QStringLiteral("Carregando"));
+        setAccessibleName(QCoreApplication::translate("TaskListPage", "Carregando"));
         m_timer.setInterval(16);
         connect(&m_timer, &QTimer::timeout, this, [this] {
             m_angle = (m_angle + 6) % 360;
@@ -382,10 +382,18 @@ void TaskListPage::buildContent() {
     row->setSpacing(0);
 
     m_sidebar = new Sidebar(m_controller, m_content);
+    if (m_sidebarWidth > 0) {
+        m_sidebar->setPreferredWidth(m_sidebarWidth);
+    }
+    connect(m_sidebar, &Sidebar::widthChanged, this, [this](int width) {
+        m_sidebarWidth = width;
+        emit sidebarWidthChanged(width);
+    });
     row->addWidget(m_sidebar);
     m_divider = new VerticalDivider(m_content);
     m_divider->setObjectName(QStringLiteral("sidebarDivider"));
     row->addWidget(m_divider);
+    new SidebarGrip(m_divider, m_sidebar, m_content);
 
     auto* area = new CardArea(m_content);
     m_cardArea = area;
@@ -441,8 +449,8 @@ void TaskListPage::buildContent() {
     m_notesButton->setObjectName(QStringLiteral("notesButton"));
     connect(m_notesButton, &QToolButton::clicked, this,
             [this] { m_controller.toggleNotesPanel(); });
-    m_addTaskButton = new IconButton(QStringLiteral("add_task"),
-                                     QStringLiteral("Nova tarefa neste projeto"), m_cardHeader);
+    m_addTaskButton =
+        new IconButton(QStringLiteral("add_task"), tr("Nova tarefa neste projeto"), m_cardHeader);
     m_addTaskButton->setObjectName(QStringLiteral("addTaskButton"));
     connect(m_addTaskButton, &QToolButton::clicked, this, [this] { m_controller.addTask(); });
     m_searchField = new QLineEdit(m_cardHeader);
@@ -479,10 +487,10 @@ void TaskListPage::buildContent() {
     auto* chips = new QHBoxLayout(m_statsStrip);
     chips->setContentsMargins(kCardInsetX, 12, kCardInsetX, 4);
     chips->setSpacing(0);
-    m_totalChip = new StatChip(QStringLiteral("Total"), false, m_statsStrip);
-    m_doneChip = new StatChip(QStringLiteral("Concluídas"), false, m_statsStrip);
-    m_pendingChip = new StatChip(QStringLiteral("Pendentes"), false, m_statsStrip);
-    m_percentChip = new StatChip(QStringLiteral("Progresso"), true, m_statsStrip);
+    m_totalChip = new StatChip(tr("Total"), false, m_statsStrip);
+    m_doneChip = new StatChip(tr("Concluídas"), false, m_statsStrip);
+    m_pendingChip = new StatChip(tr("Pendentes"), false, m_statsStrip);
+    m_percentChip = new StatChip(tr("Progresso"), true, m_statsStrip);
     chips->addWidget(m_totalChip);
     chips->addSpacing(8);
     chips->addWidget(m_doneChip);
@@ -500,6 +508,7 @@ void TaskListPage::buildContent() {
     bodyLayout->setContentsMargins(0, 0, 0, kCardRadius - 2);
     bodyLayout->setSpacing(0);
     m_outline = new OutlineView(m_controller, m_cardBody);
+    new FocusRing(m_outline);
     m_outline->setObjectName(QStringLiteral("outline"));
     connect(outlineView(), &OutlineView::clearSearchRequested, this, [this] {
         m_searchField->clear();
@@ -509,6 +518,13 @@ void TaskListPage::buildContent() {
     cardLayout->addWidget(m_cardBody, 1);
 
     m_body->addWidget(m_content);
+}
+
+void TaskListPage::setSidebarWidth(int width) {
+    m_sidebarWidth = width;
+    if (m_sidebar) {
+        m_sidebar->setPreferredWidth(width);
+    }
 }
 
 void TaskListPage::onLoadingChanged() {
@@ -592,10 +608,9 @@ void TaskListPage::refreshFigures() {
     }
     const Progress p = m_controller.shownProgress();
     if (p.total == 0) {
-        m_progressLine->setFullText(kNoTasksLine);
+        m_progressLine->setFullText(tr("Nenhuma tarefa ainda. Pressione Enter para começar."));
     } else {
-        m_progressLine->setFullText(
-            QStringLiteral("%1 de %2 tarefas concluídas").arg(p.done).arg(p.total));
+        m_progressLine->setFullText(tr("%1 de %2 tarefas concluídas").arg(p.done).arg(p.total));
         m_totalChip->setValue(QString::number(p.total));
         m_doneChip->setValue(QString::number(p.done));
         m_pendingChip->setValue(QString::number(p.pending()));
@@ -617,8 +632,8 @@ void TaskListPage::syncViewMode() {
     const bool notes = m_controller.showNotes();
     m_notesButton->setIconName(notes ? QStringLiteral("note_filled")
                                      : QStringLiteral("note_outline"));
-    m_notesButton->setToolTip(notes ? QStringLiteral("Ocultar notas do projeto")
-                                    : QStringLiteral("Mostrar notas do projeto"));
+    m_notesButton->setToolTip(notes ? tr("Ocultar notas do projeto")
+                                    : tr("Mostrar notas do projeto"));
     syncNotesPanel();
 }
 

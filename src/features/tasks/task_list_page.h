@@ -50,6 +50,14 @@ public:
     QLabel* breadcrumb() const { return m_breadcrumb; }
     IconButton* hideCompletedButton() const { return m_hideDoneButton; }
 
+    // The sidebar's width, also before the content exists; 0 stands for its default.
+    void setSidebarWidth(int width);
+    int sidebarWidth() const { return m_sidebarWidth; }
+
+signals:
+    // The user dragged the sidebar's edge.
+    void sidebarWidthChanged(int width);
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -82,6 +90,7 @@ private:
     QWidget* m_content = nullptr;
     Sidebar* m_sidebar = nullptr;
     QWidget* m_divider = nullptr;
+    int m_sidebarWidth = 0;
     QWidget* m_cardArea = nullptr;
     QWidget* m_card = nullptr;
     QWidget* m_cardHeader = nullptr;

@@ -24,8 +24,10 @@ constexpr std::int64_t kMaxPaintedIndent = 4096;
 TaskRowStyle TaskRowStyle::fromTheme(const Theme& theme) {
     TaskRowStyle style;
     QFont font = QApplication::font();
-    // The theme's family first; the others only supply glyphs it lacks.
-    font.setFamilies({QApplication::font().family(), QStringLiteral("JetBrains Mono"),
+    // The theme's family first; the others only supply glyphs it lacks. The family as
+    // resolved, since a generic name such as "Sans Serif" is no family of its own and the
+    // list would pass it over for the next one.
+    font.setFamilies({QFontInfo(QApplication::font()).family(), QStringLiteral("JetBrains Mono"),
                       QStringLiteral("Fira Code"), QStringLiteral("SF Mono"),
                       QStringLiteral("Menlo"), QStringLiteral("Monaco"),
                       QStringLiteral("Consolas")});

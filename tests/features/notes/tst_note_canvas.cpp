@@ -4,6 +4,7 @@
 #include "features/notes/note_canvas.h"
 #include "features/notes/note_card.h"
 #include "features/notes/palette_area.h"
+#include "ui/theme.h"
 #include "workspace/workspace_controller.h"
 
 #include <QAbstractButton>
@@ -341,6 +342,46 @@ private slots:
         QFETCH(Argb, fill);
         QFETCH(Argb, contrast);
         QCOMPARE(NoteCard::onNoteColor(fill), contrast);
+    }
+
+    // Translucent tints come out pale on the light panel; the dark theme keeps the plain rule.
+    void contrastColour_asDrawnInEachTheme_data() {
+        QTest::addColumn<Argb>("fill");
+        QTest::addColumn<Argb>("onDark");
+        QTest::addColumn<Argb>("onLight");
+        const Argb dark = NoteCard::kDarkText;
+        const Argb light = NoteCard::kLightText;
+        QTest::newRow("dark grey") << kDarkGrey << light << light;
+        QTest::newRow("lime") << kLime << dark << dark;
+        QTest::newRow("aqua") << kAqua << dark << dark;
+        QTest::newRow("lavender") << kLavender << light << dark;
+        QTest::newRow("opaque lavender") << Argb(0xFFB388FF) << light << light;
+        QTest::newRow("quarter black") << Argb(0x40000000) << light << dark;
+    }
+    void contrastColour_asDrawnInEachTheme() {
+        QFETCH(Argb, fill);
+        QFETCH(Argb, onDark);
+        QFETCH(Argb, onLight);
+        QCOMPARE(NoteCard::onNoteColor(fill, Theme::darkTheme()), onDark);
+        QCOMPARE(NoteCard::onNoteColor(fill, Theme::light()), onLight);
+    }
+
+    void themeSwitch_recolorsALavenderCard() {
+        m_f->addNotes({QStringLiteral("pale")});
+        m_f->controller.editNoteColor(m_f->controller.currentNotes()[0].id, kLavender);
+        m_f->showCanvas();
+        NoteCard* card = m_f->card(0);
+        const Theme before = Theme::current();
+        auto textColour = [&] { return fieldOf(card)->palette().color(QPalette::Text).rgba(); };
+        Theme::setCurrent(Theme::light());
+        const Argb onLight = textColour();
+        const QRgb lightBorder = card->borderColor().rgb();
+        Theme::setCurrent(Theme::darkTheme());
+        const Argb onDark = textColour();
+        Theme::setCurrent(before);
+        QCOMPARE(onLight, NoteCard::kDarkText);
+        QCOMPARE(lightBorder, QColor::fromRgba(NoteCard::kDarkText).rgb());
+        QCOMPARE(onDark, NoteCard::kLightText);
     }
 
     void hideAndShow_closesEveryPalette() {

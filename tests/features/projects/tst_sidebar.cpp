@@ -96,7 +96,9 @@ public:
     }
     void explainLastProject() override { real.explainLastProject(); }
     std::optional<QString> askNewDatabasePath() override { return scripted.askNewDatabasePath(); }
-    std::optional<QString> askOpenDatabasePath() override { return scripted.askOpenDatabasePath(); }
+    std::optional<QString> askOpenDatabasePath(const QString& currentPath) override {
+        return scripted.askOpenDatabasePath(currentPath);
+    }
 };
 
 QStringList projectNames(const WorkspaceController& controller) {
@@ -140,6 +142,8 @@ private slots:
     void openAbout_asksAgainOnlyAfterFailure_data();
     void openAbout_asksAgainOnlyAfterFailure();
     void longNames_elidedOnOneLine();
+    void nameBeforeFigures_data();
+    void nameBeforeFigures();
     void themeChange_recolours();
 
 private:
@@ -517,6 +521,12 @@ void TstSidebar::linkRows_openHttpsHosts() {
         QVERIFY(label->font().underline());
         QTest::mouseClick(label, Qt::LeftButton);
         QCOMPARE(sink.urls, QList<QUrl>{link.url});
+        // From the keyboard too, and named for a screen reader.
+        QVERIFY(label->focusPolicy() & Qt::TabFocus);
+        QCOMPARE(label->accessibleName(), link.label);
+        QTest::keyClick(label, Qt::Key_Return);
+        QTest::keyClick(label, Qt::Key_Space);
+        QCOMPARE(sink.urls, QList<QUrl>(3, link.url));
     }
     QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
 }
@@ -574,6 +584,28 @@ void TstSidebar::longNames_elidedOnOneLine() {
         QVERIFY(row.card.right() < m_list->viewport()->width());
     }
     QCOMPARE(m_list->rowLayout(1).shownName, QStringLiteral("Curto"));
+}
+
+void TstSidebar::nameBeforeFigures_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("below");
+    QTest::newRow("short: beside") << "Alfa" << false;
+    QTest::newRow("fills the line: below") << "Relatório do mês" << true;
+}
+
+// A name that fits the row's line is never shortened for the figures: they drop below it.
+void TstSidebar::nameBeforeFigures() {
+    QFETCH(QString, name);
+    QFETCH(bool, below);
+    open({name});
+    addTasks(QStringLiteral("x0 o0 o0 o0 o0 o0 o0 o0 o0 o0 o0 o0"));
+    const auto row = m_list->rowLayout(0);
+    QCOMPARE(row.shownName, name);
+    QCOMPARE(row.figureBelow, below);
+    QVERIFY(!row.name.intersects(row.figure));
+    QVERIFY(row.figure.right() < row.renameButton.left());
+    QVERIFY(row.card.contains(row.figure));
+    QVERIFY(row.card.contains(row.name));
 }
 
 void TstSidebar::themeChange_recolours() {

@@ -7,6 +7,7 @@
 #include "workspace/workspace_controller.h"
 
 #include <QApplication>
+#include <QFontInfo>
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QSignalBlocker>
@@ -538,6 +539,16 @@ private slots:
         // And there is text in it, in the colour of its kind.
         const QColor ink = m_f->view->rowStyle().textColorFor(completed);
         QCOMPARE(m_f->editor()->palette().color(QPalette::Text), ink);
+    }
+
+    // The theme's own family draws the rows; the code fonts only fill in missing glyphs.
+    void rowFont_themeFamilyFirst() {
+        QVERIFY(start(oneProject({task("Ação 123")})));
+        const QString themeFamily = QFontInfo(QApplication::font()).family();
+        QCOMPARE(QFontInfo(m_f->view->rowStyle().font).family(), themeFamily);
+        QVERIFY(m_f->focusRow(0, 0));
+        QCOMPARE(QFontInfo(m_f->editor()->font()).family(), themeFamily);
+        QCOMPARE(m_f->view->rowStyle().font.families().value(1), QStringLiteral("JetBrains Mono"));
     }
 
     void hover_tintsOnlyTheRowUnderThePointer() {

@@ -6,6 +6,7 @@
 #include "workspace/autosave.h"
 #include "workspace/file_watch.h"
 #include "workspace/outline_model.h"
+#include "workspace/pasted_lines.h"
 #include "workspace/project_list_model.h"
 #include "workspace/task_search.h"
 #include "workspace/visible_outline_model.h"
@@ -35,17 +36,6 @@ struct UndoContext {
     std::string focusId;
     TaskEditState caret;
 };
-
-// One non-blank line of text pasted into a task row: its depth (a tab or two spaces per
-// level of leading white space) and its text without that indentation and without a leading
-// "- [ ] ", "- [x] ", "- [X] ", "- " or "* " marker; "[x]" marks it completed.
-struct PastedLine {
-    int depth = 0;
-    QString text;
-    bool completed = false;
-};
-// Line ends may be "\n", "\r\n" or "\r"; blank lines are left out.
-std::vector<PastedLine> parsePastedLines(const QString& text);
 
 // One task found by a search over every project.
 struct SearchHit {

@@ -1,3 +1,8 @@
+// One file's whole read-modify-write cycle — load, the save with its backup and set-aside,
+// and the merge with another writer's version — kept together because each step depends on
+// what the queue's job read just before it. The merge rules themselves are in
+// document_merge.cpp.
+
 #include "core/storage/local_storage_service.h"
 
 #include "core/records/record_error.h"

@@ -1,3 +1,8 @@
+// The virtualised outline: row painting, the one live editor, every row key, folding and
+// search highlighting. Kept in one unit because they share the editor's placement and the
+// visible-row mapping; the row look is in task_row_style.cpp, the editor in
+// task_item_widget.cpp.
+
 #include "features/tasks/outline_view.h"
 
 #include "ui/scroll_bar_style.h"

@@ -1,3 +1,7 @@
+// The main screen's assembly: header, sidebar, content card, statistics, notes panel,
+// search field and the screen-wide keys. Over 600 lines because the card header gained the
+// zoom breadcrumb and search; its parts are their own widgets, this file only wires them.
+
 #include "features/tasks/task_list_page.h"
 
 #include "features/notes/note_canvas.h"

@@ -67,6 +67,11 @@ QSize NotesPanel::minimumSizeHint() const {
 }
 
 bool NotesPanel::eventFilter(QObject* watched, QEvent* event) {
+    // The scroll bars' styling already filters events while the constructor runs, before
+    // the canvas exists.
+    if (!m_canvas) {
+        return QScrollArea::eventFilter(watched, event);
+    }
     const bool relevant = (watched == m_canvas && event->type() == QEvent::LayoutRequest) ||
                           (watched == parentWidget() && event->type() == QEvent::Resize) ||
                           (watched == m_canvas && event->type() == QEvent::Resize);

@@ -31,7 +31,7 @@ protected:
 private:
     int maxHeight() const;
 
-    NoteCanvas* m_canvas;
+    NoteCanvas* m_canvas = nullptr;
     int m_lastHint = -1;
 };
 

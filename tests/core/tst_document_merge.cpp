@@ -19,10 +19,10 @@ Document doc(const QString& projects, const char* rest = "{}") {
     Document document;
     document.rest = Json::parse(rest);
     document.rest["projects"] = Json();
-    for (const QString& spec : projects.split('|', Qt::SkipEmptyParts)) {
-        const QString head = spec.section(':', 0, 0).trimmed();
+    for (const QString& written : projects.split('|', Qt::SkipEmptyParts)) {
+        const QString head = written.section(':', 0, 0).trimmed();
         Project project(head.section(' ', 0, 0).toStdString(), head.section(' ', 1).toStdString());
-        for (QString token : spec.section(':', 1).split(' ', Qt::SkipEmptyParts)) {
+        for (QString token : written.section(':', 1).split(' ', Qt::SkipEmptyParts)) {
             Task task(token.section('=', 0, 0).toStdString());
             QString title = token.section('=', 1);
             while (title.startsWith('>')) {

@@ -14,9 +14,9 @@ namespace {
 
 // One task per ";"-separated item: leading "-" per level, then "*" for completed and "+" for
 // folded, then the title.
-std::vector<Task> outline(const QString& spec) {
+std::vector<Task> outline(const QString& written) {
     std::vector<Task> tasks;
-    for (QString item : spec.split(QLatin1Char(';'))) {
+    for (QString item : written.split(QLatin1Char(';'))) {
         Task task(newId());
         while (item.startsWith(QLatin1Char('-'))) {
             ++task.indentLevel;
@@ -32,9 +32,9 @@ std::vector<Task> outline(const QString& spec) {
 }
 
 struct Fixture {
-    Fixture(const QString& path, const QString& spec) : path(path) {
+    Fixture(const QString& path, const QString& written) : path(path) {
         SaveRequest request;
-        request.projects.emplace_back(newId(), "Projeto 1", outline(spec));
+        request.projects.emplace_back(newId(), "Projeto 1", outline(written));
         request.projects.emplace_back(newId(), "Outro", outline(QStringLiteral("x")));
         LocalStorageService(path).saveProjectsSync(request);
         controller = std::make_unique<WorkspaceController>(path, host, dialogs);
@@ -91,8 +91,8 @@ private:
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<Fixture> m_f;
 
-    bool start(const QString& spec) {
-        m_f = std::make_unique<Fixture>(m_dir->filePath(QStringLiteral("w.qbxdb")), spec);
+    bool start(const QString& written) {
+        m_f = std::make_unique<Fixture>(m_dir->filePath(QStringLiteral("w.qbxdb")), written);
         return m_f->loaded();
     }
 
@@ -107,7 +107,7 @@ private slots:
     }
 
     void shownRows_followFoldsZoomHidingAndSearch_data() {
-        QTest::addColumn<QString>("spec");
+        QTest::addColumn<QString>("written");
         QTest::addColumn<QString>("zoom");
         QTest::addColumn<bool>("hide");
         QTest::addColumn<QString>("query");
@@ -146,12 +146,12 @@ private slots:
                                   << "";
     }
     void shownRows_followFoldsZoomHidingAndSearch() {
-        QFETCH(QString, spec);
+        QFETCH(QString, written);
         QFETCH(QString, zoom);
         QFETCH(bool, hide);
         QFETCH(QString, query);
         QFETCH(QString, expected);
-        QVERIFY(start(spec));
+        QVERIFY(start(written));
         if (!zoom.isEmpty()) {
             m_f->controller->zoomInto(m_f->id(zoom));
         }
@@ -164,7 +164,7 @@ private slots:
 
     // Commands around folded tasks, each one step of the history.
     void foldRules_commands_data() {
-        QTest::addColumn<QString>("spec");
+        QTest::addColumn<QString>("written");
         QTest::addColumn<QString>("command");
         QTest::addColumn<QString>("task");
         QTest::addColumn<QString>("after");
@@ -216,12 +216,12 @@ private slots:
                                                                      << "X,B,C,D";
     }
     void foldRules_commands() {
-        QFETCH(QString, spec);
+        QFETCH(QString, written);
         QFETCH(QString, command);
         QFETCH(QString, task);
         QFETCH(QString, after);
         QFETCH(QString, shownAfter);
-        QVERIFY(start(spec));
+        QVERIFY(start(written));
         WorkspaceController& c = *m_f->controller;
         const QString before = m_f->all();
         const QString shownBefore = m_f->shown();

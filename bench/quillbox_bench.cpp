@@ -15,6 +15,7 @@
 
 #include "app/main_window.h"
 #include "app/quillbox_app.h"
+#include "core/records/json.h"
 #include "core/storage/envelope.h"
 #include "core/storage/file_queue.h"
 #include "core/storage/known_folders.h"
@@ -529,17 +530,60 @@ int visibleRows(Session& s) {
 struct SaveFigures {
     std::vector<double> uiThread;
     std::vector<double> total;
+    // The longest the UI thread ran nothing else from the save's call until its outcome had
+    // been handled (for a merge: the merged document taken in and shown).
+    std::vector<double> longestBlock;
     std::string plaintext; // what the last save wrote, for the floor
 };
 
-SaveFigures measureSaves(Session& s, const QString& path, int saves) {
+// Another device's version of the workspace: the file as it is, with one project more,
+// put in place the way a sync tool does (a new file renamed over the old one).
+void replaceFromElsewhere(const QString& path, int round) {
+    Json root = Json::parse(envelope::decrypt(readAll(path)));
+    const std::string n = std::to_string(round);
+    root["projects"].push_back(Json{{"id", "remote-" + n},
+                                    {"name", "Remoto " + n},
+                                    {"tasks", Json::array({Json{{"id", "remote-task-" + n},
+                                                                {"title", "de outro lugar"},
+                                                                {"completed", false},
+                                                                {"indentLevel", 0}}})}});
+    const std::string text = envelope::encrypt(root.dump());
+    const QString temporary = path + QStringLiteral(".elsewhere");
+    QFile file(temporary);
+    if (!file.open(QIODevice::WriteOnly) ||
+        file.write(text.data(), static_cast<qint64>(text.size())) != qint64(text.size())) {
+        throw std::runtime_error("cannot write the other device's version");
+    }
+    file.close();
+    if (::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(path).constData()) !=
+        0) {
+        throw std::runtime_error("cannot put the other device's version in place");
+    }
+}
+
+// Autosaves after a typed character; with `elsewhere`, another device replaced the file just
+// before each, so every save merges.
+SaveFigures measureSaves(Session& s, const QString& path, int saves, bool elsewhere = false) {
     SaveFigures figures;
     focusMiddle(s);
     for (int i = 0; i < saves + 1; ++i) {
         QTest::keyClick(s.outline->editor(), 'x');
         waitForFrame();
+        if (elsewhere) {
+            replaceFromElsewhere(path, i);
+        }
         bool done = false;
         double finished = 0;
+        double last = nowMs();
+        double longest = 0;
+        // Ticks whenever the UI thread is free: a gap between two is a block.
+        QTimer heartbeat;
+        heartbeat.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&heartbeat, &QTimer::timeout, [&] {
+            const double now = nowMs();
+            longest = std::max(longest, now - last);
+            last = now;
+        });
         const double start = nowMs();
         // What the autosave timer's timeout runs.
         s.controller().forceSave([&](bool ok) {
@@ -550,16 +594,27 @@ SaveFigures measureSaves(Session& s, const QString& path, int saves) {
             }
         });
         const double returned = nowMs();
+        longest = returned - start;
+        last = returned;
+        heartbeat.start(1);
         while (!done) {
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         }
+        // The merged document is shown once the event loop is back.
+        QCoreApplication::processEvents();
+        longest = std::max(longest, nowMs() - last);
+        heartbeat.stop();
         // The first save of a run also keeps a backup copy; it is not a usual autosave.
         if (i > 0) {
             figures.uiThread.push_back(returned - start);
             figures.total.push_back(finished - start);
+            figures.longestBlock.push_back(longest);
         }
     }
     figures.plaintext = envelope::decrypt(readAll(path));
+    if (elsewhere && s.controller().projects().size() < static_cast<std::size_t>(saves + 1)) {
+        throw std::runtime_error("the other device's projects are not on screen");
+    }
     return figures;
 }
 
@@ -808,6 +863,8 @@ int main(int argc, char* argv[]) {
     for (int i = 0; i < floorRuns; ++i) {
         saveFloors.push_back(saveFloorOnce(saveFigures.plaintext, copiesDir));
     }
+    progress("saves that merge");
+    const SaveFigures mergeFigures = measureSaves(s, largePath, saves, true);
     session.reset();
 
     progress("export and import");
@@ -855,6 +912,23 @@ int main(int argc, char* argv[]) {
         {"save, total (until renamed into place)",
          fmt("%.0f ms = %.2f× floor (%.0f ms)", saveTotal, saveTotal / saveFloor, saveFloor),
          "≤ 2× floor", saveTotal <= 2 * saveFloor});
+    {
+        const double mergeTotal = median(mergeFigures.total);
+        rows.push_back({"save that merges another device's change, total",
+                        fmt("%.0f ms = %.2f× a plain save", mergeTotal, mergeTotal / saveTotal),
+                        "—",
+                        {}});
+        const auto maxOf = [](const std::vector<double>& v) {
+            return *std::max_element(v.begin(), v.end());
+        };
+        const double plainBlock = maxOf(saveFigures.longestBlock);
+        const double mergeBlock = maxOf(mergeFigures.longestBlock);
+        rows.push_back({"save, longest UI-thread block until handled: merging vs plain",
+                        fmt("max %.2f ms vs %.2f ms (medians %.2f", mergeBlock,
+                            plainBlock, median(mergeFigures.longestBlock)) +
+                            fmt(" / %.2f ms)", median(saveFigures.longestBlock)),
+                        "≤ a plain save's", mergeBlock <= std::max(plainBlock, 2.0)});
+    }
     const double p50 = percentile(typing, 0.5);
     const double p99 = percentile(typing, 0.99);
     const double p99Small = percentile(smallTyping, 0.99);

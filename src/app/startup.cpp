@@ -4,8 +4,10 @@
 #include "app/qt_translations.h"
 #include "app/qt_workspace_dialogs.h"
 #include "app/quillbox_app.h"
+#include "app/single_instance.h"
 #include "core/storage/known_folders.h"
 #include "core/storage/local_storage_service.h"
+#include "workspace/workspace_controller.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -23,6 +25,14 @@ bool isDatabaseArgument(const QString& argument) {
     }
     const QFileInfo info(argument);
     return info.exists() && info.isFile();
+}
+
+bool isSameFile(const QString& a, const QString& b) {
+    const QFileInfo first(a);
+    const QFileInfo second(b);
+    const QString canonicalFirst = first.canonicalFilePath();
+    return canonicalFirst.isEmpty() ? first.absoluteFilePath() == second.absoluteFilePath()
+                                    : canonicalFirst == second.canonicalFilePath();
 }
 
 QString chooseDatabasePath(const QStringList& arguments, const ConfigService& config) {
@@ -51,6 +61,17 @@ int runApplication() {
     installQtTranslations();
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/quillbox_icon_128.png")));
 
+    QStringList arguments = QCoreApplication::arguments();
+    arguments.removeFirst();
+    // A Quillbox already running for this user takes the argument and shows its window.
+    SingleInstance instance(SingleInstance::socketPathForUser());
+    const QString requested = !arguments.isEmpty() && isDatabaseArgument(arguments.first())
+                                  ? QFileInfo(arguments.first()).absoluteFilePath()
+                                  : QString();
+    if (instance.claim(requested) == SingleInstance::Claim::HandedOver) {
+        return 0;
+    }
+
     MainWindow window;
     window.setWindowTitle(QStringLiteral("Quillbox"));
 
@@ -58,8 +79,6 @@ int runApplication() {
     const ConfigService config(folders);
     QString path;
     try {
-        QStringList arguments = QCoreApplication::arguments();
-        arguments.removeFirst();
         path = chooseDatabasePath(arguments, config);
     } catch (const std::exception&) {
         return 1;
@@ -72,6 +91,20 @@ int runApplication() {
     window.show();
     window.raise();
     window.activateWindow();
+    QObject::connect(&instance, &SingleInstance::activationRequested, &window,
+                     [&window, &root](const QString& requestedPath) {
+                         window.setWindowState(window.windowState() & ~Qt::WindowMinimized);
+                         window.show();
+                         window.raise();
+                         window.activateWindow();
+                         if (requestedPath.isEmpty() || !isDatabaseArgument(requestedPath) ||
+                             isSameFile(requestedPath, root.databasePath())) {
+                             return;
+                         }
+                         if (WorkspaceController* controller = root.controller()) {
+                             controller->openDatabaseAt(requestedPath);
+                         }
+                     });
     const int status = QApplication::exec();
     root.shutdown();
     return status;

@@ -11,6 +11,9 @@ namespace quillbox {
 // ".qbxdb" and a file exists at the path exactly as given.
 bool isDatabaseArgument(const QString& argument);
 
+// Whether two paths name one file (through links and relative parts).
+bool isSameFile(const QString& a, const QString& b);
+
 // The database to open. Only the first argument (program name excluded) is looked at; when
 // it qualifies it is remembered unchanged (not made absolute) and used, otherwise the
 // remembered or default database is. Throws when the configuration can't be written or the

@@ -597,7 +597,11 @@ void WorkspaceController::openDatabase() {
     if (!self || !chosen || chosen->isEmpty()) {
         return;
     }
-    const QString path = *chosen;
+    openDatabaseAt(*chosen);
+}
+
+void WorkspaceController::openDatabaseAt(const QString& path) {
+    QPointer<WorkspaceController> self(this);
     if (isLoading()) {
         // Nothing has been loaded that could be lost.
         m_host.changeDatabasePath(path);

@@ -193,6 +193,9 @@ public:
     void renameWorkspace();
     void newDatabase();
     void openDatabase();
+    // Switches to the database at `path` as "Abrir workspace..." does once a file is chosen:
+    // this workspace's pending change is saved first, and a failed save keeps it open.
+    void openDatabaseAt(const QString& path);
     void toggleFocusMode();
     void toggleNotesPanel();
 

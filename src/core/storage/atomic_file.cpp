@@ -6,10 +6,15 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <cerrno>
+
 #include <atomic>
+#include <chrono>
+#include <thread>
 
 #if defined(Q_OS_UNIX)
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 #endif
 
@@ -65,6 +70,36 @@ FileIdentity writeFileAtomically(const QString& path, const QByteArray& bytes) {
     }
     syncFolder(QFileInfo(path).absolutePath());
     return identity;
+}
+
+FolderWriteLock::FolderWriteLock([[maybe_unused]] const QString& filePath) {
+#if defined(Q_OS_UNIX)
+    const QString folder = QFileInfo(filePath).absolutePath();
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        return;
+    }
+    // Polled rather than blocking: a process that hangs while holding it must not stop
+    // this one's saves for good.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
+    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno != EWOULDBLOCK || std::chrono::steady_clock::now() >= deadline) {
+            ::close(fd);
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    m_fd = fd;
+#endif
+}
+
+FolderWriteLock::~FolderWriteLock() {
+#if defined(Q_OS_UNIX)
+    if (m_fd >= 0) {
+        ::flock(m_fd, LOCK_UN);
+        ::close(m_fd);
+    }
+#endif
 }
 
 void setAtomicWriteLimitForTesting(qint64 bytes) {

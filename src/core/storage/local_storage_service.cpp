@@ -654,6 +654,8 @@ std::vector<StoredOutline> LocalStorageService::saveProjectsSync(const SaveReque
 
 SaveResult LocalStorageService::saveSync(const SaveRequest& request) const {
     FileQueue& queue = *m_queue;
+    // Another process saving this file waits until this one has replaced it, and then merges.
+    const FolderWriteLock folderLock(m_filePath);
     std::optional<MergeBase> base;
     {
         std::lock_guard lock(queue.stateMutex);
@@ -699,6 +701,7 @@ SaveResult LocalStorageService::saveSync(const SaveRequest& request) const {
 }
 
 bool LocalStorageService::saveThemeModeSync(const std::function<ThemeMode()>& currentMode) const {
+    const FolderWriteLock folderLock(m_filePath);
     FileRead current = readFile(m_filePath, *m_queue);
     if (current.state == FileState::Unreadable) {
         return false;

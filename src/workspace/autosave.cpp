@@ -171,11 +171,11 @@ documentmerge::Document asDocument(const LoadedWorkspace& workspace) {
 
 } // namespace
 
-void Autosave::takeIn(const MergedWorkspace& merged, bool editedSince) {
+void Autosave::takeIn(MergedWorkspace& merged, bool editedSince) {
     m_mergesTakenIn = merged.generation;
     LoadedWorkspace target;
     if (!editedSince) {
-        target = merged.merged;
+        target = std::move(merged.merged);
     } else {
         // Typed while the save ran: those edits go on top of the merge, as another save would.
         const documentmerge::Document current =

@@ -78,7 +78,7 @@ private:
                                 const std::vector<StoredOutline>& texts);
     void setFailed(bool failed, const QString& error);
     // Shows a merge in the document; edits made since the save's snapshot are merged on top.
-    void takeIn(const MergedWorkspace& merged, bool editedSince);
+    void takeIn(MergedWorkspace& merged, bool editedSince);
 
     WorkspaceDocument& m_document;
     const LocalStorageService& m_storage;

@@ -54,7 +54,9 @@ std::optional<Json> parseRoot(const QByteArray& bytes) {
     return parsed;
 }
 
-FileRead readFile(const QString& path) {
+// With `parse` false only the bytes are read; the state stays Unreadable for the caller to
+// settle.
+FileRead readFile(const QString& path, bool parse = true) {
     FileRead result;
     const QFileInfo info(path);
     if (!info.exists()) {
@@ -72,6 +74,9 @@ FileRead readFile(const QString& path) {
     if (file.error() != QFileDevice::NoError) {
         return result;
     }
+    if (!parse) {
+        return result;
+    }
     result.root = parseRoot(result.bytes);
     if (result.root) {
         result.state = LocalStorageService::FileState::Document;
@@ -80,8 +85,8 @@ FileRead readFile(const QString& path) {
 }
 
 // Reads the file and notes on its queue that it existed in this run.
-FileRead readFile(const QString& path, FileQueue& queue) {
-    FileRead result = readFile(path);
+FileRead readFile(const QString& path, FileQueue& queue, bool parse = true) {
+    FileRead result = readFile(path, parse);
     if (result.state != LocalStorageService::FileState::Missing) {
         queue.fileSeen = true;
     }
@@ -423,9 +428,9 @@ void setBase(FileQueue& queue, std::shared_ptr<const std::string> text,
     queue.base = MergeBase{std::move(text), identity};
 }
 
-LoadedWorkspace loadedFrom(const documentmerge::Document& document) {
+LoadedWorkspace loadedFrom(documentmerge::Document&& document) {
     LoadedWorkspace workspace;
-    workspace.projects = document.projects;
+    workspace.projects = std::move(document.projects);
     workspace.notesRaw = LocalStorageService::notesRawFromRoot(&document.rest);
     try {
         workspace.workspaceName = LocalStorageService::workspaceNameFromRoot(&document.rest);
@@ -434,7 +439,19 @@ LoadedWorkspace loadedFrom(const documentmerge::Document& document) {
     return workspace;
 }
 
+documentmerge::Document fromFastRead(fastreader::Document&& read) {
+    documentmerge::Document document;
+    document.projects = std::move(read.projects);
+    document.rest = std::move(read.rootWithoutProjects);
+    return document;
+}
+
+// The document in `text`: read by the fast reader when it takes it (on a large workspace many
+// times faster than a full DOM), else by the general reader, as a load does.
 documentmerge::Document documentFromText(const std::string& text) {
+    if (std::optional<fastreader::Document> read = fastreader::read(std::string_view(text))) {
+        return fromFastRead(std::move(*read));
+    }
     auto root = jsonreader::parse(text);
     if (!root || !root->is_object()) {
         throw RecordError("not a document");
@@ -455,14 +472,8 @@ QString conflictCopyPath(const QString& path) {
 // The save of a file that another writer changed since the base: base -> ours and base ->
 // theirs merged, written unless it is theirs already.
 SaveResult mergeAndWrite(const QString& path, FileQueue& queue, const MergeBase& base,
-                         FileRead theirs, const SaveRequest& request) {
-    documentmerge::Document theirsDoc;
-    try {
-        theirsDoc = documentmerge::fromRoot(copyJson(*theirs.root));
-    } catch (const RecordError&) {
-        // Records this program cannot read are not merged; they are kept aside as at a load.
-        return saved(true, writeDocument(path, queue, std::move(theirs), request, true).outlines);
-    }
+                         FileRead theirs, documentmerge::Document theirsDoc,
+                         const SaveRequest& request) {
     documentmerge::Document baseDoc;
     try {
         baseDoc = documentFromText(*base.text);
@@ -472,7 +483,7 @@ SaveResult mergeAndWrite(const QString& path, FileQueue& queue, const MergeBase&
     Json oursRoot = copyJson(baseDoc.rest);
     std::vector<StoredOutline> outlines;
     auto oursText = std::make_shared<const std::string>(composeText(oursRoot, request, outlines));
-    const documentmerge::Document oursDoc = documentFromText(*oursText);
+    documentmerge::Document oursDoc = documentFromText(*oursText);
 
     documentmerge::Outcome outcome = documentmerge::merge(baseDoc, oursDoc, theirsDoc);
     auto mergedText = std::make_shared<const std::string>(documentmerge::toText(outcome.document));
@@ -490,8 +501,8 @@ SaveResult mergeAndWrite(const QString& path, FileQueue& queue, const MergeBase&
         std::lock_guard lock(queue.stateMutex);
         queue.knownDocument = KnownDocument{copyJson(theirsDoc.rest), identity};
     }
-    merged->merged = loadedFrom(outcome.document);
-    merged->ours = loadedFrom(oursDoc);
+    merged->merged = loadedFrom(std::move(outcome.document));
+    merged->ours = loadedFrom(std::move(oursDoc));
     {
         std::lock_guard lock(queue.stateMutex);
         // The editor's document is still ours until it takes the merge in.
@@ -677,9 +688,38 @@ SaveResult LocalStorageService::saveSync(const SaveRequest& request) const {
         setBase(queue, std::move(written.text), written.identity);
         return saved(true, std::move(written.outlines));
     }
-    FileRead theirs = readFile(m_filePath, queue);
-    if (theirs.state == FileState::Document) {
-        return mergeAndWrite(m_filePath, queue, *base, std::move(theirs), request);
+    FileRead theirs = readFile(m_filePath, queue, false);
+    if (!theirs.bytes.isEmpty()) {
+        const std::string_view raw(theirs.bytes.constData(),
+                                   static_cast<std::size_t>(theirs.bytes.size()));
+        std::optional<fastreader::Document> fast;
+        try {
+            fast = fastreader::read(raw.starts_with(kEnvelopePrefix) ? envelope::decrypt(raw)
+                                                                     : std::string(raw));
+        } catch (const std::exception&) {
+        }
+        if (fast) {
+            theirs.state = FileState::Document;
+            theirs.root = copyJson(fast->rootWithoutProjects);
+            return mergeAndWrite(m_filePath, queue, *base, std::move(theirs),
+                                 fromFastRead(std::move(*fast)), request);
+        }
+        // What the fast reader leaves, the general reader decides.
+        theirs.root = parseRoot(theirs.bytes);
+        if (theirs.root) {
+            theirs.state = FileState::Document;
+            try {
+                documentmerge::Document theirsDoc = documentmerge::fromRoot(copyJson(*theirs.root));
+                return mergeAndWrite(m_filePath, queue, *base, std::move(theirs),
+                                     std::move(theirsDoc), request);
+            } catch (const RecordError&) {
+                // Records this program cannot read are not merged; they are kept aside as at
+                // a load.
+                Written written = writeDocument(m_filePath, queue, std::move(theirs), request, true);
+                setBase(queue, std::move(written.text), written.identity);
+                return saved(true, std::move(written.outlines));
+            }
+        }
     }
     if (request.onlyWhenChangedElsewhere) {
         return saved(false); // gone or unreadable: the next edit's save deals with it

@@ -76,7 +76,8 @@ struct SaveResult {
     // request's projects, for the next save to reuse.
     std::vector<StoredOutline> storedOutlines;
     // Set when the save merged with another writer's version of the file.
-    std::shared_ptr<const MergedWorkspace> merged;
+    // The editor takes `merged` out of it.
+    std::shared_ptr<MergedWorkspace> merged;
     // The file was gone (deleted or moved away) and was written anew.
     bool recreated = false;
 };

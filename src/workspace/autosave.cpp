@@ -19,6 +19,8 @@ namespace quillbox {
 Autosave::Autosave(WorkspaceDocument& document, const LocalStorageService& storage, QObject* parent)
     : QObject(parent), m_document(document), m_storage(storage) {
     m_timer.setSingleShot(true);
+    // A coarse timer may fire 5% late, past the maximum wait.
+    m_timer.setTimerType(Qt::PreciseTimer);
     m_elapsed.start();
     m_clock = [this] { return m_elapsed.elapsed(); };
     connect(&m_timer, &QTimer::timeout, this, [this] { saveNow(); });

@@ -79,20 +79,20 @@ HeaderBar::HeaderBar(WorkspaceController& controller, QWidget* parent)
     m_unreadable = new QWidget(this);
     m_unreadable->setObjectName(QStringLiteral("unreadableNotice"));
     auto* unreadableLayout = new QHBoxLayout(m_unreadable);
-    unreadableLayout->setContentsMargins(0, 0, 8, 0);
+    unreadableLayout->setContentsMargins(0, 0, 0, 6);
     unreadableLayout->setSpacing(6);
     m_unreadableText = new QLabel(m_unreadable);
     m_unreadableText->setObjectName(QStringLiteral("unreadableText"));
     m_unreadableText->setTextFormat(Qt::PlainText);
-    m_unreadableText->setWordWrap(true);
-    m_unreadableText->setMaximumWidth(340);
-    m_unreadableText->setFont(sizedFont(font(), 9, QFont::DemiBold));
+    m_unreadableText->setFont(sizedFont(font(), 10, QFont::DemiBold));
     m_openOther = new QToolButton(m_unreadable);
     m_openOther->setObjectName(QStringLiteral("openOtherButton"));
     m_openOther->setText(tr("Abrir outro..."));
     m_openOther->setCursor(Qt::PointingHandCursor);
+    unreadableLayout->addStretch(1);
     unreadableLayout->addWidget(m_unreadableText);
     unreadableLayout->addWidget(m_openOther);
+    unreadableLayout->addStretch(1);
     m_unreadable->hide();
     connect(m_openOther, &QToolButton::clicked, this, [this] {
         // Once the click has returned: opening replaces this whole screen.
@@ -154,7 +154,6 @@ HeaderBar::HeaderBar(WorkspaceController& controller, QWidget* parent)
     actions->setContentsMargins(0, 0, 0, 0);
     actions->setSpacing(2);
     actions->addStretch(1);
-    actions->addWidget(m_unreadable);
     actions->addWidget(m_fileNotice);
     actions->addWidget(m_saveWarning);
     actions->addWidget(m_undoButton);
@@ -172,6 +171,9 @@ HeaderBar::HeaderBar(WorkspaceController& controller, QWidget* parent)
     grid->addLayout(actions, 0, 2);
     grid->setColumnStretch(0, 1);
     grid->setColumnStretch(2, 1);
+    // A line of its own below the title and buttons, across the whole bar.
+    grid->addWidget(m_unreadable, 1, 0, 1, 3);
+    grid->setRowMinimumHeight(0, kHeight - 1);
 
     connect(&m_controller, &WorkspaceController::viewModeChanged, this, &HeaderBar::refresh);
     connect(&m_controller, &WorkspaceController::saveStatusChanged, this, &HeaderBar::refresh);
@@ -227,6 +229,7 @@ void HeaderBar::refresh() {
     m_unreadable->setToolTip(m_controller.unreadableReason());
     m_unreadableText->setToolTip(m_controller.unreadableReason());
     m_unreadable->setVisible(!unreadable.isEmpty());
+    setFixedHeight(unreadable.isEmpty() ? kHeight : kHeight + kNoticeHeight);
     const QString& notice = m_controller.fileNotice();
     m_fileNotice->setText(notice + QStringLiteral("  \u2715"));
     m_fileNotice->setVisible(!notice.isEmpty());

@@ -19,6 +19,8 @@ class HeaderBar : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kHeight = 56;
+    // Added below while the notice about an unreadable file shows.
+    static constexpr int kNoticeHeight = 30;
 
     HeaderBar(WorkspaceController& controller, QWidget* parent = nullptr);
 

@@ -172,10 +172,10 @@ std::optional<QString> QtWorkspaceDialogs::askOpenDatabasePath(const QString& cu
 }
 
 WorkspaceDialogs::UnsavedAnswer QtWorkspaceDialogs::askUnsavedOnClose() {
-    const int choice = askChoice(m_window, QStringLiteral("unsavedDialog"), tr("Sair"),
-                                 tr("Não foi possível salvar suas alterações."),
-                                 {tr("Cancelar"), tr("Sair sem salvar")},
-                                 tr("Salvar em outro lugar..."));
+    const int choice =
+        askChoice(m_window, QStringLiteral("unsavedDialog"), tr("Sair"),
+                  tr("Não foi possível salvar suas alterações."),
+                  {tr("Cancelar"), tr("Sair sem salvar")}, tr("Salvar em outro lugar..."));
     switch (choice) {
     case 1:
         return UnsavedAnswer::QuitWithoutSaving;
@@ -198,10 +198,9 @@ std::optional<QString> QtWorkspaceDialogs::askSaveElsewherePath(const QString& c
 WorkspaceDialogs::RecoveryAnswer QtWorkspaceDialogs::askRecoverUnsaved(const QDateTime& written) {
     const QString when = QLocale(QLocale::Portuguese, QLocale::Brazil)
                              .toString(written, QStringLiteral("dd/MM/yyyy 'às' HH:mm"));
-    const int choice = askChoice(m_window, QStringLiteral("recoveryDialog"),
-                                 tr("Alterações não salvas"),
-                                 tr("Recuperar alterações não salvas de %1?").arg(when),
-                                 {tr("Descartar")}, tr("Recuperar"));
+    const int choice = askChoice(
+        m_window, QStringLiteral("recoveryDialog"), tr("Alterações não salvas"),
+        tr("Recuperar alterações não salvas de %1?").arg(when), {tr("Descartar")}, tr("Recuperar"));
     switch (choice) {
     case 0:
         return RecoveryAnswer::Discard;

@@ -13,9 +13,9 @@
 #include <QApplication>
 #include <QDir>
 #include <QGraphicsOpacityEffect>
-#include <QSessionManager>
 #include <QLabel>
 #include <QPropertyAnimation>
+#include <QSessionManager>
 #include <QWidget>
 
 namespace quillbox {

@@ -134,42 +134,41 @@ void Autosave::start(std::function<void(bool ok)> done, bool onlyWhenChangedElse
         taken.push_back({m_document.outlineRevision(project.id), project.tasks.size(), {}});
         ids.push_back(project.id);
     }
-    m_storage.saveProjects(std::move(request), this,
-                           [this, keptAside, taken = std::move(taken), ids = std::move(ids),
-                            changes = m_changes, onlyWhenChangedElsewhere,
-                            done = std::move(done)](SaveResult result) mutable {
-                               --m_savesInFlight;
-                               if (result.ok) {
-                                   rememberStoredOutlines(ids, taken, result.storedOutlines);
-                               }
-                               if (result.merged) {
-                                   takeIn(*result.merged, m_changes != changes);
-                                   emit mergedFromElsewhere(result.merged->conflictCopy);
-                               }
-                               if (result.recreated) {
-                                   emit fileRecreated();
-                               }
-                               if (!result.setAsideAs.isEmpty()) {
-                                   emit unreadableKeptAside(
-                                       QFileInfo(result.setAsideAs).fileName());
-                               }
-                               if (onlyWhenChangedElsewhere && result.ok && !result.written) {
-                                   return; // the file was as this document left it
-                               }
-                               if (!result.ok && keptAside) {
-                                   m_keepStoredFileAside = true; // still there; try again
-                               }
-                               setFailed(!result.ok, result.error);
-                               if (!result.ok) {
-                                   writeRecoveryFile();
-                               } else if (m_changes == changes) {
-                                   dropRecoveryFile();
-                               }
-                               emit saved(result.ok);
-                               if (done) {
-                                   done(result.ok);
-                               }
-                           });
+    m_storage.saveProjects(
+        std::move(request), this,
+        [this, keptAside, taken = std::move(taken), ids = std::move(ids), changes = m_changes,
+         onlyWhenChangedElsewhere, done = std::move(done)](SaveResult result) mutable {
+            --m_savesInFlight;
+            if (result.ok) {
+                rememberStoredOutlines(ids, taken, result.storedOutlines);
+            }
+            if (result.merged) {
+                takeIn(*result.merged, m_changes != changes);
+                emit mergedFromElsewhere(result.merged->conflictCopy);
+            }
+            if (result.recreated) {
+                emit fileRecreated();
+            }
+            if (!result.setAsideAs.isEmpty()) {
+                emit unreadableKeptAside(QFileInfo(result.setAsideAs).fileName());
+            }
+            if (onlyWhenChangedElsewhere && result.ok && !result.written) {
+                return; // the file was as this document left it
+            }
+            if (!result.ok && keptAside) {
+                m_keepStoredFileAside = true; // still there; try again
+            }
+            setFailed(!result.ok, result.error);
+            if (!result.ok) {
+                writeRecoveryFile();
+            } else if (m_changes == changes) {
+                dropRecoveryFile();
+            }
+            emit saved(result.ok);
+            if (done) {
+                done(result.ok);
+            }
+        });
 }
 
 void Autosave::rememberStoredOutlines(const std::vector<std::string>& ids,

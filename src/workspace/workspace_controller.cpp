@@ -183,8 +183,8 @@ void WorkspaceController::offerRecovery() {
     // takes as long as reading the workspace.
     QPointer<WorkspaceController> self(this);
     FileQueue::forPath(m_databasePath)->post([self, folder, workspace = m_databasePath] {
-        auto offer = std::make_shared<std::optional<recovery::Offer>>(
-            recovery::find(folder, workspace));
+        auto offer =
+            std::make_shared<std::optional<recovery::Offer>>(recovery::find(folder, workspace));
         if (!*offer) {
             return;
         }

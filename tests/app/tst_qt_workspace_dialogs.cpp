@@ -109,14 +109,20 @@ void TstQtWorkspaceDialogs::unsavedAndRecoveryQuestions_buttonsGiveTheirAnswers_
     QTest::addColumn<int>("answer");
     using U = WorkspaceDialogs::UnsavedAnswer;
     using R = WorkspaceDialogs::RecoveryAnswer;
-    QTest::newRow("close: save elsewhere") << "unsaved" << "Salvar em outro lugar..."
-                                           << int(U::SaveElsewhere);
-    QTest::newRow("close: quit") << "unsaved" << "Sair sem salvar" << int(U::QuitWithoutSaving);
-    QTest::newRow("close: cancel") << "unsaved" << "Cancelar" << int(U::Cancel);
-    QTest::newRow("close: escape") << "unsaved" << "" << int(U::Cancel);
-    QTest::newRow("recovery: recover") << "recovery" << "Recuperar" << int(R::Recover);
-    QTest::newRow("recovery: discard") << "recovery" << "Descartar" << int(R::Discard);
-    QTest::newRow("recovery: escape") << "recovery" << "" << int(R::Later);
+    QTest::newRow("close: save elsewhere") << "unsaved"
+                                           << "Salvar em outro lugar..." << int(U::SaveElsewhere);
+    QTest::newRow("close: quit") << "unsaved"
+                                 << "Sair sem salvar" << int(U::QuitWithoutSaving);
+    QTest::newRow("close: cancel") << "unsaved"
+                                   << "Cancelar" << int(U::Cancel);
+    QTest::newRow("close: escape") << "unsaved"
+                                   << "" << int(U::Cancel);
+    QTest::newRow("recovery: recover") << "recovery"
+                                       << "Recuperar" << int(R::Recover);
+    QTest::newRow("recovery: discard") << "recovery"
+                                       << "Descartar" << int(R::Discard);
+    QTest::newRow("recovery: escape") << "recovery"
+                                      << "" << int(R::Later);
 }
 
 void TstQtWorkspaceDialogs::unsavedAndRecoveryQuestions_buttonsGiveTheirAnswers() {

@@ -28,9 +28,8 @@ using namespace quillbox::testing;
 namespace {
 
 QStringList entriesOf(const QString& folder) {
-    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
-                                      QDir::NoDotAndDotDot,
-                                  QDir::Name);
+    return QDir(folder).entryList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
 }
 
 enum class Hostile { Fifo, DevZero, LinkToUrandom, Folder, OverLimit, Damaged };
@@ -87,8 +86,7 @@ QString fingerprint(const QString& path) {
 
 // Runs `work` on a thread and waits at most `ms` for it. Should it hang in the open of a
 // FIFO, the FIFO gets a writer so the thread can end, and the test fails.
-template <typename Work>
-bool finishesWithin(int ms, const QString& fifo, Work work) {
+template <typename Work> bool finishesWithin(int ms, const QString& fifo, Work work) {
     std::packaged_task<void()> task(work);
     std::future<void> done = task.get_future();
     std::thread thread(std::move(task));

@@ -105,7 +105,8 @@ void TstFileModes::everyFileWritten_hasItsModeWhateverTheUmask() {
         // Unreadable: kept aside, and the file written in its place is as closed as it was.
         const QString damaged = dir.filePath(QStringLiteral("damaged%1.qbxdb").arg(userMode, 0, 8));
         QVERIFY(writeBytes(damaged, "QBXDB1:AAAA:damaged"));
-        QVERIFY(::chmod(QFile::encodeName(damaged).constData(), static_cast<mode_t>(userMode)) == 0);
+        QVERIFY(::chmod(QFile::encodeName(damaged).constData(), static_cast<mode_t>(userMode)) ==
+                0);
         LocalStorageService(damaged).saveSync(oneTask("x"));
         note(QStringLiteral("written after a %1 file was kept aside").arg(userMode, 0, 8), damaged);
     }
@@ -115,12 +116,14 @@ void TstFileModes::everyFileWritten_hasItsModeWhateverTheUmask() {
     const LocalStorageService sharedStorage(shared);
     sharedStorage.saveSync(oneTask("base"));
     sharedStorage.loadWorkspaceSync();
-    QVERIFY(writeBytes(shared + QStringLiteral(".in"),
-                       R"({"projects":[{"id":"p","name":"P","tasks":[{"id":"a","title":"theirs",)"
-                       R"("completed":false,"indentLevel":0,"children":[]}]}],"notesByProject":{}})"));
+    QVERIFY(
+        writeBytes(shared + QStringLiteral(".in"),
+                   R"({"projects":[{"id":"p","name":"P","tasks":[{"id":"a","title":"theirs",)"
+                   R"("completed":false,"indentLevel":0,"children":[]}]}],"notesByProject":{}})"));
     QVERIFY(QFile::remove(shared) && QFile::rename(shared + QStringLiteral(".in"), shared));
     QVERIFY(sharedStorage.saveSync(oneTask("ours")).merged);
-    note(QStringLiteral("conflict copy"), onlyEntry(dir.path(), QStringLiteral("shared.qbxdb.conflict-*")));
+    note(QStringLiteral("conflict copy"),
+         onlyEntry(dir.path(), QStringLiteral("shared.qbxdb.conflict-*")));
 
     // Recovery files, their folders, and the program's own settings.
     const QString recoveryFolder = dir.filePath(QStringLiteral("appdata/recovery"));
@@ -130,8 +133,8 @@ void TstFileModes::everyFileWritten_hasItsModeWhateverTheUmask() {
     note(QStringLiteral("recovery folder"), recoveryFolder);
     QVERIFY(recovery::discard(recoveryFile));
     note(QStringLiteral("discarded folder"), recoveryFolder + QStringLiteral("/discarded"));
-    note(QStringLiteral("discarded file"), onlyEntry(recoveryFolder + QStringLiteral("/discarded"),
-                                                     QStringLiteral("*.qbxdb")));
+    note(QStringLiteral("discarded file"),
+         onlyEntry(recoveryFolder + QStringLiteral("/discarded"), QStringLiteral("*.qbxdb")));
     TempKnownFolders folders(dir.filePath(QStringLiteral("home")));
     ConfigService(folders).saveDatabasePath(fresh);
     note(QStringLiteral("config"), ConfigService(folders).configFilePath());

@@ -224,7 +224,8 @@ void TstUnsavedWork::unreadableWorkspace_toldAtOnceAndOpenOtherLeavesItAlone() {
     QFETCH(QString, fixture);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("work.qbxdb"));
-    const QByteArray bytes = readBytes(QStringLiteral(QUILLBOX_TEST_DATA_DIR "/workspaces/") + fixture);
+    const QByteArray bytes =
+        readBytes(QStringLiteral(QUILLBOX_TEST_DATA_DIR "/workspaces/") + fixture);
     QVERIFY(!bytes.isEmpty() && writeBytes(path, bytes));
     const QString other = dir.filePath(QStringLiteral("other.qbxdb"));
     QVERIFY(LocalStorageService::createEmptyDatabase(other));

@@ -37,7 +37,7 @@ public:
     std::deque<std::optional<QString>> newPaths;
     std::deque<std::optional<QString>> openPaths;
     std::deque<bool> confirmations;
-    std::deque<UnsavedAnswer> unsavedAnswers;   // empty: "Cancelar"
+    std::deque<UnsavedAnswer> unsavedAnswers; // empty: "Cancelar"
     std::deque<std::optional<QString>> elsewherePaths;
     std::deque<RecoveryAnswer> recoveryAnswers; // empty: closed, decides nothing
     QStringList asked;
@@ -84,8 +84,7 @@ public:
     }
 
 private:
-    template <typename T>
-    static T takeFront(std::deque<T>& queue, T fallback) {
+    template <typename T> static T takeFront(std::deque<T>& queue, T fallback) {
         if (queue.empty()) {
             return fallback;
         }

@@ -105,8 +105,10 @@ void TstAutosave::steadyChanges_saveStartsByTheMaximumWait() {
     for (const auto& [at, longest] : steady) {
         now = at;
         document.setTaskFields(Task("t-A", "typed at " + std::to_string(at), false, 0));
-        QVERIFY2(autosave.msUntilSave() <= longest,
-                 qPrintable(QStringLiteral("at %1 ms: %2 ms to wait").arg(at).arg(autosave.msUntilSave())));
+        QVERIFY2(
+            autosave.msUntilSave() <= longest,
+            qPrintable(
+                QStringLiteral("at %1 ms: %2 ms to wait").arg(at).arg(autosave.msUntilSave())));
         QCOMPARE(saved.count(), 0);
     }
     now = 2100; // past the maximum wait: the next change starts the save at once

@@ -37,7 +37,8 @@ QString systemReason(int error) {
 
 void syncFolder(const QString& folder) {
     // The rename is only durable once the folder entry itself has reached the disk.
-    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd =
+        ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0) {
         ::fsync(fd);
         ::close(fd);

@@ -669,8 +669,8 @@ LoadedWorkspace LocalStorageService::loadWorkspaceSync() const {
     workspace.notesRaw = notesRawFromRoot(document);
     workspace.workspaceName = workspaceNameFromRoot(document);
     if (read.state == FileState::Unreadable) {
-        workspace.unreadable = read.reason.isEmpty() ? QStringLiteral("não pôde ser lido")
-                                                     : read.reason;
+        workspace.unreadable =
+            read.reason.isEmpty() ? QStringLiteral("não pôde ser lido") : read.reason;
     } else {
         // What later saves merge against should another writer change the file; a missing
         // file starts from an empty document.
@@ -707,8 +707,8 @@ SaveResult LocalStorageService::saveSync(const SaveRequest& request) const {
         }
         // The file is still what the edits started from (or was never read as a document).
         std::optional<FileRead> known = readKnown(path, queue);
-        Written written = writeDocument(
-            path, queue, known ? std::move(*known) : readFile(path, queue), request);
+        Written written =
+            writeDocument(path, queue, known ? std::move(*known) : readFile(path, queue), request);
         setBase(queue, std::move(written.text), written.identity);
         SaveResult result = saved(true, std::move(written.outlines));
         result.setAsideAs = written.setAsideAs;

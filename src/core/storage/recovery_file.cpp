@@ -49,8 +49,7 @@ QString newPath(const QString& folder, const QString& workspacePath) {
 void write(const QString& recoveryPath, const QString& workspacePath, const SaveRequest& request) {
     const QString folder = QFileInfo(recoveryPath).absolutePath();
     if (!makeFolder(folder)) {
-        throw StorageError(
-            QStringLiteral("cannot create the folder %1").arg(folder).toStdString());
+        throw StorageError(QStringLiteral("cannot create the folder %1").arg(folder).toStdString());
     }
     Json root = Json::object();
     root[kOriginMember] = origin(workspacePath).toStdString();
@@ -67,9 +66,8 @@ std::optional<Offer> find(const QString& folder, const QString& workspacePath) {
     const QDateTime workspaceChanged = workspace.lastModified();
     const QString wanted = origin(workspacePath);
 
-    QFileInfoList candidates =
-        QDir(folder).entryInfoList({stem(workspacePath) + QStringLiteral("-*") + kSuffix},
-                                   QDir::Files, QDir::Time);
+    QFileInfoList candidates = QDir(folder).entryInfoList(
+        {stem(workspacePath) + QStringLiteral("-*") + kSuffix}, QDir::Files, QDir::Time);
     std::optional<Offer> offer;
     for (const QFileInfo& candidate : candidates) {
         if (workspaceExists && candidate.lastModified() <= workspaceChanged) {

@@ -28,10 +28,10 @@ QString newPath(const QString& folder, const QString& workspacePath);
 void write(const QString& recoveryPath, const QString& workspacePath, const SaveRequest& request);
 
 struct Offer {
-    QString path;          // the newest recovery file of the workspace
-    QDateTime written;     // when it was written
+    QString path;                     // the newest recovery file of the workspace
+    QDateTime written;                // when it was written
     documentmerge::Document document; // what it holds, without the origin member
-    QStringList older;     // older recovery files of the workspace, also newer than it
+    QStringList older;                // older recovery files of the workspace, also newer than it
 };
 
 // The newest recovery file of this workspace written after the workspace file last changed

@@ -40,7 +40,8 @@ RegularFileRead readRegularFile(const QString& path, qint64 maxBytes) {
         if (errno == ENOENT || errno == ENOTDIR) {
             return refused(RegularFileRead::Status::Missing, {});
         }
-        return refused(RegularFileRead::Status::Failed, QString::fromLocal8Bit(std::strerror(errno)));
+        return refused(RegularFileRead::Status::Failed,
+                       QString::fromLocal8Bit(std::strerror(errno)));
     }
     if (!S_ISREG(info.st_mode)) {
         return refused(RegularFileRead::Status::NotRegular, notRegular());
@@ -81,7 +82,8 @@ RegularFileRead readRegularFile(const QString& path, qint64 maxBytes) {
             }
             const int error = errno;
             ::close(fd);
-            return refused(RegularFileRead::Status::Failed, QString::fromLocal8Bit(std::strerror(error)));
+            return refused(RegularFileRead::Status::Failed,
+                           QString::fromLocal8Bit(std::strerror(error)));
         }
         if (bytes.size() + n > maxBytes) {
             ::close(fd);

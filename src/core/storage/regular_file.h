@@ -15,9 +15,9 @@ inline constexpr qint64 kMaxConfigBytes = qint64(1) << 20;
 struct RegularFileRead {
     enum class Status { Read, Missing, NotRegular, TooLarge, Failed };
     Status status = Status::Missing;
-    QByteArray bytes;        // the whole file, when read
-    FileIdentity identity;   // the version read
-    QString reason;          // why it was not read, for the user (Portuguese)
+    QByteArray bytes;      // the whole file, when read
+    FileIdentity identity; // the version read
+    QString reason;        // why it was not read, for the user (Portuguese)
 };
 
 // Reads a whole file, refusing anything but a regular file of at most `maxBytes`: a FIFO, a

@@ -30,6 +30,10 @@ void MainWindow::setContent(QWidget* content) {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
+    if (m_app && !m_app->confirmClose()) {
+        event->ignore(); // the user stays with the work that could not be saved
+        return;
+    }
     if (m_app) {
         m_app->shutdown();
     }

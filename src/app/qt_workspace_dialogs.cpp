@@ -9,6 +9,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPointer>
 #include <QPushButton>
 #include <QStandardPaths>
@@ -59,6 +60,36 @@ void explainLastProject(QWidget* parent) {
     dialog->contentLayout()->addWidget(text);
     dialog->exec();
     delete dialog;
+}
+
+// A question with a line of text and action buttons, the last one filled; gives the index
+// of the button chosen, or -1 when the dialog was dismissed.
+int askChoice(QWidget* parent, const QString& objectName, const QString& title,
+              const QString& question, const QStringList& textButtons,
+              const QString& filledButton) {
+    QPointer<ScrimDialog> dialog = new ScrimDialog(parent);
+    dialog->setObjectName(objectName);
+    dialog->setWindowTitle(title);
+    auto* text = new QLabel(question, dialog->card());
+    text->setObjectName(QStringLiteral("dialogText"));
+    text->setTextFormat(Qt::PlainText);
+    text->setWordWrap(true);
+    dialog->contentLayout()->addWidget(text);
+    int index = 0;
+    for (const QString& label : textButtons) {
+        QPushButton* button = dialog->addTextButton(label);
+        button->setObjectName(QStringLiteral("choice%1").arg(index));
+        QObject::connect(button, &QPushButton::clicked, dialog,
+                         [dialog, index] { dialog->done(QDialog::Accepted + 1 + index); });
+        ++index;
+    }
+    QPushButton* filled = dialog->addFilledButton(filledButton);
+    filled->setObjectName(QStringLiteral("choice%1").arg(index));
+    QObject::connect(filled, &QPushButton::clicked, dialog,
+                     [dialog, index] { dialog->done(QDialog::Accepted + 1 + index); });
+    const int code = dialog->exec();
+    delete dialog;
+    return code > QDialog::Accepted ? code - QDialog::Accepted - 1 : -1;
 }
 
 } // namespace
@@ -138,6 +169,46 @@ std::optional<QString> QtWorkspaceDialogs::askOpenDatabasePath(const QString& cu
         return std::nullopt;
     }
     return path;
+}
+
+WorkspaceDialogs::UnsavedAnswer QtWorkspaceDialogs::askUnsavedOnClose() {
+    const int choice =
+        askChoice(m_window, QStringLiteral("unsavedDialog"), tr("Sair"),
+                  tr("Não foi possível salvar suas alterações."),
+                  {tr("Cancelar"), tr("Sair sem salvar")}, tr("Salvar em outro lugar..."));
+    switch (choice) {
+    case 1:
+        return UnsavedAnswer::QuitWithoutSaving;
+    case 2:
+        return UnsavedAnswer::SaveElsewhere;
+    default:
+        return UnsavedAnswer::Cancel;
+    }
+}
+
+std::optional<QString> QtWorkspaceDialogs::askSaveElsewherePath(const QString& currentPath) {
+    const QString start = QFileInfo(currentPath).absoluteFilePath();
+    const QString path = QFileDialog::getSaveFileName(m_window, QString(), start, filter());
+    if (path.isEmpty()) {
+        return std::nullopt;
+    }
+    return path;
+}
+
+WorkspaceDialogs::RecoveryAnswer QtWorkspaceDialogs::askRecoverUnsaved(const QDateTime& written) {
+    const QString when = QLocale(QLocale::Portuguese, QLocale::Brazil)
+                             .toString(written, QStringLiteral("dd/MM/yyyy 'às' HH:mm"));
+    const int choice = askChoice(
+        m_window, QStringLiteral("recoveryDialog"), tr("Alterações não salvas"),
+        tr("Recuperar alterações não salvas de %1?").arg(when), {tr("Descartar")}, tr("Recuperar"));
+    switch (choice) {
+    case 0:
+        return RecoveryAnswer::Discard;
+    case 1:
+        return RecoveryAnswer::Recover;
+    default:
+        return RecoveryAnswer::Later;
+    }
 }
 
 } // namespace quillbox

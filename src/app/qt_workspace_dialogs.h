@@ -18,6 +18,9 @@ public:
     void explainLastProject() override;
     std::optional<QString> askNewDatabasePath() override;
     std::optional<QString> askOpenDatabasePath(const QString& currentPath) override;
+    UnsavedAnswer askUnsavedOnClose() override;
+    std::optional<QString> askSaveElsewherePath(const QString& currentPath) override;
+    RecoveryAnswer askRecoverUnsaved(const QDateTime& written) override;
 
 private:
     QPointer<QWidget> m_window;

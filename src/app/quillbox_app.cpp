@@ -11,9 +11,11 @@
 #include "workspace/workspace_controller.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QPropertyAnimation>
+#include <QSessionManager>
 #include <QWidget>
 
 namespace quillbox {
@@ -53,6 +55,12 @@ QuillboxApp::QuillboxApp(ThemeMode initialThemeMode, const QString& databasePath
     }
     applyTheme();
     showPage();
+    // A logout asks no questions: work that cannot be saved goes to a recovery file.
+    connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager&) {
+        if (m_controller) {
+            m_controller->saveAndWait();
+        }
+    });
 }
 
 QuillboxApp::~QuillboxApp() {
@@ -99,7 +107,17 @@ void QuillboxApp::crossFadeFromCurrentLook() {
     fade->start();
 }
 
+void QuillboxApp::applyStoredTheme(ThemeMode mode) {
+    if (m_themeChosen || mode == m_themeMode) {
+        return;
+    }
+    m_themeMode = mode;
+    m_themeForSave->store(mode);
+    applyTheme();
+}
+
 void QuillboxApp::toggleTheme() {
+    m_themeChosen = true;
     m_themeMode = toggledThemeMode(m_themeMode);
     m_themeForSave->store(m_themeMode);
     crossFadeFromCurrentLook();
@@ -154,15 +172,62 @@ void QuillboxApp::setWindowTitle(const QString& title) {
     m_window.setWindowTitle(title);
 }
 
-void QuillboxApp::shutdown() {
+QString QuillboxApp::recoveryFolder() const {
+    try {
+        return QDir(m_folders.appSupportDir()).filePath(QStringLiteral("recovery"));
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+bool QuillboxApp::confirmClose() {
+    if (!m_controller || m_leaveUnsaved || m_controller->saveAndWait()) {
+        return true;
+    }
+    for (;;) {
+        switch (m_dialogs.askUnsavedOnClose()) {
+        case WorkspaceDialogs::UnsavedAnswer::Cancel:
+            return false;
+        case WorkspaceDialogs::UnsavedAnswer::QuitWithoutSaving:
+            m_controller->discardRecoveryFile();
+            m_leaveUnsaved = true;
+            return true;
+        case WorkspaceDialogs::UnsavedAnswer::SaveElsewhere: {
+            const std::optional<QString> chosen = m_dialogs.askSaveElsewherePath(m_databasePath);
+            if (!chosen || chosen->isEmpty()) {
+                break; // asked again
+            }
+            QString path = *chosen;
+            if (!path.endsWith(QStringLiteral(".qbxdb"))) {
+                path += QStringLiteral(".qbxdb");
+            }
+            if (!m_controller->saveCopyTo(path)) {
+                break;
+            }
+            // The copy is the workspace from now on; the recovery file is no longer needed.
+            try {
+                ConfigService(m_folders).saveDatabasePath(path);
+            } catch (const std::exception&) {
+            }
+            m_controller->discardRecoveryFile();
+            m_leaveUnsaved = true;
+            return true;
+        }
+        }
+    }
+}
+
+bool QuillboxApp::shutdown() {
     // Called again once the window is closed; the first call has its place.
     if (m_window.isVisible()) {
         WindowState::of(m_window, m_sidebarWidth).save(m_folders);
     }
-    if (m_controller) {
-        m_controller->flushPendingSave();
+    bool saved = true;
+    if (m_controller && !m_leaveUnsaved) {
+        saved = m_controller->saveAndWait();
     }
     FileQueue::drainAll();
+    return saved;
 }
 
 } // namespace quillbox

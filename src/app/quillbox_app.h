@@ -38,13 +38,22 @@ public:
 
     // Dark -> light, anything else -> dark; stored in the database in the background.
     void toggleTheme();
+    // The theme the database holds, read after the window was shown: taken unless the user
+    // has chosen one meanwhile.
+    void applyStoredTheme(ThemeMode mode);
 
     // WorkspaceHost
     bool changeDatabasePath(const QString& path) override;
     void setWindowTitle(const QString& title) override;
+    QString recoveryFolder() const override;
 
-    // Writes a pending autosave and waits until every file operation has finished.
-    void shutdown();
+    // Whether the window may close: true when everything is saved; otherwise the user is asked
+    // (save elsewhere, quit without saving, or stay), and true unless they chose to stay.
+    bool confirmClose();
+    // Writes a pending autosave (trying a failed one again) and waits until every file
+    // operation has finished. False when work is left that only a recovery file holds (the
+    // user was not asked, as on SIGTERM or a logout).
+    bool shutdown();
 
 private:
     static constexpr int kThemeFadeMs = 200;
@@ -58,6 +67,7 @@ private:
     void crossFadeFromCurrentLook();
 
     ThemeMode m_themeMode;
+    bool m_themeChosen = false; // toggled by the user in this run
     std::shared_ptr<std::atomic<ThemeMode>> m_themeForSave;
     QString m_databasePath;
     std::unique_ptr<LocalStorageService> m_storage;
@@ -69,6 +79,8 @@ private:
     std::unique_ptr<WorkspaceController> m_controller;
     QPointer<TaskListPage> m_page;
     int m_sidebarWidth = 0; // set in the constructor
+    // The user chose to leave unsaved work (or saved it elsewhere) when closing.
+    bool m_leaveUnsaved = false;
 };
 
 } // namespace quillbox

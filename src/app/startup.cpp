@@ -10,14 +10,24 @@
 #include "workspace/workspace_controller.h"
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QLocale>
+#include <QTimer>
 
 #include <algorithm>
+#include <optional>
 
 namespace quillbox {
+
+namespace {
+
+// How long the window waits for the stored theme before it shows in the default one.
+constexpr int kThemeWaitMs = 250;
+
+} // namespace
 
 bool isDatabaseArgument(const QString& argument) {
     if (!argument.toLower().endsWith(QStringLiteral(".qbxdb"))) {
@@ -83,10 +93,26 @@ int runApplication() {
     } catch (const std::exception&) {
         return 1;
     }
-    const ThemeMode themeMode = LocalStorageService(path).loadThemeModeSync();
+    // The theme is read on the file's queue, not here: a large workspace would keep the window
+    // from painting. Shown in its theme when the read is quick, else in the default one until
+    // the read is done (the load queued behind it shows the loading indicator meanwhile).
+    QObject themeReceiver;
+    QEventLoop themeWait;
+    std::optional<ThemeMode> storedTheme;
+    QuillboxApp* started = nullptr;
+    LocalStorageService(path).loadThemeMode(&themeReceiver, [&](ThemeMode mode) {
+        storedTheme = mode;
+        if (started) {
+            started->applyStoredTheme(mode);
+        }
+        themeWait.quit();
+    });
+    QTimer::singleShot(kThemeWaitMs, &themeWait, &QEventLoop::quit);
+    themeWait.exec();
 
     QtWorkspaceDialogs dialogs(&window);
-    QuillboxApp root(themeMode, path, folders, dialogs, window);
+    QuillboxApp root(storedTheme.value_or(ThemeMode::Dark), path, folders, dialogs, window);
+    started = &root;
     // Shown once the root has given it its remembered size and place.
     window.show();
     window.raise();
@@ -106,8 +132,9 @@ int runApplication() {
                          }
                      });
     const int status = QApplication::exec();
-    root.shutdown();
-    return status;
+    // Work that only a recovery file holds is a failure the caller should hear of.
+    const bool saved = root.shutdown();
+    return status != 0 ? status : (saved ? 0 : 1);
 }
 
 } // namespace quillbox

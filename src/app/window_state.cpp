@@ -1,13 +1,13 @@
 #include "app/window_state.h"
 
+#include "core/storage/atomic_file.h"
 #include "core/storage/known_folders.h"
+#include "core/storage/regular_file.h"
 
 #include <QDir>
-#include <QFile>
 #include <QGuiApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 #include <QScreen>
 #include <QWidget>
 
@@ -23,11 +23,11 @@ QString filePath(const KnownFolders& folders) {
 
 std::optional<WindowState> WindowState::load(const KnownFolders& folders) {
     try {
-        QFile file(filePath(folders));
-        if (!file.open(QIODevice::ReadOnly)) {
+        const RegularFileRead read = readRegularFile(filePath(folders), kMaxConfigBytes);
+        if (read.status != RegularFileRead::Status::Read) {
             return std::nullopt;
         }
-        const QJsonObject o = QJsonDocument::fromJson(file.readAll()).object();
+        const QJsonObject o = QJsonDocument::fromJson(read.bytes).object();
         WindowState state;
         state.geometry =
             QRect(o[QLatin1String("x")].toInt(), o[QLatin1String("y")].toInt(),
@@ -52,12 +52,8 @@ bool WindowState::save(const KnownFolders& folders) const {
         o[QLatin1String("height")] = geometry.height();
         o[QLatin1String("maximized")] = maximized;
         o[QLatin1String("sidebarWidth")] = sidebarWidth;
-        QSaveFile file(filePath(folders));
-        if (!file.open(QIODevice::WriteOnly)) {
-            return false;
-        }
-        file.write(QJsonDocument(o).toJson());
-        return file.commit();
+        writeFileAtomically(filePath(folders), QJsonDocument(o).toJson(), kPrivateFileMode);
+        return true;
     } catch (const std::exception&) {
         return false;
     }

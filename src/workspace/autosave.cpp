@@ -3,7 +3,15 @@
 #include "workspace/workspace_document.h"
 
 #include "core/storage/document_merge.h"
+#include "core/storage/file_queue.h"
+#include "core/storage/recovery_file.h"
 
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QPointer>
+
+#include <algorithm>
 #include <utility>
 
 namespace quillbox {
@@ -11,7 +19,10 @@ namespace quillbox {
 Autosave::Autosave(WorkspaceDocument& document, const LocalStorageService& storage, QObject* parent)
     : QObject(parent), m_document(document), m_storage(storage) {
     m_timer.setSingleShot(true);
-    m_timer.setInterval(kDelayMs);
+    // A coarse timer may fire 5% late, past the maximum wait.
+    m_timer.setTimerType(Qt::PreciseTimer);
+    m_elapsed.start();
+    m_clock = [this] { return m_elapsed.elapsed(); };
     connect(&m_timer, &QTimer::timeout, this, [this] { saveNow(); });
     connect(&m_document, &WorkspaceDocument::modified, this, [this] {
         ++m_changes;
@@ -24,7 +35,13 @@ Autosave::~Autosave() {
 }
 
 void Autosave::schedule() {
-    m_timer.start();
+    // The debounce alone would wait for a pause that steady typing never makes.
+    const qint64 now = m_clock();
+    if (!m_firstUnsavedChange) {
+        m_firstUnsavedChange = now;
+    }
+    const qint64 left = *m_firstUnsavedChange + m_maxWaitMs - now;
+    m_timer.start(static_cast<int>(std::clamp<qint64>(left, 0, m_delayMs)));
 }
 
 void Autosave::saveNow(std::function<void(bool ok)> done) {
@@ -46,6 +63,24 @@ void Autosave::flush() {
             start({});
         }
     }
+}
+
+bool Autosave::saveAndWait() {
+    if (m_document.isLoading()) {
+        return true; // nothing loaded, nothing typed
+    }
+    if (m_timer.isActive() || m_lastSaveFailed) {
+        m_timer.stop();
+        start({});
+    }
+    // The outcome comes back as a queued call to this object; delivered here rather than by
+    // an event loop, so the caller (closing, quitting) sees it at once. A failure posts the
+    // recovery file's write, which is waited for in turn.
+    m_storage.drain();
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+    FileQueue::drainAll();
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+    return !m_lastSaveFailed && !m_timer.isActive();
 }
 
 SaveRequest Autosave::snapshot() const {
@@ -86,6 +121,7 @@ void Autosave::start(std::function<void(bool ok)> done, bool onlyWhenChangedElse
     request.onlyWhenChangedElsewhere = onlyWhenChangedElsewhere;
     const bool keptAside = request.setAsideExisting;
     m_keepStoredFileAside = false;
+    m_firstUnsavedChange.reset();
     ++m_savesInFlight;
     // What each outline was when the snapshot was taken, to know whether the text the save
     // stored still describes it.
@@ -98,33 +134,41 @@ void Autosave::start(std::function<void(bool ok)> done, bool onlyWhenChangedElse
         taken.push_back({m_document.outlineRevision(project.id), project.tasks.size(), {}});
         ids.push_back(project.id);
     }
-    m_storage.saveProjects(std::move(request), this,
-                           [this, keptAside, taken = std::move(taken), ids = std::move(ids),
-                            changes = m_changes, onlyWhenChangedElsewhere,
-                            done = std::move(done)](SaveResult result) mutable {
-                               --m_savesInFlight;
-                               if (result.ok) {
-                                   rememberStoredOutlines(ids, taken, result.storedOutlines);
-                               }
-                               if (result.merged) {
-                                   takeIn(*result.merged, m_changes != changes);
-                                   emit mergedFromElsewhere(result.merged->conflictCopy);
-                               }
-                               if (result.recreated) {
-                                   emit fileRecreated();
-                               }
-                               if (onlyWhenChangedElsewhere && result.ok && !result.written) {
-                                   return; // the file was as this document left it
-                               }
-                               if (!result.ok && keptAside) {
-                                   m_keepStoredFileAside = true; // still there; try again
-                               }
-                               setFailed(!result.ok, result.error);
-                               emit saved(result.ok);
-                               if (done) {
-                                   done(result.ok);
-                               }
-                           });
+    m_storage.saveProjects(
+        std::move(request), this,
+        [this, keptAside, taken = std::move(taken), ids = std::move(ids), changes = m_changes,
+         onlyWhenChangedElsewhere, done = std::move(done)](SaveResult result) mutable {
+            --m_savesInFlight;
+            if (result.ok) {
+                rememberStoredOutlines(ids, taken, result.storedOutlines);
+            }
+            if (result.merged) {
+                takeIn(*result.merged, m_changes != changes);
+                emit mergedFromElsewhere(result.merged->conflictCopy);
+            }
+            if (result.recreated) {
+                emit fileRecreated();
+            }
+            if (!result.setAsideAs.isEmpty()) {
+                emit unreadableKeptAside(QFileInfo(result.setAsideAs).fileName());
+            }
+            if (onlyWhenChangedElsewhere && result.ok && !result.written) {
+                return; // the file was as this document left it
+            }
+            if (!result.ok && keptAside) {
+                m_keepStoredFileAside = true; // still there; try again
+            }
+            setFailed(!result.ok, result.error);
+            if (!result.ok) {
+                writeRecoveryFile();
+            } else if (m_changes == changes) {
+                dropRecoveryFile();
+            }
+            emit saved(result.ok);
+            if (done) {
+                done(result.ok);
+            }
+        });
 }
 
 void Autosave::rememberStoredOutlines(const std::vector<std::string>& ids,
@@ -187,6 +231,32 @@ void Autosave::takeIn(MergedWorkspace& merged, bool editedSince) {
         target.notesRaw = LocalStorageService::notesRawFromRoot(&outcome.document.rest);
         target.workspaceName = LocalStorageService::workspaceNameFromRoot(&outcome.document.rest);
     }
+    show(std::move(target), editedSince);
+}
+
+void Autosave::takeInRecovered(const documentmerge::Document& recovered) {
+    // The recovery file holds the work typed before saves failed; the file may since hold
+    // another writer's work that the recovery never saw. Merged over an empty base, nothing
+    // of either is dropped: every record of both is kept and a field that differs takes the
+    // recovered value. (A record deleted in the lost session comes back; deleting it again
+    // costs less than losing someone's text.)
+    documentmerge::Document empty;
+    empty.rest["projects"] = Json();
+    const documentmerge::Document current =
+        asDocument(m_document.projects(), m_document.serializeNotes(),
+                   m_document.workspaceName().toStdString());
+    documentmerge::Outcome outcome = documentmerge::merge(empty, recovered, current);
+    LoadedWorkspace target;
+    target.projects = std::move(outcome.document.projects);
+    target.notesRaw = LocalStorageService::notesRawFromRoot(&outcome.document.rest);
+    try {
+        target.workspaceName = LocalStorageService::workspaceNameFromRoot(&outcome.document.rest);
+    } catch (const std::exception&) {
+    }
+    show(std::move(target), true);
+}
+
+void Autosave::show(LoadedWorkspace target, bool modified) {
     NotesByProject notes;
     for (const auto& [projectId, list] : target.notesRaw) {
         std::vector<Note> read;
@@ -199,7 +269,56 @@ void Autosave::takeIn(MergedWorkspace& merged, bool editedSince) {
         notes.emplace_back(projectId, std::move(read));
     }
     m_document.replaceContent(std::move(target.projects), std::move(notes), target.workspaceName,
-                              editedSince);
+                              modified);
+}
+
+void Autosave::writeRecoveryFile() {
+    if (m_recoveryFolder.isEmpty()) {
+        return;
+    }
+    if (m_recoveryPath.isEmpty()) {
+        // One file per run, rewritten at each failure: it always holds the latest state.
+        m_recoveryPath = recovery::newPath(m_recoveryFolder, m_storage.filePath());
+    }
+    const QString target = m_recoveryPath;
+    const QString workspace = m_storage.filePath();
+    QPointer<Autosave> self(this);
+    FileQueue::forPath(target)->post([self, target, workspace, request = snapshot()] {
+        bool ok = true;
+        try {
+            recovery::write(target, workspace, request);
+        } catch (const std::exception&) {
+            ok = false;
+        }
+        QMetaObject::invokeMethod(
+            self.data(),
+            [self, target, ok] {
+                if (self && ok) {
+                    self->m_recoveryFile = target;
+                    emit self->statusChanged();
+                }
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void Autosave::dropRecoveryFile() {
+    if (m_recoveryFile.isEmpty()) {
+        return;
+    }
+    const QString target = std::exchange(m_recoveryFile, QString());
+    // On the file's queue, after any write of it still pending.
+    FileQueue::forPath(target)->post([target] { QFile::remove(target); });
+    emit statusChanged();
+}
+
+void Autosave::discardRecoveryFile() {
+    FileQueue::drainAll();
+    if (m_recoveryFile.isEmpty()) {
+        return;
+    }
+    recovery::discard(std::exchange(m_recoveryFile, QString()));
+    emit statusChanged();
 }
 
 void Autosave::setFailed(bool failed, const QString& error) {

@@ -6,11 +6,14 @@
 #include "workspace/workspace_controller.h"
 
 #include "core/records/uuid.h"
+#include "core/storage/file_queue.h"
+#include "core/storage/recovery_file.h"
 #include "workspace/fold_commands.h"
 #include "workspace/note_commands.h"
 #include "workspace/project_commands.h"
 #include "workspace/task_commands.h"
 
+#include <QFileInfo>
 #include <QPointer>
 #include <QTimer>
 
@@ -91,8 +94,15 @@ WorkspaceController::WorkspaceController(const QString& databasePath, WorkspaceH
         showFileNotice(
             QStringLiteral("O arquivo do workspace sumiu; foi gravado de novo no mesmo lugar"));
     });
+    connect(&m_autosave, &Autosave::unreadableKeptAside, this, [this](const QString& name) {
+        m_unreadableReason.clear();
+        showFileNotice(QStringLiteral("O arquivo que não pôde ser lido foi preservado como ") +
+                       name);
+    });
+    connect(&m_document, &WorkspaceDocument::modified, this, [this] { m_editedSinceLoad = true; });
     // A change made elsewhere shows without waiting for an edit here.
     connect(&m_fileWatch, &FileWatch::changed, &m_autosave, &Autosave::takeInChangesFromElsewhere);
+    m_autosave.setRecoveryFolder(m_host.recoveryFolder());
     m_clock.start();
 }
 
@@ -150,6 +160,89 @@ std::optional<NotesByProject> readNotes(const NotesRaw& raw) {
 
 } // namespace
 
+void WorkspaceController::setUnreadable(const QString& reason) {
+    m_unreadableReason = reason;
+    emit saveStatusChanged();
+}
+
+QString WorkspaceController::unreadableNotice() const {
+    if (m_unreadableReason.isEmpty()) {
+        return {};
+    }
+    return QStringLiteral("Não foi possível ler este workspace; ele será preservado como "
+                          "%1.unreadable-\u2026 ao salvar.")
+        .arg(QFileInfo(m_databasePath).fileName());
+}
+
+void WorkspaceController::offerRecovery() {
+    const QString folder = m_host.recoveryFolder();
+    if (folder.isEmpty()) {
+        return;
+    }
+    // Looked for on the workspace's own queue, after the load: reading a recovery file
+    // takes as long as reading the workspace.
+    QPointer<WorkspaceController> self(this);
+    FileQueue::forPath(m_databasePath)->post([self, folder, workspace = m_databasePath] {
+        auto offer =
+            std::make_shared<std::optional<recovery::Offer>>(recovery::find(folder, workspace));
+        if (!*offer) {
+            return;
+        }
+        QMetaObject::invokeMethod(
+            self.data(),
+            [self, offer] {
+                if (!self) {
+                    return;
+                }
+                const recovery::Offer& found = **offer;
+                const auto answer = self->m_dialogs.askRecoverUnsaved(found.written);
+                if (!self || answer == WorkspaceDialogs::RecoveryAnswer::Later) {
+                    return;
+                }
+                QStringList files = found.older;
+                files.prepend(found.path);
+                if (answer == WorkspaceDialogs::RecoveryAnswer::Discard) {
+                    for (const QString& file : files) {
+                        recovery::discard(file);
+                    }
+                    return;
+                }
+                self->m_autosave.takeInRecovered(found.document);
+                // Put away once the workspace file holds what they held.
+                self->forceSave([files](bool ok) {
+                    if (ok) {
+                        for (const QString& file : files) {
+                            recovery::discard(file);
+                        }
+                    }
+                });
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+bool WorkspaceController::saveCopyTo(const QString& path) {
+    if (isLoading()) {
+        return false;
+    }
+    SaveRequest request;
+    request.projects = m_document.projects();
+    request.notesByProject = m_document.serializeNotes();
+    request.workspaceName = m_document.workspaceName().toStdString();
+    // On the target's own queue, as every write of a file goes, and waited for.
+    const LocalStorageService target(path);
+    auto ok = std::make_shared<bool>(false); // read after the drain, which orders it
+    const auto queue = FileQueue::forPath(path);
+    queue->post([target, request = std::move(request), ok] {
+        try {
+            *ok = target.saveSync(request).ok;
+        } catch (const std::exception&) {
+        }
+    });
+    queue->drain();
+    return *ok;
+}
+
 void WorkspaceController::applyLoad(LoadResult result) {
     // Notes are read in full before anything is taken over, so a note that fails to read
     // leaves the same fall-back as a project that fails to read.
@@ -164,11 +257,21 @@ void WorkspaceController::applyLoad(LoadResult result) {
         m_autosave.keepStoredFileAside();
         // The name it reports is the default, not the file's: the title stays as it is.
         m_skipNextTitle = true;
+        // Told before any edit: the user must not take the empty screen for their work lost.
+        setUnreadable(result.error.empty() ? QStringLiteral("uma nota não pôde ser lida")
+                                           : QString::fromStdString(result.error));
         m_document.finishLoading({}, {}, std::nullopt);
+        m_editedSinceLoad = false;
+        offerRecovery();
         return;
+    }
+    if (!result.workspace->unreadable.isEmpty()) {
+        setUnreadable(result.workspace->unreadable);
     }
     m_document.finishLoading(std::move(result.workspace->projects), std::move(*notes),
                              result.workspace->workspaceName);
+    m_editedSinceLoad = false;
+    offerRecovery();
 }
 
 void WorkspaceController::showTitle() {
@@ -602,8 +705,9 @@ void WorkspaceController::openDatabase() {
 
 void WorkspaceController::openDatabaseAt(const QString& path) {
     QPointer<WorkspaceController> self(this);
-    if (isLoading()) {
-        // Nothing has been loaded that could be lost.
+    if (isLoading() || (!m_unreadableReason.isEmpty() && !m_editedSinceLoad)) {
+        // Nothing has been loaded that could be lost; an unreadable file, untouched, is left
+        // exactly as it is (a save would set it aside).
         m_host.changeDatabasePath(path);
         return;
     }

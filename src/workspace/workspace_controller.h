@@ -117,6 +117,21 @@ public:
     void forceSave(std::function<void(bool ok)> done = {}) { m_autosave.saveNow(std::move(done)); }
     // Writes a pending autosave now (closing, discarding).
     void flushPendingSave() { m_autosave.flush(); }
+    // Saves what is pending (or tries a failed save again) and waits for it; true when the
+    // file holds everything. See Autosave::saveAndWait.
+    bool saveAndWait() { return m_autosave.saveAndWait(); }
+    // Writes the whole workspace to another file (made or replaced), waiting for it. The
+    // open workspace stays this one. False when it could not be written.
+    bool saveCopyTo(const QString& path);
+    // This run's recovery file while it holds work the workspace file lacks, else empty.
+    const QString& recoveryFile() const { return m_autosave.recoveryFile(); }
+    // The user chose to leave the unsaved work: the recovery file goes to the discarded ones.
+    void discardRecoveryFile() { m_autosave.discardRecoveryFile(); }
+    // Set when the file exists but could not be read (or one of its records could not):
+    // why, in the user's words. Cleared once the file has been kept aside by a save.
+    const QString& unreadableReason() const { return m_unreadableReason; }
+    // The header's words for that; empty when the file was read.
+    QString unreadableNotice() const;
     // What the header tells about the file and other writers until dismissed: a merge that
     // kept a conflict copy, or a file written anew after it was gone. Empty when nothing.
     const QString& fileNotice() const { return m_fileNotice; }
@@ -239,6 +254,9 @@ private:
     void push(QUndoCommand* command) { m_document.undoStack()->push(command); }
 
     void applyLoad(LoadResult result);
+    void setUnreadable(const QString& reason);
+    // Looks for work a failed run left in the recovery folder and offers to take it in.
+    void offerRecovery();
     void showFileNotice(const QString& text);
     void afterMerge(const QString& conflictCopy);
     void showTitle();
@@ -256,6 +274,8 @@ private:
     VisibleOutlineModel m_visible{m_document, m_search};
     FileWatch m_fileWatch;
     QString m_fileNotice;
+    QString m_unreadableReason;
+    bool m_editedSinceLoad = false;
 
     bool m_focusMode = false;
     bool m_showNotes = false;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QString>
 #include <optional>
 
@@ -14,6 +15,8 @@ public:
     // nothing, when the path could not be recorded.
     virtual bool changeDatabasePath(const QString& path) = 0;
     virtual void setWindowTitle(const QString& title) = 0;
+    // The folder where work goes that could not be saved into its workspace; empty for none.
+    virtual QString recoveryFolder() const { return {}; }
 };
 
 // The questions the controller asks the user. The program shows real dialogs; tests script
@@ -35,6 +38,19 @@ public:
     // Open dialog for one existing database ("Quillbox DB", *.qbxdb), starting in the folder
     // of `currentPath`, the open workspace.
     virtual std::optional<QString> askOpenDatabasePath(const QString& currentPath) = 0;
+
+    enum class UnsavedAnswer { SaveElsewhere, QuitWithoutSaving, Cancel };
+    // Closing while saves fail: "Não foi possível salvar suas alterações." with "Salvar em
+    // outro lugar...", "Sair sem salvar" and "Cancelar" (also Escape and closing the dialog).
+    virtual UnsavedAnswer askUnsavedOnClose() = 0;
+    // Save dialog for "Salvar em outro lugar..." ("Quillbox DB", *.qbxdb), starting beside
+    // the open workspace, under its name.
+    virtual std::optional<QString> askSaveElsewherePath(const QString& currentPath) = 0;
+
+    enum class RecoveryAnswer { Recover, Discard, Later };
+    // "Recuperar alterações não salvas de <data>?": "Recuperar", "Descartar"; closing the
+    // dialog decides nothing (asked again next time).
+    virtual RecoveryAnswer askRecoverUnsaved(const QDateTime& written) = 0;
 };
 
 } // namespace quillbox

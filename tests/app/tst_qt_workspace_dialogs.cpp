@@ -5,6 +5,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -21,6 +22,8 @@ private slots:
     void renameDialog_enterKeepsTextSaveStrips();
     void openDialog_startsInTheWorkspaceFolder();
     void qtTranslations_portuguese();
+    void unsavedAndRecoveryQuestions_buttonsGiveTheirAnswers_data();
+    void unsavedAndRecoveryQuestions_buttonsGiveTheirAnswers();
 };
 
 void TstQtWorkspaceDialogs::renameDialog_enterKeepsTextSaveStrips_data() {
@@ -98,6 +101,63 @@ void TstQtWorkspaceDialogs::qtTranslations_portuguese() {
     QVERIFY(installQtTranslations());
     QCOMPARE(QCoreApplication::translate("QLineEdit", "&Undo"), QStringLiteral("&Desfazer"));
     QCOMPARE(QCoreApplication::translate("QFileDialog", "Open"), QStringLiteral("Abrir"));
+}
+
+void TstQtWorkspaceDialogs::unsavedAndRecoveryQuestions_buttonsGiveTheirAnswers_data() {
+    QTest::addColumn<QString>("question"); // "unsaved" or "recovery"
+    QTest::addColumn<QString>("button");   // its text; empty: Escape
+    QTest::addColumn<int>("answer");
+    using U = WorkspaceDialogs::UnsavedAnswer;
+    using R = WorkspaceDialogs::RecoveryAnswer;
+    QTest::newRow("close: save elsewhere") << "unsaved"
+                                           << "Salvar em outro lugar..." << int(U::SaveElsewhere);
+    QTest::newRow("close: quit") << "unsaved"
+                                 << "Sair sem salvar" << int(U::QuitWithoutSaving);
+    QTest::newRow("close: cancel") << "unsaved"
+                                   << "Cancelar" << int(U::Cancel);
+    QTest::newRow("close: escape") << "unsaved"
+                                   << "" << int(U::Cancel);
+    QTest::newRow("recovery: recover") << "recovery"
+                                       << "Recuperar" << int(R::Recover);
+    QTest::newRow("recovery: discard") << "recovery"
+                                       << "Descartar" << int(R::Discard);
+    QTest::newRow("recovery: escape") << "recovery"
+                                      << "" << int(R::Later);
+}
+
+void TstQtWorkspaceDialogs::unsavedAndRecoveryQuestions_buttonsGiveTheirAnswers() {
+    QFETCH(QString, question);
+    QFETCH(QString, button);
+    QFETCH(int, answer);
+    QString text;
+    QTimer::singleShot(0, this, [&] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        QVERIFY(dialog);
+        auto* label = dialog->findChild<QLabel*>(QStringLiteral("dialogText"));
+        QVERIFY(label);
+        text = label->text();
+        if (button.isEmpty()) {
+            QTest::keyClick(dialog, Qt::Key_Escape);
+            return;
+        }
+        for (QPushButton* candidate : dialog->findChildren<QPushButton*>()) {
+            if (candidate->text() == button) {
+                QTest::mouseClick(candidate, Qt::LeftButton);
+                return;
+            }
+        }
+        QFAIL("no such button");
+    });
+    QWidget window;
+    QtWorkspaceDialogs dialogs(&window);
+    if (question == QLatin1String("unsaved")) {
+        QCOMPARE(int(dialogs.askUnsavedOnClose()), answer);
+        QCOMPARE(text, QStringLiteral("Não foi possível salvar suas alterações."));
+    } else {
+        const QDateTime when(QDate(2025, 3, 9), QTime(14, 5));
+        QCOMPARE(int(dialogs.askRecoverUnsaved(when)), answer);
+        QCOMPARE(text, QStringLiteral("Recuperar alterações não salvas de 09/03/2025 às 14:05?"));
+    }
 }
 
 QTEST_MAIN(TstQtWorkspaceDialogs)

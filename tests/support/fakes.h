@@ -37,6 +37,9 @@ public:
     std::deque<std::optional<QString>> newPaths;
     std::deque<std::optional<QString>> openPaths;
     std::deque<bool> confirmations;
+    std::deque<UnsavedAnswer> unsavedAnswers; // empty: "Cancelar"
+    std::deque<std::optional<QString>> elsewherePaths;
+    std::deque<RecoveryAnswer> recoveryAnswers; // empty: closed, decides nothing
     QStringList asked;
     QString openedFrom; // the current path the last open dialog was given
 
@@ -67,7 +70,28 @@ public:
         return take(openPaths);
     }
 
+    UnsavedAnswer askUnsavedOnClose() override {
+        asked << QStringLiteral("unsaved");
+        return takeFront(unsavedAnswers, UnsavedAnswer::Cancel);
+    }
+    std::optional<QString> askSaveElsewherePath(const QString& currentPath) override {
+        asked << QStringLiteral("elsewhere:") + currentPath;
+        return take(elsewherePaths);
+    }
+    RecoveryAnswer askRecoverUnsaved(const QDateTime& written) override {
+        asked << QStringLiteral("recover:") + written.toString(Qt::ISODate);
+        return takeFront(recoveryAnswers, RecoveryAnswer::Later);
+    }
+
 private:
+    template <typename T> static T takeFront(std::deque<T>& queue, T fallback) {
+        if (queue.empty()) {
+            return fallback;
+        }
+        const T value = queue.front();
+        queue.pop_front();
+        return value;
+    }
     static std::optional<QString> take(std::deque<std::optional<QString>>& queue) {
         if (queue.empty()) {
             return std::nullopt;
@@ -90,12 +114,14 @@ public:
     QString title;
     QStringList switches;
     bool acceptSwitch = true;
+    QString recovery; // the recovery folder; empty for none
 
     bool changeDatabasePath(const QString& path) override {
         switches << path;
         return acceptSwitch;
     }
     void setWindowTitle(const QString& t) override { title = t; }
+    QString recoveryFolder() const override { return recovery; }
 };
 
 } // namespace quillbox::testing

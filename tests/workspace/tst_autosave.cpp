@@ -7,6 +7,7 @@
 #include "workspace/workspace_document.h"
 
 #include <QFileInfo>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -37,6 +38,7 @@ class TstAutosave : public QObject {
 private slots:
     void changeWhileSaving_reachesTheNextSave();
     void loadingDocument_isNeverWritten();
+    void steadyChanges_saveStartsByTheMaximumWait();
 };
 
 void TstAutosave::changeWhileSaving_reachesTheNextSave() {
@@ -80,6 +82,45 @@ void TstAutosave::loadingDocument_isNeverWritten() {
     } // a pending save is flushed on the way out, unless the document is still loading
     storage.drain();
     QVERIFY(!QFileInfo::exists(path));
+}
+
+// Changes every 300 ms never leave the 400 ms debounce a pause; the save must still start
+// by 2 s after the first of them, and a burst after a save waits only for the debounce again.
+void TstAutosave::steadyChanges_saveStartsByTheMaximumWait() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("w.qbxdb"));
+    const LocalStorageService storage(path);
+    WorkspaceDocument document;
+    std::vector<Project> projects;
+    projects.emplace_back("p", "P", outline("0A"));
+    document.finishLoading(std::move(projects), {}, std::nullopt);
+    Autosave autosave(document, storage);
+    qint64 now = 0;
+    autosave.setClockForTesting([&now] { return now; });
+    QSignalSpy saved(&autosave, &Autosave::saved);
+
+    // (fake time of the change, longest the save may then wait)
+    const std::vector<std::pair<qint64, int>> steady{
+        {0, 400}, {300, 400}, {600, 400}, {900, 400}, {1200, 400}, {1500, 400}, {1800, 200}};
+    for (const auto& [at, longest] : steady) {
+        now = at;
+        document.setTaskFields(Task("t-A", "typed at " + std::to_string(at), false, 0));
+        QVERIFY2(
+            autosave.msUntilSave() <= longest,
+            qPrintable(
+                QStringLiteral("at %1 ms: %2 ms to wait").arg(at).arg(autosave.msUntilSave())));
+        QCOMPARE(saved.count(), 0);
+    }
+    now = 2100; // past the maximum wait: the next change starts the save at once
+    document.setTaskFields(Task("t-A", "typed at 2100", false, 0));
+    QVERIFY(autosave.msUntilSave() <= 0);
+    QVERIFY(saved.wait(5000));
+    QCOMPARE(storedOutline(path), QStringLiteral("0typed at 2100"));
+
+    // The wait counts from the first change after that save, not from the first ever.
+    now = 9000;
+    document.setTaskFields(Task("t-A", "later", false, 0));
+    QVERIFY(autosave.msUntilSave() > 300);
 }
 
 QTEST_MAIN(TstAutosave)

@@ -4,6 +4,7 @@
 #include "core/records/utf8.h"
 #include "core/storage/atomic_file.h"
 #include "core/storage/json_reader.h"
+#include "core/storage/regular_file.h"
 
 #include <QDir>
 #include <QFile>
@@ -33,14 +34,11 @@ QString ConfigService::configFilePath() const {
 }
 
 std::optional<QString> ConfigService::loadDatabasePath() const {
-    QFile file(configFilePath());
-    if (!file.exists() || !file.open(QIODevice::ReadOnly)) {
+    const RegularFileRead read = readRegularFile(configFilePath(), kMaxConfigBytes);
+    if (read.status != RegularFileRead::Status::Read) {
         return std::nullopt;
     }
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        return std::nullopt;
-    }
+    const QByteArray& bytes = read.bytes;
     const std::string text(bytes.constData(), static_cast<std::size_t>(bytes.size()));
     if (!utf8::isValid(text)) {
         return std::nullopt;
@@ -59,7 +57,7 @@ std::optional<QString> ConfigService::loadDatabasePath() const {
 void ConfigService::saveDatabasePath(const QString& path) const {
     const QString filePath = configFilePath();
     const QString folder = QFileInfo(filePath).absolutePath();
-    if (!QDir().mkpath(folder)) {
+    if (!makeFolder(folder)) {
         throw writeFailure(filePath, QStringLiteral("cannot create the folder %1").arg(folder));
     }
 
@@ -67,16 +65,19 @@ void ConfigService::saveDatabasePath(const QString& path) const {
     document[kPathKey] = path.toStdString();
     const std::string text = document.dump(-1, ' ', false, Json::error_handler_t::replace);
 
-    writeFileAtomically(filePath, QByteArray::fromStdString(text));
+    // The program's own file: private, also where an older version left it readable by all.
+    writeFileAtomically(filePath, QByteArray::fromStdString(text), kPrivateFileMode);
 }
 
 QString ConfigService::resolveOrCreateDefault() const {
-    if (const auto remembered = loadDatabasePath(); remembered && QFileInfo::exists(*remembered)) {
+    // Only a regular file (a link to one counts) is taken: a remembered path that now names a
+    // pipe, a device or a folder would hang or flood the start-up, so the default is used.
+    if (const auto remembered = loadDatabasePath(); remembered && QFileInfo(*remembered).isFile()) {
         return *remembered;
     }
     const QString documents = m_folders.documentsDir();
     QString chosen = documents + QStringLiteral("/quillbox.json");
-    if (!QFileInfo::exists(chosen)) {
+    if (!QFileInfo(chosen).isFile()) {
         chosen = documents + QStringLiteral("/quillbox.qbxdb");
     }
     saveDatabasePath(chosen);

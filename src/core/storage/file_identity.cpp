@@ -10,35 +10,45 @@
 
 namespace quillbox {
 
-FileIdentity FileIdentity::of(int fd) {
+namespace {
+
+#if defined(Q_OS_UNIX)
+FileIdentity fromStat(const struct stat& info) {
     FileIdentity identity;
+    identity.device = static_cast<std::uint64_t>(info.st_dev);
+    identity.inode = static_cast<std::uint64_t>(info.st_ino);
+    identity.size = static_cast<std::int64_t>(info.st_size);
+    identity.modifiedNs =
+        static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+    return identity;
+}
+#endif
+
+} // namespace
+
+FileIdentity FileIdentity::of(int fd) {
 #if defined(Q_OS_UNIX)
     struct stat info {};
     if (fd >= 0 && ::fstat(fd, &info) == 0) {
-        identity.device = static_cast<std::uint64_t>(info.st_dev);
-        identity.inode = static_cast<std::uint64_t>(info.st_ino);
-        identity.size = static_cast<std::int64_t>(info.st_size);
-        identity.modifiedNs =
-            static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+        return fromStat(info);
     }
 #else
     Q_UNUSED(fd);
 #endif
-    return identity;
+    return {};
 }
 
 FileIdentity FileIdentity::of(const QString& path) {
 #if defined(Q_OS_UNIX)
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    const FileIdentity identity = of(fd);
-    if (fd >= 0) {
-        ::close(fd);
+    // stat, not open: opening a FIFO put in the file's place would wait for a writer.
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) == 0) {
+        return fromStat(info);
     }
-    return identity;
 #else
     Q_UNUSED(path);
-    return {};
 #endif
+    return {};
 }
 
 } // namespace quillbox

@@ -1,5 +1,7 @@
 #include "core/storage/known_folders.h"
 
+#include "core/storage/atomic_file.h"
+
 #include <QDir>
 #include <QStandardPaths>
 
@@ -12,7 +14,7 @@ QString StandardKnownFolders::appSupportDir() const {
     if (dir.isEmpty()) {
         throw std::runtime_error("no application data folder is known on this system");
     }
-    if (!QDir().mkpath(dir)) {
+    if (!makeFolder(dir)) {
         throw std::runtime_error("cannot create the application data folder " + dir.toStdString());
     }
     return dir;

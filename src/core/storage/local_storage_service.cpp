@@ -16,6 +16,7 @@
 #include "core/storage/json_reader.h"
 #include "core/storage/json_writer.h"
 #include "core/storage/outline_writer.h"
+#include "core/storage/regular_file.h"
 #include "core/storage/task_tree.h"
 
 #include <QDateTime>
@@ -37,6 +38,7 @@ struct FileRead {
     LocalStorageService::FileState state = LocalStorageService::FileState::Missing;
     std::optional<Json> root;
     QByteArray bytes; // what was on disk, for the backup
+    QString reason;   // why an unreadable file could not be read
 };
 
 std::optional<Json> parseRoot(const QByteArray& bytes) {
@@ -54,32 +56,38 @@ std::optional<Json> parseRoot(const QByteArray& bytes) {
     return parsed;
 }
 
+// Why bytes that were read give no document, in the user's words.
+QString whyNoDocument(const QByteArray& bytes) {
+    const std::string_view raw(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    if (envelope::looksLikeEnvelope(raw)) {
+        return QStringLiteral("não pôde ser decifrado: foi gravado com outra frase-senha ou está "
+                              "danificado");
+    }
+    return QStringLiteral("não contém um workspace legível");
+}
+
 // With `parse` false only the bytes are read; the state stays Unreadable for the caller to
 // settle.
 FileRead readFile(const QString& path, bool parse = true) {
     FileRead result;
-    const QFileInfo info(path);
-    if (!info.exists()) {
+    RegularFileRead read = readRegularFile(path, kMaxWorkspaceBytes);
+    if (read.status == RegularFileRead::Status::Missing) {
         return result;
     }
     result.state = LocalStorageService::FileState::Unreadable;
-    if (info.isDir()) {
+    if (read.status != RegularFileRead::Status::Read) {
+        result.reason = read.reason;
         return result;
     }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return result;
-    }
-    result.bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        return result;
-    }
+    result.bytes = std::move(read.bytes);
     if (!parse) {
         return result;
     }
     result.root = parseRoot(result.bytes);
     if (result.root) {
         result.state = LocalStorageService::FileState::Document;
+    } else {
+        result.reason = whyNoDocument(result.bytes);
     }
     return result;
 }
@@ -100,12 +108,11 @@ Json copyJson(const Json& source);
 // the projects (the theme, at start-up) keeps the decrypted text for the load that follows.
 std::optional<fastreader::Document> readFast(const QString& path, FileQueue& queue,
                                              bool withProjects) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    FileIdentity before = FileIdentity::of(path);
+    if (before.size < 0) {
         return std::nullopt;
     }
     queue.fileSeen = true;
-    const FileIdentity before = FileIdentity::of(file.handle());
     std::string plain;
     {
         std::lock_guard lock(queue.stateMutex);
@@ -115,17 +122,19 @@ std::optional<fastreader::Document> readFast(const QString& path, FileQueue& que
         queue.decryptedText.reset();
     }
     if (plain.empty()) {
-        const QByteArray bytes = file.readAll();
-        if (file.error() != QFileDevice::NoError) {
+        RegularFileRead read = readRegularFile(path, kMaxWorkspaceBytes);
+        if (read.status != RegularFileRead::Status::Read) {
             return std::nullopt;
         }
+        before = read.identity;
+        const QByteArray bytes = std::move(read.bytes);
         const std::string_view raw(bytes.constData(), static_cast<std::size_t>(bytes.size()));
         // Plain JSON is taken as it is; simdjson validates UTF-8 as it parses, as the general
         // reader's caller checks first.
         plain = raw.starts_with(kEnvelopePrefix) ? envelope::decrypt(raw) : std::string(raw);
     }
     std::optional<fastreader::Document> document = fastreader::read(plain, withProjects);
-    if (document && before.size >= 0 && FileIdentity::of(file.handle()) == before) {
+    if (document && before.size >= 0 && FileIdentity::of(path) == before) {
         std::lock_guard lock(queue.stateMutex);
         queue.knownDocument = KnownDocument{copyJson(document->rootWithoutProjects), before};
         if (!withProjects) {
@@ -148,14 +157,11 @@ std::optional<FileRead> readKnown(const QString& path, FileQueue& queue) {
     FileRead result;
     result.state = LocalStorageService::FileState::Document;
     if (!queue.backupTaken) {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly)) {
+        RegularFileRead read = readRegularFile(path, kMaxWorkspaceBytes);
+        if (read.status != RegularFileRead::Status::Read) {
             return std::nullopt;
         }
-        result.bytes = file.readAll();
-        if (file.error() != QFileDevice::NoError) {
-            return std::nullopt;
-        }
+        result.bytes = std::move(read.bytes);
     }
     // Copied without recursion: the members kept may nest as deep as the file had them.
     result.root = copyJson(queue.knownDocument->rootWithoutProjects);
@@ -212,8 +218,8 @@ void renewDuplicateIds(std::vector<Project>& projects) {
     }
 }
 
-// Moves an existing file out of the way under a name no other file has.
-void setAside(const QString& path) {
+// Moves an existing file out of the way under a name no other file has; gives that name.
+QString setAside(const QString& path) {
     const QFileInfo info(path);
     const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
     const QString base =
@@ -225,6 +231,7 @@ void setAside(const QString& path) {
     if (!QFile::rename(path, target)) {
         throw StorageError(toStd(QStringLiteral("cannot set aside %1 as %2").arg(path, target)));
     }
+    return target;
 }
 
 // Gives an object room for `count` members. Ordered objects hold pair<const key, value>, so
@@ -307,6 +314,7 @@ struct Written {
     std::vector<StoredOutline> outlines;
     std::shared_ptr<const std::string> text; // before the envelope
     FileIdentity identity;
+    QString setAsideAs; // where an unreadable file was kept, when one was
 };
 
 // The text of `root` with the request's members set in it (members this program does not
@@ -357,7 +365,8 @@ std::string composeText(Json& root, const SaveRequest& request,
 // run's backup first and keeping an unreadable file aside. `root` is the document without
 // its projects, remembered as the file's known version.
 FileIdentity commitText(const QString& path, FileQueue& queue, const FileRead& current,
-                        bool keepAside, const std::string& plain, Json root) {
+                        bool keepAside, const std::string& plain, Json root,
+                        QString* setAsideAs = nullptr) {
     const QFileInfo info(path);
     const std::string text = envelope::encrypt(plain);
     const QString folder = info.absolutePath();
@@ -369,7 +378,7 @@ FileIdentity commitText(const QString& path, FileQueue& queue, const FileRead& c
         if (queue.fileSeen) {
             throw StorageError(toStd(QStringLiteral("the folder %1 is gone").arg(folder)));
         }
-        if (!QDir().mkpath(folder)) {
+        if (!makeFolder(folder)) {
             throw StorageError(toStd(QStringLiteral("cannot create the folder %1").arg(folder)));
         }
     }
@@ -380,19 +389,25 @@ FileIdentity commitText(const QString& path, FileQueue& queue, const FileRead& c
         // would be worse than lacking the copy.
         if (current.state != LocalStorageService::FileState::Missing && !keepAside) {
             try {
-                writeFileAtomically(path + QStringLiteral(".bak"), current.bytes);
+                writeFileAtomically(path + QStringLiteral(".bak"), current.bytes, kPrivateFileMode);
             } catch (const StorageError&) {
             }
         }
         queue.backupTaken = true;
     }
 
-    // Renamed only now, once everything that could fail before the write has succeeded.
+    // Renamed only now, once everything that could fail before the write has succeeded. The
+    // file written in its place is no more open to others than the one kept aside.
+    std::optional<int> mode;
     if (keepAside) {
-        setAside(path);
+        mode = permissionsOf(path);
+        const QString keptAs = setAside(path);
+        if (setAsideAs) {
+            *setAsideAs = keptAs;
+        }
     }
     const FileIdentity written = writeFileAtomically(
-        path, QByteArray::fromRawData(text.data(), static_cast<qsizetype>(text.size())));
+        path, QByteArray::fromRawData(text.data(), static_cast<qsizetype>(text.size())), mode);
     queue.fileSeen = true;
     std::lock_guard lock(queue.stateMutex);
     queue.knownDocument = KnownDocument{std::move(root), written};
@@ -406,6 +421,10 @@ Written writeDocument(const QString& path, FileQueue& queue, FileRead current,
     if (QFileInfo(path).isDir()) {
         throw StorageError(toStd(QStringLiteral("%1 is a folder").arg(path)));
     }
+    if (isNonRegularFile(path)) {
+        // A device or a pipe is neither replaced nor renamed: it is not the user's document.
+        throw StorageError(toStd(QStringLiteral("%1 is not a regular file").arg(path)));
+    }
     // An unreadable file may still hold the user's work in a form this program cannot open;
     // it is kept under another name rather than overwritten.
     const bool keepAside = current.state == LocalStorageService::FileState::Unreadable ||
@@ -417,7 +436,8 @@ Written writeDocument(const QString& path, FileQueue& queue, FileRead current,
     current.root.reset();
     Written result;
     auto text = std::make_shared<std::string>(composeText(root, request, result.outlines));
-    result.identity = commitText(path, queue, current, keepAside, *text, std::move(root));
+    result.identity =
+        commitText(path, queue, current, keepAside, *text, std::move(root), &result.setAsideAs);
     result.text = std::move(text);
     return result;
 }
@@ -492,7 +512,7 @@ SaveResult mergeAndWrite(const QString& path, FileQueue& queue, const MergeBase&
     if (!documentmerge::sameContent(outcome.document, theirsDoc)) {
         if (outcome.conflicted) {
             const QString copy = conflictCopyPath(path);
-            writeFileAtomically(copy, theirs.bytes);
+            writeFileAtomically(copy, theirs.bytes, kPrivateFileMode);
             merged->conflictCopy = QFileInfo(copy).fileName();
         }
         Json root = copyJson(outcome.document.rest);
@@ -526,6 +546,15 @@ LocalStorageService::FileState LocalStorageService::fileState() const {
 
 std::optional<Json> LocalStorageService::readRoot() const {
     return std::move(readFile(m_filePath, *m_queue).root);
+}
+
+std::string LocalStorageService::composeDocument(const SaveRequest& request, Json root) {
+    std::vector<StoredOutline> outlines;
+    return composeText(root, request, outlines);
+}
+
+std::optional<Json> LocalStorageService::parseDocument(const QByteArray& bytes) {
+    return parseRoot(bytes);
 }
 
 std::vector<Project> LocalStorageService::projectsFromRoot(const Json* root) {
@@ -647,7 +676,10 @@ LoadedWorkspace LocalStorageService::loadWorkspaceSync() const {
     workspace.projects = projectsFromRoot(document);
     workspace.notesRaw = notesRawFromRoot(document);
     workspace.workspaceName = workspaceNameFromRoot(document);
-    if (read.state != FileState::Unreadable) {
+    if (read.state == FileState::Unreadable) {
+        workspace.unreadable =
+            read.reason.isEmpty() ? QStringLiteral("não pôde ser lido") : read.reason;
+    } else {
         // What later saves merge against should another writer change the file; a missing
         // file starts from an empty document.
         setBase(*m_queue,
@@ -665,8 +697,10 @@ std::vector<StoredOutline> LocalStorageService::saveProjectsSync(const SaveReque
 
 SaveResult LocalStorageService::saveSync(const SaveRequest& request) const {
     FileQueue& queue = *m_queue;
+    // A link stays a link: the file it points to is read, kept aside, backed up and replaced.
+    const QString path = resolvedWritePath(m_filePath);
     // Another process saving this file waits until this one has replaced it, and then merges.
-    const FolderWriteLock folderLock(m_filePath);
+    const FolderWriteLock folderLock(path);
     std::optional<MergeBase> base;
     {
         std::lock_guard lock(queue.stateMutex);
@@ -676,19 +710,21 @@ SaveResult LocalStorageService::saveSync(const SaveRequest& request) const {
         }
         base = queue.base;
     }
-    const FileIdentity now = FileIdentity::of(m_filePath);
+    const FileIdentity now = FileIdentity::of(path);
     if (!base || (base->identity && *base->identity == now)) {
         if (request.onlyWhenChangedElsewhere) {
             return saved(false);
         }
         // The file is still what the edits started from (or was never read as a document).
-        std::optional<FileRead> known = readKnown(m_filePath, queue);
-        Written written = writeDocument(
-            m_filePath, queue, known ? std::move(*known) : readFile(m_filePath, queue), request);
+        std::optional<FileRead> known = readKnown(path, queue);
+        Written written =
+            writeDocument(path, queue, known ? std::move(*known) : readFile(path, queue), request);
         setBase(queue, std::move(written.text), written.identity);
-        return saved(true, std::move(written.outlines));
+        SaveResult result = saved(true, std::move(written.outlines));
+        result.setAsideAs = written.setAsideAs;
+        return result;
     }
-    FileRead theirs = readFile(m_filePath, queue, false);
+    FileRead theirs = readFile(path, queue, false);
     if (!theirs.bytes.isEmpty()) {
         const std::string_view raw(theirs.bytes.constData(),
                                    static_cast<std::size_t>(theirs.bytes.size()));
@@ -701,7 +737,7 @@ SaveResult LocalStorageService::saveSync(const SaveRequest& request) const {
         if (fast) {
             theirs.state = FileState::Document;
             theirs.root = copyJson(fast->rootWithoutProjects);
-            return mergeAndWrite(m_filePath, queue, *base, std::move(theirs),
+            return mergeAndWrite(path, queue, *base, std::move(theirs),
                                  fromFastRead(std::move(*fast)), request);
         }
         // What the fast reader leaves, the general reader decides.
@@ -710,14 +746,16 @@ SaveResult LocalStorageService::saveSync(const SaveRequest& request) const {
             theirs.state = FileState::Document;
             try {
                 documentmerge::Document theirsDoc = documentmerge::fromRoot(copyJson(*theirs.root));
-                return mergeAndWrite(m_filePath, queue, *base, std::move(theirs),
+                return mergeAndWrite(path, queue, *base, std::move(theirs),
                                      std::move(theirsDoc), request);
             } catch (const RecordError&) {
                 // Records this program cannot read are not merged; they are kept aside as at
                 // a load.
-                Written written = writeDocument(m_filePath, queue, std::move(theirs), request, true);
+                Written written = writeDocument(path, queue, std::move(theirs), request, true);
                 setBase(queue, std::move(written.text), written.identity);
-                return saved(true, std::move(written.outlines));
+                SaveResult result = saved(true, std::move(written.outlines));
+                result.setAsideAs = written.setAsideAs;
+                return result;
             }
         }
     }
@@ -733,16 +771,18 @@ SaveResult LocalStorageService::saveSync(const SaveRequest& request) const {
             theirs.root = copyJson(queue.knownDocument->rootWithoutProjects);
         }
     }
-    Written written = writeDocument(m_filePath, queue, std::move(theirs), request);
+    Written written = writeDocument(path, queue, std::move(theirs), request);
     setBase(queue, std::move(written.text), written.identity);
     SaveResult result = saved(true, std::move(written.outlines));
     result.recreated = gone;
+    result.setAsideAs = written.setAsideAs;
     return result;
 }
 
 bool LocalStorageService::saveThemeModeSync(const std::function<ThemeMode()>& currentMode) const {
-    const FolderWriteLock folderLock(m_filePath);
-    FileRead current = readFile(m_filePath, *m_queue);
+    const QString path = resolvedWritePath(m_filePath);
+    const FolderWriteLock folderLock(path);
+    FileRead current = readFile(path, *m_queue);
     if (current.state == FileState::Unreadable) {
         return false;
     }
@@ -757,9 +797,9 @@ bool LocalStorageService::saveThemeModeSync(const std::function<ThemeMode()>& cu
     {
         std::lock_guard lock(m_queue->stateMutex);
         wasBase = m_queue->base && m_queue->base->identity &&
-                  *m_queue->base->identity == FileIdentity::of(m_filePath);
+                  *m_queue->base->identity == FileIdentity::of(path);
     }
-    Written written = writeDocument(m_filePath, *m_queue, std::move(current), request);
+    Written written = writeDocument(path, *m_queue, std::move(current), request);
     if (wasBase) {
         // Only the theme changed: the edits now start from what was written.
         setBase(*m_queue, std::move(written.text), written.identity);
@@ -799,7 +839,7 @@ bool LocalStorageService::createEmptyDatabase(const QString& path) {
     const auto queue = FileQueue::forPath(path);
     auto ok = std::make_shared<bool>(false); // read after the drain, which orders it
     queue->post([path, ok] {
-        QDir().mkpath(QFileInfo(path).absolutePath());
+        makeFolder(QFileInfo(path).absolutePath());
         try {
             writeFileAtomically(path, QByteArrayLiteral(R"({"projects":[]})"));
             *ok = true;

@@ -28,6 +28,9 @@ struct LoadedWorkspace {
     std::vector<Project> projects;
     NotesRaw notesRaw;
     std::optional<std::string> workspaceName;
+    // Set when a file exists that could not be read as a workspace (the rest is then empty):
+    // why, in the user's words.
+    QString unreadable;
 };
 
 struct LoadResult {
@@ -80,6 +83,8 @@ struct SaveResult {
     std::shared_ptr<MergedWorkspace> merged;
     // The file was gone (deleted or moved away) and was written anew.
     bool recreated = false;
+    // Where the file that could not be read was kept before this save replaced it.
+    QString setAsideAs;
 };
 
 // The only reader and writer of a workspace database file: a JSON root document inside the
@@ -134,6 +139,12 @@ public:
     // the file's queue after anything pending there. Blocks until it is written: the caller
     // switches to the file next. False when it could not be written.
     static bool createEmptyDatabase(const QString& path);
+
+    // The text (before the envelope) of a file holding `root`'s members with the request's
+    // set in it, as a save writes it.
+    static std::string composeDocument(const SaveRequest& request, Json root);
+    // The root document held by a file's bytes (an envelope or plain JSON), or none.
+    static std::optional<Json> parseDocument(const QByteArray& bytes);
 
     // Pure helpers over an already-read root document (null for "no document").
     static std::vector<Project> projectsFromRoot(const Json* root);

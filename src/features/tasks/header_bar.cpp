@@ -75,6 +75,35 @@ HeaderBar::HeaderBar(WorkspaceController& controller, QWidget* parent)
     connect(m_fileNotice, &QToolButton::clicked, this,
             [this] { m_controller.dismissFileNotice(); });
 
+    // The file could not be read: said at once, so the empty screen is not taken for lost work.
+    m_unreadable = new QWidget(this);
+    m_unreadable->setObjectName(QStringLiteral("unreadableNotice"));
+    auto* unreadableLayout = new QHBoxLayout(m_unreadable);
+    unreadableLayout->setContentsMargins(0, 0, 0, 6);
+    unreadableLayout->setSpacing(6);
+    m_unreadableText = new QLabel(m_unreadable);
+    m_unreadableText->setObjectName(QStringLiteral("unreadableText"));
+    m_unreadableText->setTextFormat(Qt::PlainText);
+    m_unreadableText->setFont(sizedFont(font(), 10, QFont::DemiBold));
+    m_openOther = new QToolButton(m_unreadable);
+    m_openOther->setObjectName(QStringLiteral("openOtherButton"));
+    m_openOther->setText(tr("Abrir outro..."));
+    m_openOther->setCursor(Qt::PointingHandCursor);
+    unreadableLayout->addStretch(1);
+    unreadableLayout->addWidget(m_unreadableText);
+    unreadableLayout->addWidget(m_openOther);
+    unreadableLayout->addStretch(1);
+    m_unreadable->hide();
+    connect(m_openOther, &QToolButton::clicked, this, [this] {
+        // Once the click has returned: opening replaces this whole screen.
+        QPointer<HeaderBar> self(this);
+        QTimer::singleShot(0, this, [self] {
+            if (self) {
+                self->m_controller.openDatabase();
+            }
+        });
+    });
+
     // Enabled while there is something to undo or redo.
     m_undoButton = new IconButton(QStringLiteral("undo"), tr("Desfazer (Ctrl+Z)"), this);
     m_undoButton->setObjectName(QStringLiteral("undoButton"));
@@ -142,6 +171,9 @@ HeaderBar::HeaderBar(WorkspaceController& controller, QWidget* parent)
     grid->addLayout(actions, 0, 2);
     grid->setColumnStretch(0, 1);
     grid->setColumnStretch(2, 1);
+    // A line of its own below the title and buttons, across the whole bar.
+    grid->addWidget(m_unreadable, 1, 0, 1, 3);
+    grid->setRowMinimumHeight(0, kHeight - 1);
 
     connect(&m_controller, &WorkspaceController::viewModeChanged, this, &HeaderBar::refresh);
     connect(&m_controller, &WorkspaceController::saveStatusChanged, this, &HeaderBar::refresh);
@@ -172,6 +204,7 @@ void HeaderBar::applyTheme() {
     setTextColor(m_title, theme.bodyText);
     setTextColor(m_subtitle, faded(theme.smallText, 0.70));
     setTextColor(m_saveWarningText, theme.warning);
+    setTextColor(m_unreadableText, theme.warning);
     QPixmap warning = icons::pixmap(QStringLiteral("info"), theme.warning, qRound(16 * ratio));
     warning.setDevicePixelRatio(ratio);
     m_saveWarningIcon->setPixmap(warning);
@@ -191,6 +224,12 @@ void HeaderBar::refresh() {
     const bool failed = m_controller.lastSaveFailed();
     m_saveWarning->setToolTip(failed ? m_controller.lastSaveError() : QString());
     m_saveWarning->setVisible(failed);
+    const QString unreadable = m_controller.unreadableNotice();
+    m_unreadableText->setText(unreadable);
+    m_unreadable->setToolTip(m_controller.unreadableReason());
+    m_unreadableText->setToolTip(m_controller.unreadableReason());
+    m_unreadable->setVisible(!unreadable.isEmpty());
+    setFixedHeight(unreadable.isEmpty() ? kHeight : kHeight + kNoticeHeight);
     const QString& notice = m_controller.fileNotice();
     m_fileNotice->setText(notice + QStringLiteral("  \u2715"));
     m_fileNotice->setVisible(!notice.isEmpty());

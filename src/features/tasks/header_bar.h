@@ -19,6 +19,8 @@ class HeaderBar : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kHeight = 56;
+    // Added below while the notice about an unreadable file shows.
+    static constexpr int kNoticeHeight = 30;
 
     HeaderBar(WorkspaceController& controller, QWidget* parent = nullptr);
 
@@ -35,6 +37,11 @@ public:
     QWidget* saveWarning() const { return m_saveWarning; }
     // The notice about other writers (see WorkspaceController::fileNotice); a click dismisses it.
     QToolButton* fileNotice() const { return m_fileNotice; }
+    // The notice that the workspace file could not be read (its tooltip tells why), with
+    // "Abrir outro..." beside it.
+    QWidget* unreadableNotice() const { return m_unreadable; }
+    QLabel* unreadableText() const { return m_unreadableText; }
+    QToolButton* openOtherButton() const { return m_openOther; }
 
 signals:
     // The theme button was pressed; the application root owns the theme.
@@ -64,6 +71,9 @@ private:
     QLabel* m_saveWarningIcon = nullptr;
     QLabel* m_saveWarningText = nullptr;
     QToolButton* m_fileNotice = nullptr;
+    QWidget* m_unreadable = nullptr;
+    QLabel* m_unreadableText = nullptr;
+    QToolButton* m_openOther = nullptr;
 };
 
 } // namespace quillbox

@@ -99,6 +99,13 @@ public:
     std::optional<QString> askOpenDatabasePath(const QString& currentPath) override {
         return scripted.askOpenDatabasePath(currentPath);
     }
+    UnsavedAnswer askUnsavedOnClose() override { return scripted.askUnsavedOnClose(); }
+    std::optional<QString> askSaveElsewherePath(const QString& currentPath) override {
+        return scripted.askSaveElsewherePath(currentPath);
+    }
+    RecoveryAnswer askRecoverUnsaved(const QDateTime& written) override {
+        return scripted.askRecoverUnsaved(written);
+    }
 };
 
 QStringList projectNames(const WorkspaceController& controller) {

@@ -1,0 +1,134 @@
+#include "core/storage/regular_file.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#if defined(Q_OS_UNIX)
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace quillbox {
+
+namespace {
+
+RegularFileRead refused(RegularFileRead::Status status, const QString& reason) {
+    RegularFileRead result;
+    result.status = status;
+    result.reason = reason;
+    return result;
+}
+
+QString notRegular() {
+    return QStringLiteral("não é um arquivo comum (é uma pasta, um dispositivo ou um pipe)");
+}
+
+QString tooLarge(qint64 maxBytes) {
+    return QStringLiteral("passa do tamanho máximo de %1 MiB").arg(maxBytes >> 20);
+}
+
+} // namespace
+
+RegularFileRead readRegularFile(const QString& path, qint64 maxBytes) {
+#if defined(Q_OS_UNIX)
+    const QByteArray name = QFile::encodeName(path);
+    struct stat info {};
+    if (::stat(name.constData(), &info) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR) {
+            return refused(RegularFileRead::Status::Missing, {});
+        }
+        return refused(RegularFileRead::Status::Failed,
+                       QString::fromLocal8Bit(std::strerror(errno)));
+    }
+    if (!S_ISREG(info.st_mode)) {
+        return refused(RegularFileRead::Status::NotRegular, notRegular());
+    }
+    if (info.st_size > maxBytes) {
+        return refused(RegularFileRead::Status::TooLarge, tooLarge(maxBytes));
+    }
+    // O_NONBLOCK: should a FIFO have been put in the file's place since the check, the open
+    // returns at once instead of waiting for a writer; the descriptor is checked again below.
+    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        return refused(errno == ENOENT ? RegularFileRead::Status::Missing
+                                       : RegularFileRead::Status::Failed,
+                       QString::fromLocal8Bit(std::strerror(errno)));
+    }
+    RegularFileRead result;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return refused(RegularFileRead::Status::NotRegular, notRegular());
+    }
+    if (info.st_size > maxBytes) {
+        ::close(fd);
+        return refused(RegularFileRead::Status::TooLarge, tooLarge(maxBytes));
+    }
+    result.identity = FileIdentity::of(fd);
+    // Sized from the descriptor; a file that grows meanwhile is read on until the limit.
+    QByteArray bytes;
+    bytes.reserve(static_cast<qsizetype>(info.st_size) + 1);
+    char chunk[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n == 0) {
+            break;
+        }
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            const int error = errno;
+            ::close(fd);
+            return refused(RegularFileRead::Status::Failed,
+                           QString::fromLocal8Bit(std::strerror(error)));
+        }
+        if (bytes.size() + n > maxBytes) {
+            ::close(fd);
+            return refused(RegularFileRead::Status::TooLarge, tooLarge(maxBytes));
+        }
+        bytes.append(chunk, static_cast<qsizetype>(n));
+    }
+    ::close(fd);
+    result.status = RegularFileRead::Status::Read;
+    result.bytes = std::move(bytes);
+    return result;
+#else
+    const QFileInfo info(path);
+    if (!info.exists()) {
+        return refused(RegularFileRead::Status::Missing, {});
+    }
+    if (!info.isFile()) {
+        return refused(RegularFileRead::Status::NotRegular, notRegular());
+    }
+    if (info.size() > maxBytes) {
+        return refused(RegularFileRead::Status::TooLarge, tooLarge(maxBytes));
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return refused(RegularFileRead::Status::Failed, file.errorString());
+    }
+    RegularFileRead result;
+    result.identity = FileIdentity::of(file.handle());
+    result.bytes = file.read(maxBytes + 1);
+    if (result.bytes.size() > maxBytes) {
+        return refused(RegularFileRead::Status::TooLarge, tooLarge(maxBytes));
+    }
+    result.status = RegularFileRead::Status::Read;
+    return result;
+#endif
+}
+
+bool isNonRegularFile(const QString& path) {
+#if defined(Q_OS_UNIX)
+    struct stat info {};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 && !S_ISREG(info.st_mode);
+#else
+    const QFileInfo info(path);
+    return info.exists() && !info.isFile();
+#endif
+}
+
+} // namespace quillbox

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "core/storage/file_identity.h"
+
+#include <QByteArray>
+#include <QString>
+
+namespace quillbox {
+
+// The largest files this program reads whole: beyond these a path is taken for a mistake
+// (or a trap) rather than the user's data.
+inline constexpr qint64 kMaxWorkspaceBytes = qint64(1) << 30;
+inline constexpr qint64 kMaxConfigBytes = qint64(1) << 20;
+
+struct RegularFileRead {
+    enum class Status { Read, Missing, NotRegular, TooLarge, Failed };
+    Status status = Status::Missing;
+    QByteArray bytes;      // the whole file, when read
+    FileIdentity identity; // the version read
+    QString reason;        // why it was not read, for the user (Portuguese)
+};
+
+// Reads a whole file, refusing anything but a regular file of at most `maxBytes`: a FIFO, a
+// device, a socket or a folder is never opened for reading (the check is made on the path,
+// links followed, and again on the open descriptor, so nothing can be swapped in between),
+// and a file that grows past the limit while being read is given up.
+RegularFileRead readRegularFile(const QString& path, qint64 maxBytes);
+
+// Whether something other than a regular file exists at the path (links followed).
+bool isNonRegularFile(const QString& path);
+
+} // namespace quillbox

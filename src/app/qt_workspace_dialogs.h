@@ -18,6 +18,11 @@ public:
     void explainLastProject() override;
     std::optional<QString> askNewDatabasePath() override;
     std::optional<QString> askOpenDatabasePath(const QString& currentPath) override;
+    std::optional<ExportChoice> askExportChoice(const QString& projectName) override;
+    std::optional<QString> askExportPath(const QString& suggestedPath,
+                                         interchange::Format format) override;
+    QStringList askImportPaths(const QString& currentPath) override;
+    void explainFailure(const QString& title, const QString& message) override;
 
 private:
     QPointer<QWidget> m_window;

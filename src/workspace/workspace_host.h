@@ -1,6 +1,10 @@
 #pragma once
 
+#include "core/interchange/interchange_file.h"
+
 #include <QString>
+#include <QStringList>
+
 #include <optional>
 
 namespace quillbox {
@@ -14,6 +18,12 @@ public:
     // nothing, when the path could not be recorded.
     virtual bool changeDatabasePath(const QString& path) = 0;
     virtual void setWindowTitle(const QString& title) = 0;
+};
+
+// What to export: the format, and the whole workspace or only the selected project.
+struct ExportChoice {
+    interchange::Format format = interchange::Format::Markdown;
+    bool wholeWorkspace = true;
 };
 
 // The questions the controller asks the user. The program shows real dialogs; tests script
@@ -35,6 +45,17 @@ public:
     // Open dialog for one existing database ("Quillbox DB", *.qbxdb), starting in the folder
     // of `currentPath`, the open workspace.
     virtual std::optional<QString> askOpenDatabasePath(const QString& currentPath) = 0;
+    // "Exportar": the format (Markdown, OPML, texto) and what goes out (the workspace, or the
+    // project named `projectName`); none on cancel.
+    virtual std::optional<ExportChoice> askExportChoice(const QString& projectName) = 0;
+    // Save dialog for the exported file in that format, proposing `suggestedPath`.
+    virtual std::optional<QString> askExportPath(const QString& suggestedPath,
+                                                 interchange::Format format) = 0;
+    // Open dialog for the files to import (.md, .markdown, .opml, .txt), starting in the
+    // folder of `currentPath`; empty on cancel.
+    virtual QStringList askImportPaths(const QString& currentPath) = 0;
+    // Tells the user that an export or import failed, and why.
+    virtual void explainFailure(const QString& title, const QString& message) = 0;
 };
 
 } // namespace quillbox

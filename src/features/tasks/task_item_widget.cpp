@@ -1,11 +1,13 @@
 #include "features/tasks/task_item_widget.h"
 
+#include "features/tasks/dropped_files.h"
 #include "features/tasks/task_row_style.h"
 #include "ui/history_keys.h"
 
 #include <QAction>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QDragEnterEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMenu>
@@ -69,6 +71,18 @@ TaskItemWidget::RowKey TaskItemWidget::rowKeyFor(const QKeyEvent& event) const {
     }
     if (key == Qt::Key_Escape && held == Qt::NoModifier) {
         return RowKey::ClearSearch;
+    }
+    if (key == Qt::Key_Up && held == Qt::ShiftModifier) {
+        return RowKey::ExtendUp;
+    }
+    if (key == Qt::Key_Down && held == Qt::ShiftModifier) {
+        return RowKey::ExtendDown;
+    }
+    if (m_rowsSelected && key == Qt::Key_C && held == Qt::ControlModifier) {
+        return RowKey::CopyRows;
+    }
+    if (m_rowsSelected && key == Qt::Key_X && held == Qt::ControlModifier) {
+        return RowKey::CutRows;
     }
 
     // First match wins, in this order.
@@ -149,7 +163,28 @@ void TaskItemWidget::keyPressEvent(QKeyEvent* event) {
         event->ignore();
         return;
     }
+    switch (event->key()) {
+    case Qt::Key_Shift:
+    case Qt::Key_Control:
+    case Qt::Key_Alt:
+    case Qt::Key_AltGr:
+    case Qt::Key_Meta:
+    case Qt::Key_Super_L:
+    case Qt::Key_Super_R:
+    case Qt::Key_CapsLock:
+        break;
+    default:
+        emit textKeyPressed();
+    }
     QLineEdit::keyPressEvent(event);
+}
+
+void TaskItemWidget::dragEnterEvent(QDragEnterEvent* event) {
+    if (!droppedFiles(event->mimeData()).isEmpty()) {
+        event->ignore();
+        return;
+    }
+    QLineEdit::dragEnterEvent(event);
 }
 
 bool TaskItemWidget::handleEditKey(QKeyEvent& event) {

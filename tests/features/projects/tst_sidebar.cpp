@@ -99,6 +99,18 @@ public:
     std::optional<QString> askOpenDatabasePath(const QString& currentPath) override {
         return scripted.askOpenDatabasePath(currentPath);
     }
+    std::optional<ExportChoice> askExportChoice(const QString& name) override {
+        return scripted.askExportChoice(name);
+    }
+    std::optional<QString> askExportPath(const QString& path, interchange::Format f) override {
+        return scripted.askExportPath(path, f);
+    }
+    QStringList askImportPaths(const QString& path) override {
+        return scripted.askImportPaths(path);
+    }
+    void explainFailure(const QString& title, const QString& message) override {
+        scripted.explainFailure(title, message);
+    }
 };
 
 QStringList projectNames(const WorkspaceController& controller) {

@@ -395,6 +395,11 @@ void WorkspaceController::pasteLines(const std::string& taskId, TaskEditState se
     const int to = std::clamp(std::max(selection.anchor, selection.cursor), 0, length);
     Task newRow = fieldsOf(task);
     newRow.title = (title.left(from) + lines.front().text + title.mid(to)).toStdString();
+    if (title.isEmpty()) {
+        // Pasted into an empty row, the first line is that row whole: copied rows come back
+        // as they were.
+        newRow.completed = lines.front().completed;
+    }
     const int rowCaret = from + static_cast<int>(lines.front().text.size());
 
     std::vector<Task> added;

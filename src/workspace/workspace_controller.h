@@ -155,13 +155,15 @@ public:
     void moveTask(const std::string& taskId, int direction);
     // Pastes text of several lines into a task's row: the first line replaces the selection
     // (anchor to cursor) of the title, every further line becomes a task below the row, its
-    // level the row's shifted by the line's depth relative to the first line's. One step.
+    // level the row's shifted by the line's depth relative to the first line's; an empty row
+    // also takes the first line's completion. One step.
     // The focus goes to the end of the last task pasted.
     void pasteLines(const std::string& taskId, TaskEditState selection, const QString& text);
 
     // ---- several rows at once (a selection of rows, given by task ids) -------------------
     // Each command is one step. A task whose subtree is folded away takes that subtree along
-    // where the rows move or go; the focus stays on the task it was on.
+    // when its level changes or it moves (removing it shows the subtree instead); the focus
+    // stays on the task it was on.
     void indentRows(const std::vector<std::string>& taskIds, int delta);
     // Completes them all, or reopens them all when all are completed.
     void toggleRows(const std::vector<std::string>& taskIds);

@@ -234,11 +234,8 @@ void WorkspaceController::toggleRows(const std::vector<std::string>& taskIds) {
 }
 
 void WorkspaceController::removeRows(const std::vector<std::string>& taskIds, bool focusPrev) {
-    std::vector<int> rows;
-    for (const auto& [row, carried] : withSubtrees(rowsOf(taskIds), false)) {
-        rows.push_back(row);
-    }
-    removeRowSet(rows, focusPrev);
+    // Just the rows: the subtree of a folded one comes into sight in its place.
+    removeRowSet(rowsOf(taskIds), focusPrev);
 }
 
 void WorkspaceController::removeRowSet(const std::vector<int>& rows, bool focusPrev) {

@@ -530,6 +530,8 @@ void TstTaskListPage::workspaceMenu_runsEntryByValue_data() {
     QTest::addColumn<QStringList>("asked");
     QTest::newRow("open") << "open" << QStringList{"open"};
     QTest::newRow("new") << "new" << QStringList{"new"};
+    QTest::newRow("import") << "import" << QStringList{"import"};
+    QTest::newRow("export") << "export" << QStringList{"export:Projeto 1"};
     QTest::newRow("other value") << "close" << QStringList{};
 }
 
@@ -542,10 +544,14 @@ void TstTaskListPage::workspaceMenu_runsEntryByValue() {
     QCOMPARE(r.header().workspaceButton()->toolTip(), QStringLiteral("Workspace"));
     QStringList texts;
     for (QAction* action : menu->actions()) {
+        if (action->isSeparator()) {
+            continue;
+        }
         texts << action->text();
         QVERIFY(!action->icon().isNull());
     }
-    QCOMPARE(texts, (QStringList{"Abrir workspace...", "Novo workspace..."}));
+    QCOMPARE(texts, (QStringList{"Abrir workspace...", "Novo workspace...", "Importar...",
+                                 "Exportar..."}));
 
     QAction* entry = nullptr;
     for (QAction* action : menu->actions()) {

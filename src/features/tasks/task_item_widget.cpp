@@ -163,20 +163,16 @@ void TaskItemWidget::keyPressEvent(QKeyEvent* event) {
         event->ignore();
         return;
     }
-    switch (event->key()) {
-    case Qt::Key_Shift:
-    case Qt::Key_Control:
-    case Qt::Key_Alt:
-    case Qt::Key_AltGr:
-    case Qt::Key_Meta:
-    case Qt::Key_Super_L:
-    case Qt::Key_Super_R:
-    case Qt::Key_CapsLock:
-        break;
-    default:
+    // A key that changes the text or moves the caret ends a row selection; so does a plain
+    // arrow where the caret cannot go further.
+    const QString text = this->text();
+    const int cursor = cursorPosition();
+    const QString selected = selectedText();
+    QLineEdit::keyPressEvent(event);
+    const bool arrow = event->key() == Qt::Key_Left || event->key() == Qt::Key_Right;
+    if (arrow || text != this->text() || cursor != cursorPosition() || selected != selectedText()) {
         emit textKeyPressed();
     }
-    QLineEdit::keyPressEvent(event);
 }
 
 void TaskItemWidget::dragEnterEvent(QDragEnterEvent* event) {

@@ -81,8 +81,8 @@ signals:
     void pasteRequested(const QString& text, bool asOneLine);
     void focusEntered();
     void focusLeft();
-    // A key the row leaves to the text field (modifier keys alone aside): a row selection
-    // ends with it.
+    // A key left to the text field changed the text or the caret, or was a plain Left or
+    // Right: a row selection ends with it.
     void textKeyPressed();
 
 protected:

@@ -170,7 +170,7 @@ private slots:
         QTest::newRow("typing ends it") << abcde << 1 << "S+Down x" << "A;B;Cx;D;E" << "" << 2 << 1;
         QTest::newRow("Ctrl+Shift+Down is not a selection")
             << abcde << 1 << "C+S+Down" << abcde << "" << 4 << 0;
-        QTest::newRow("Alt+Down is not a selection") << abcde << 1 << "A+Down" << abcde << "" << 1 << 0;
+        QTest::newRow("Alt+Down is not a selection") << abcde << 1 << "A+Down" << abcde << "" << 2 << 0;
         QTest::newRow("Meta+Shift+Down is not a selection")
             << abcde << 1 << "M+S+Down" << abcde << "" << 4 << 0;
         QTest::newRow("Tab indents all") << abcde << 1 << "S+Down S+Down Tab" << "A;-B;-C;-D;E" << "1,3" << 3 << 1;

@@ -189,8 +189,7 @@ std::optional<QString> QtWorkspaceDialogs::askOpenDatabasePath(const QString& cu
     return path;
 }
 
-std::optional<ExportChoice>
-QtWorkspaceDialogs::askExportChoice(const QString& projectName) {
+std::optional<ExportChoice> QtWorkspaceDialogs::askExportChoice(const QString& projectName) {
     ScrimDialog dialog(m_window);
     dialog.setObjectName(QStringLiteral("exportDialog"));
     dialog.setWindowTitle(tr("Exportar"));

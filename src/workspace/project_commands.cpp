@@ -62,8 +62,7 @@ ImportProjectsCommand::ImportProjectsCommand(WorkspaceController& controller, Un
 void ImportProjectsCommand::apply() {
     const int first = static_cast<int>(document().projects().size());
     for (const interchange::ImportedProject& imported : m_projects) {
-        document().insertProject(static_cast<int>(document().projects().size()),
-                                 imported.project);
+        document().insertProject(static_cast<int>(document().projects().size()), imported.project);
         int pos = 0;
         for (const Note& note : imported.notes) {
             document().insertNote(imported.project.id, pos++, note);

@@ -173,8 +173,9 @@ void WorkspaceController::indentRows(const std::vector<std::string>& taskIds, in
         for (int r = row - 1; r >= 0; --r) {
             if (levelAt(r) < level) {
                 const Task& parent = tasks[static_cast<std::size_t>(r)];
-                const bool listed = std::any_of(unfold.begin(), unfold.end(),
-                                                [&](const auto& f) { return f.first == parent.id; });
+                const bool listed = std::any_of(unfold.begin(), unfold.end(), [&](const auto& f) {
+                    return f.first == parent.id;
+                });
                 if (parent.collapsed && !listed) {
                     unfold.emplace_back(parent.id, false);
                 }
@@ -254,7 +255,8 @@ void WorkspaceController::removeRowSet(const std::vector<int>& rows, bool focusP
     if (next >= n) {
         next = -1;
     }
-    const int target = focusPrev ? (previous >= 0 ? previous : next) : (next >= 0 ? next : previous);
+    const int target =
+        focusPrev ? (previous >= 0 ? previous : next) : (next >= 0 ? next : previous);
     const std::string targetId =
         target >= 0 ? tasks[static_cast<std::size_t>(target)].id : std::string();
     const int targetEnd =
@@ -262,8 +264,7 @@ void WorkspaceController::removeRowSet(const std::vector<int>& rows, bool focusP
 
     std::vector<RemoveTasksCommand::Run> runs;
     for (const int row : rows) {
-        if (runs.empty() ||
-            runs.back().row + static_cast<int>(runs.back().tasks.size()) != row) {
+        if (runs.empty() || runs.back().row + static_cast<int>(runs.back().tasks.size()) != row) {
             runs.push_back({row, {}});
         }
         runs.back().tasks.push_back(tasks[static_cast<std::size_t>(row)]);
@@ -293,9 +294,8 @@ void WorkspaceController::moveRows(const std::vector<std::string>& taskIds, int 
     }
     // The focus stays on its task, or goes to the (first) task moved.
     UndoContext context = captureContext();
-    const bool focusMoves =
-        m_focusKind == UndoContext::Focus::Task &&
-        std::find(taskIds.begin(), taskIds.end(), m_focusId) != taskIds.end();
+    const bool focusMoves = m_focusKind == UndoContext::Focus::Task &&
+                            std::find(taskIds.begin(), taskIds.end(), m_focusId) != taskIds.end();
     if (!focusMoves) {
         context.focus = UndoContext::Focus::Task;
         context.focusId = m_document.currentTasks()[static_cast<std::size_t>(rows.front())].id;

@@ -64,9 +64,8 @@ struct Fixture {
     QString all() const {
         QStringList out;
         for (const Task& task : controller->currentTasks()) {
-            out << QString(int(task.indentLevel), QLatin1Char('-')) +
-                       (task.completed ? "*" : "") + (task.collapsed ? "+" : "") +
-                       QString::fromStdString(task.title);
+            out << QString(int(task.indentLevel), QLatin1Char('-')) + (task.completed ? "*" : "") +
+                       (task.collapsed ? "+" : "") + QString::fromStdString(task.title);
         }
         return out.join(QLatin1Char(';'));
     }
@@ -115,32 +114,66 @@ private slots:
         QTest::addColumn<QString>("rows");
         QTest::addColumn<QString>("after");
         QTest::addColumn<int>("steps");
-        QTest::newRow("indent two") << "A;B;C" << "indent" << "B,C" << "A;-B;-C" << 1;
-        QTest::newRow("outdent stops at the top level")
-            << "A;-B;C" << "outdent" << "B,C" << "A;B;C" << 1;
-        QTest::newRow("outdent at the top level: nothing")
-            << "A;B" << "outdent" << "A,B" << "A;B" << 0;
-        QTest::newRow("a folded row takes its hidden subtree along")
-            << "A;+B;-b;C" << "indent" << "B,C" << "A;-+B;--b;-C" << 1;
-        QTest::newRow("an open row leaves its children")
-            << "A;B;-b" << "indent" << "B" << "A;-B;-b" << 1;
-        QTest::newRow("a folded parent landed under opens")
-            << "+A;-a;B;C" << "indent" << "B,C" << "A;-a;-B;-C" << 1;
-        QTest::newRow("toggle a mix completes all") << "A;*B;C" << "toggle" << "A,B" << "*A;*B;C" << 1;
-        QTest::newRow("toggle all completed reopens all")
-            << "*A;*B" << "toggle" << "A,B" << "A;B" << 1;
-        QTest::newRow("remove rows apart") << "A;B;C;D" << "remove" << "A,C" << "B;D" << 1;
-        QTest::newRow("remove a folded parent shows its children")
-            << "A;+B;-b;C" << "remove" << "A,B" << "-b;C" << 1;
-        QTest::newRow("move up over a block")
-            << "A;-a;B;C" << "moveUp" << "B,C" << "B;C;A;-a" << 1;
-        QTest::newRow("move down takes the last row's subtree")
-            << "A;B;-b;C" << "moveDown" << "A,B" << "C;A;B;-b" << 1;
-        QTest::newRow("move at the top: nothing") << "A;B;C" << "moveUp" << "A,B" << "A;B;C" << 0;
-        QTest::newRow("move at the end of the parent: nothing")
-            << "P;-A;-B;C" << "moveDown" << "A,B" << "P;-A;-B;C" << 0;
-        QTest::newRow("cut takes whole subtrees")
-            << "A;B;-b;C" << "cut" << "A,B" << "C" << 1;
+        QTest::newRow("indent two") << "A;B;C"
+                                    << "indent"
+                                    << "B,C"
+                                    << "A;-B;-C" << 1;
+        QTest::newRow("outdent stops at the top level") << "A;-B;C"
+                                                        << "outdent"
+                                                        << "B,C"
+                                                        << "A;B;C" << 1;
+        QTest::newRow("outdent at the top level: nothing") << "A;B"
+                                                           << "outdent"
+                                                           << "A,B"
+                                                           << "A;B" << 0;
+        QTest::newRow("a folded row takes its hidden subtree along") << "A;+B;-b;C"
+                                                                     << "indent"
+                                                                     << "B,C"
+                                                                     << "A;-+B;--b;-C" << 1;
+        QTest::newRow("an open row leaves its children") << "A;B;-b"
+                                                         << "indent"
+                                                         << "B"
+                                                         << "A;-B;-b" << 1;
+        QTest::newRow("a folded parent landed under opens") << "+A;-a;B;C"
+                                                            << "indent"
+                                                            << "B,C"
+                                                            << "A;-a;-B;-C" << 1;
+        QTest::newRow("toggle a mix completes all") << "A;*B;C"
+                                                    << "toggle"
+                                                    << "A,B"
+                                                    << "*A;*B;C" << 1;
+        QTest::newRow("toggle all completed reopens all") << "*A;*B"
+                                                          << "toggle"
+                                                          << "A,B"
+                                                          << "A;B" << 1;
+        QTest::newRow("remove rows apart") << "A;B;C;D"
+                                           << "remove"
+                                           << "A,C"
+                                           << "B;D" << 1;
+        QTest::newRow("remove a folded parent shows its children") << "A;+B;-b;C"
+                                                                   << "remove"
+                                                                   << "A,B"
+                                                                   << "-b;C" << 1;
+        QTest::newRow("move up over a block") << "A;-a;B;C"
+                                              << "moveUp"
+                                              << "B,C"
+                                              << "B;C;A;-a" << 1;
+        QTest::newRow("move down takes the last row's subtree") << "A;B;-b;C"
+                                                                << "moveDown"
+                                                                << "A,B"
+                                                                << "C;A;B;-b" << 1;
+        QTest::newRow("move at the top: nothing") << "A;B;C"
+                                                  << "moveUp"
+                                                  << "A,B"
+                                                  << "A;B;C" << 0;
+        QTest::newRow("move at the end of the parent: nothing") << "P;-A;-B;C"
+                                                                << "moveDown"
+                                                                << "A,B"
+                                                                << "P;-A;-B;C" << 0;
+        QTest::newRow("cut takes whole subtrees") << "A;B;-b;C"
+                                                  << "cut"
+                                                  << "A,B"
+                                                  << "C" << 1;
     }
     void rowCommands_actOnEveryRowAsOneStep() {
         QFETCH(QString, written);
@@ -195,19 +228,25 @@ private slots:
         QTest::addColumn<QString>("zoom");
         QTest::addColumn<QString>("after");
         const QString none;
-        QTest::newRow("to the top") << "A;B;C" << "C" << 0 << 0 << none << "C;A;B";
-        QTest::newRow("to the end, a level deeper") << "A;B;C" << "A" << 3 << 1 << none << "B;C;-A";
-        QTest::newRow("at most one deeper than the row above")
-            << "A;B;C" << "C" << 1 << 5 << none << "A;-C;B";
-        QTest::newRow("not shallower than the row below")
-            << "A;-a;B" << "B" << 1 << 0 << none << "A;-B;-a";
-        QTest::newRow("with its subtree") << "A;-a;B" << "A" << 3 << 0 << none << "B;A;-a";
-        QTest::newRow("in place, deeper") << "A;B;-b" << "B" << 1 << 1 << none << "A;-B;--b";
-        QTest::newRow("not into its own subtree") << "A;-a;B" << "A" << 1 << 0 << none << "A;-a;B";
-        QTest::newRow("not into a folded subtree")
-            << "B;+A;-a;C" << "B" << 3 << 1 << none << "+A;-a;B;C";
-        QTest::newRow("inside the zoomed task")
-            << "A;-a;-b;C" << "b" << 1 << 0 << "A" << "A;-b;-a;C";
+        QTest::newRow("to the top") << "A;B;C"
+                                    << "C" << 0 << 0 << none << "C;A;B";
+        QTest::newRow("to the end, a level deeper") << "A;B;C"
+                                                    << "A" << 3 << 1 << none << "B;C;-A";
+        QTest::newRow("at most one deeper than the row above") << "A;B;C"
+                                                               << "C" << 1 << 5 << none << "A;-C;B";
+        QTest::newRow("not shallower than the row below") << "A;-a;B"
+                                                          << "B" << 1 << 0 << none << "A;-B;-a";
+        QTest::newRow("with its subtree") << "A;-a;B"
+                                          << "A" << 3 << 0 << none << "B;A;-a";
+        QTest::newRow("in place, deeper") << "A;B;-b"
+                                          << "B" << 1 << 1 << none << "A;-B;--b";
+        QTest::newRow("not into its own subtree") << "A;-a;B"
+                                                  << "A" << 1 << 0 << none << "A;-a;B";
+        QTest::newRow("not into a folded subtree") << "B;+A;-a;C"
+                                                   << "B" << 3 << 1 << none << "+A;-a;B;C";
+        QTest::newRow("inside the zoomed task") << "A;-a;-b;C"
+                                                << "b" << 1 << 0 << "A"
+                                                << "A;-b;-a;C";
     }
     void dropTask_landsAtAValidLevel() {
         QFETCH(QString, written);

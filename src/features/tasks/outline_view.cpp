@@ -104,7 +104,8 @@ private:
     }
 
     // Six dots in the row's right margin: the row can be dragged from there.
-    static void paintHandle(QPainter& painter, const TaskRowGeometry& g, const TaskRowStyle& style) {
+    static void paintHandle(QPainter& painter, const TaskRowGeometry& g,
+                            const TaskRowStyle& style) {
         painter.save();
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
@@ -631,9 +632,8 @@ std::pair<int, int> OutlineView::selectedRows() const {
     }
     // The row it was last found at, unless the rows have changed under it since.
     const auto& tasks = m_controller.currentTasks();
-    const int source = m_anchorRow >= 0 && m_anchorRow < model()->rowCount()
-                           ? sourceRowOf(m_anchorRow)
-                           : -1;
+    const int source =
+        m_anchorRow >= 0 && m_anchorRow < model()->rowCount() ? sourceRowOf(m_anchorRow) : -1;
     if (source < 0 || tasks[static_cast<std::size_t>(source)].id != m_anchorId) {
         m_anchorRow = m_controller.visibleOutline()->visibleRowOf(m_anchorId);
     }

@@ -21,7 +21,6 @@
 
 #include <QApplication>
 #include <QDropEvent>
-#include <QPointer>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QKeySequence>
@@ -30,6 +29,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QResizeEvent>
 #include <QShortcut>
 #include <QStackedWidget>

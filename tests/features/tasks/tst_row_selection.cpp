@@ -77,24 +77,24 @@ struct Fixture {
     QString all() const {
         QStringList out;
         for (const Task& task : controller->currentTasks()) {
-            out << QString(int(task.indentLevel), QLatin1Char('-')) +
-                       (task.completed ? "*" : "") + (task.collapsed ? "+" : "") +
-                       QString::fromStdString(task.title);
+            out << QString(int(task.indentLevel), QLatin1Char('-')) + (task.completed ? "*" : "") +
+                       (task.collapsed ? "+" : "") + QString::fromStdString(task.title);
         }
         return out.join(QLatin1Char(';'));
     }
     // Keys as written: "S+Down", "C+D", "A+S+Up", "Esc", "x".
     void keys(const QString& written) {
         static const QHash<QString, Qt::Key> names{
-            {"Up", Qt::Key_Up},       {"Down", Qt::Key_Down},         {"Left", Qt::Key_Left},
-            {"Right", Qt::Key_Right}, {"Tab", Qt::Key_Tab},           {"Backtab", Qt::Key_Backtab},
-            {"Esc", Qt::Key_Escape},  {"Backspace", Qt::Key_Backspace}};
+            {"Up", Qt::Key_Up},      {"Down", Qt::Key_Down},
+            {"Left", Qt::Key_Left},  {"Right", Qt::Key_Right},
+            {"Tab", Qt::Key_Tab},    {"Backtab", Qt::Key_Backtab},
+            {"Esc", Qt::Key_Escape}, {"Backspace", Qt::Key_Backspace}};
         for (const QString& token : written.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
             QStringList parts = token.split(QLatin1Char('+'));
             const QString name = parts.takeLast();
             Qt::KeyboardModifiers mods;
             for (const QString& m : parts) {
-                mods |= m == "C" ? Qt::ControlModifier
+                mods |= m == "C"   ? Qt::ControlModifier
                         : m == "S" ? Qt::ShiftModifier
                         : m == "A" ? Qt::AltModifier
                                    : Qt::MetaModifier;
@@ -160,34 +160,54 @@ private slots:
         QTest::addColumn<int>("focus");
         QTest::addColumn<int>("steps");
         const QString abcde = "A;B;C;D;E";
-        QTest::newRow("Shift+Down twice") << abcde << 1 << "S+Down S+Down" << abcde << "1,3" << 3 << 0;
+        QTest::newRow("Shift+Down twice")
+            << abcde << 1 << "S+Down S+Down" << abcde << "1,3" << 3 << 0;
         QTest::newRow("Shift+Up twice") << abcde << 3 << "S+Up S+Up" << abcde << "1,3" << 1 << 0;
-        QTest::newRow("back to the start row") << abcde << 1 << "S+Down S+Up" << abcde << "1,1" << 1 << 0;
-        QTest::newRow("past the end stays") << abcde << 3 << "S+Down S+Down S+Down" << abcde << "3,4" << 4 << 0;
-        QTest::newRow("a plain arrow ends it") << abcde << 1 << "S+Down Down" << abcde << "" << 3 << 0;
+        QTest::newRow("back to the start row")
+            << abcde << 1 << "S+Down S+Up" << abcde << "1,1" << 1 << 0;
+        QTest::newRow("past the end stays")
+            << abcde << 3 << "S+Down S+Down S+Down" << abcde << "3,4" << 4 << 0;
+        QTest::newRow("a plain arrow ends it")
+            << abcde << 1 << "S+Down Down" << abcde << "" << 3 << 0;
         QTest::newRow("Left ends it") << abcde << 1 << "S+Down Left" << abcde << "" << 2 << 0;
         QTest::newRow("Escape ends it") << abcde << 1 << "S+Down Esc" << abcde << "" << 2 << 0;
-        QTest::newRow("typing ends it") << abcde << 1 << "S+Down x" << "A;B;Cx;D;E" << "" << 2 << 1;
+        QTest::newRow("typing ends it") << abcde << 1 << "S+Down x"
+                                        << "A;B;Cx;D;E"
+                                        << "" << 2 << 1;
         QTest::newRow("Ctrl+Shift+Down is not a selection")
             << abcde << 1 << "C+S+Down" << abcde << "" << 4 << 0;
-        QTest::newRow("Alt+Down is not a selection") << abcde << 1 << "A+Down" << abcde << "" << 2 << 0;
+        QTest::newRow("Alt+Down is not a selection")
+            << abcde << 1 << "A+Down" << abcde << "" << 2 << 0;
         QTest::newRow("Meta+Shift+Down is not a selection")
             << abcde << 1 << "M+S+Down" << abcde << "" << 4 << 0;
-        QTest::newRow("Tab indents all") << abcde << 1 << "S+Down S+Down Tab" << "A;-B;-C;-D;E" << "1,3" << 3 << 1;
-        QTest::newRow("Shift+Tab outdents all")
-            << "A;-B;-C;D" << 1 << "S+Down Backtab" << "A;B;C;D" << "1,2" << 2 << 1;
-        QTest::newRow("Alt+Shift+Up moves all")
-            << abcde << 2 << "S+Down A+S+Up" << "A;C;D;B;E" << "1,2" << 2 << 1;
-        QTest::newRow("Alt+Shift+Down moves all")
-            << abcde << 1 << "S+Down A+S+Down" << "A;D;B;C;E" << "2,3" << 3 << 1;
-        QTest::newRow("Ctrl+D completes all") << abcde << 0 << "S+Down C+D" << "*A;*B;C;D;E" << "0,1" << 1 << 1;
-        QTest::newRow("Ctrl+Shift+D does nothing") << abcde << 0 << "S+Down C+S+D" << abcde << "0,1" << 1 << 0;
-        QTest::newRow("Shift+Backspace removes all")
-            << abcde << 1 << "S+Down S+Down S+Backspace" << "A;E" << "" << 0 << 1;
+        QTest::newRow("Tab indents all") << abcde << 1 << "S+Down S+Down Tab"
+                                         << "A;-B;-C;-D;E"
+                                         << "1,3" << 3 << 1;
+        QTest::newRow("Shift+Tab outdents all") << "A;-B;-C;D" << 1 << "S+Down Backtab"
+                                                << "A;B;C;D"
+                                                << "1,2" << 2 << 1;
+        QTest::newRow("Alt+Shift+Up moves all") << abcde << 2 << "S+Down A+S+Up"
+                                                << "A;C;D;B;E"
+                                                << "1,2" << 2 << 1;
+        QTest::newRow("Alt+Shift+Down moves all") << abcde << 1 << "S+Down A+S+Down"
+                                                  << "A;D;B;C;E"
+                                                  << "2,3" << 3 << 1;
+        QTest::newRow("Ctrl+D completes all") << abcde << 0 << "S+Down C+D"
+                                              << "*A;*B;C;D;E"
+                                              << "0,1" << 1 << 1;
+        QTest::newRow("Ctrl+Shift+D does nothing")
+            << abcde << 0 << "S+Down C+S+D" << abcde << "0,1" << 1 << 0;
+        QTest::newRow("Shift+Backspace removes all") << abcde << 1 << "S+Down S+Down S+Backspace"
+                                                     << "A;E"
+                                                     << "" << 0 << 1;
         QTest::newRow("a folded row moves with its hidden subtree")
-            << "Z;A;+B;-b;C" << 1 << "S+Down Tab" << "Z;-A;-+B;--b;C" << "1,2" << 2 << 1;
+            << "Z;A;+B;-b;C" << 1 << "S+Down Tab"
+            << "Z;-A;-+B;--b;C"
+            << "1,2" << 2 << 1;
         QTest::newRow("selection steps over a folded subtree")
-            << "A;+B;-b;C" << 0 << "S+Down S+Down A+S+Up" << "A;+B;-b;C" << "0,2" << 2 << 0;
+            << "A;+B;-b;C" << 0 << "S+Down S+Down A+S+Up"
+            << "A;+B;-b;C"
+            << "0,2" << 2 << 0;
     }
     void selectionKeys() {
         QFETCH(QString, written);

@@ -2,6 +2,7 @@
 
 #include "ui/scrim_dialog.h"
 
+#include <QButtonGroup>
 #include <QCoreApplication>
 #include <QDialog>
 #include <QFileDialog>
@@ -12,8 +13,11 @@
 #include <QLocale>
 #include <QPointer>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QStandardPaths>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace quillbox {
 
@@ -48,6 +52,51 @@ bool confirmDelete(QWidget* parent, const QString& name) {
     const bool yes = dialog->exec() == QDialog::Accepted;
     delete dialog;
     return yes;
+}
+
+// A dialog that only tells something; the card's click-outside and Escape close it.
+void tell(QWidget* parent, const QString& name, const QString& title, const QString& message) {
+    QPointer<ScrimDialog> dialog = new ScrimDialog(parent);
+    dialog->setObjectName(name);
+    dialog->setWindowTitle(title);
+    auto* text = new QLabel(message, dialog->card());
+    text->setObjectName(QStringLiteral("dialogText"));
+    text->setTextFormat(Qt::PlainText);
+    text->setWordWrap(true);
+    dialog->contentLayout()->addWidget(text);
+    QPushButton* ok = dialog->addFilledButton(tr("OK"));
+    QObject::connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
+    dialog->exec();
+    delete dialog;
+}
+
+// A titled column of choices; the first is checked.
+QButtonGroup* addChoices(ScrimDialog& dialog, const QString& heading, const QStringList& labels) {
+    auto* label = new QLabel(heading, dialog.card());
+    QFont font = label->font();
+    font.setWeight(QFont::DemiBold);
+    label->setFont(font);
+    dialog.contentLayout()->addWidget(label);
+    auto* group = new QButtonGroup(&dialog);
+    for (int i = 0; i < labels.size(); ++i) {
+        auto* button = new QRadioButton(labels[i], dialog.card());
+        button->setChecked(i == 0);
+        group->addButton(button, i);
+        dialog.contentLayout()->addWidget(button);
+    }
+    return group;
+}
+
+QString formatFilter(interchange::Format format) {
+    switch (format) {
+    case interchange::Format::Markdown:
+        return tr("Markdown (*.md)");
+    case interchange::Format::Opml:
+        return tr("OPML (*.opml)");
+    case interchange::Format::PlainText:
+        break;
+    }
+    return tr("Texto (*.txt)");
 }
 
 void explainLastProject(QWidget* parent) {
@@ -195,6 +244,44 @@ std::optional<QString> QtWorkspaceDialogs::askSaveElsewherePath(const QString& c
     return path;
 }
 
+std::optional<ExportChoice> QtWorkspaceDialogs::askExportChoice(const QString& projectName) {
+    ScrimDialog dialog(m_window);
+    dialog.setObjectName(QStringLiteral("exportDialog"));
+    dialog.setWindowTitle(tr("Exportar"));
+    dialog.setModal(true);
+    QButtonGroup* formats =
+        addChoices(dialog, tr("Formato"), {tr("Markdown"), tr("OPML"), tr("Texto")});
+    QStringList scopes{tr("Todo o workspace")};
+    if (!projectName.isEmpty()) {
+        scopes << tr("Só o projeto \"%1\"").arg(projectName);
+    }
+    QButtonGroup* scope = addChoices(dialog, tr("Conteúdo"), scopes);
+    QPushButton* cancel = dialog.addTextButton(tr("Cancelar"));
+    QPushButton* next = dialog.addFilledButton(tr("Exportar..."));
+    next->setDefault(true);
+    QObject::connect(cancel, &QPushButton::clicked, &dialog, &QDialog::reject);
+    QObject::connect(next, &QPushButton::clicked, &dialog, &QDialog::accept);
+    if (dialog.exec() != QDialog::Accepted) {
+        return std::nullopt;
+    }
+    static constexpr interchange::Format kFormats[] = {
+        interchange::Format::Markdown, interchange::Format::Opml, interchange::Format::PlainText};
+    ExportChoice choice;
+    choice.format = kFormats[std::clamp(formats->checkedId(), 0, 2)];
+    choice.wholeWorkspace = scope->checkedId() != 1;
+    return choice;
+}
+
+std::optional<QString> QtWorkspaceDialogs::askExportPath(const QString& suggestedPath,
+                                                         interchange::Format format) {
+    const QString path =
+        QFileDialog::getSaveFileName(m_window, tr("Exportar"), suggestedPath, formatFilter(format));
+    if (path.isEmpty()) {
+        return std::nullopt;
+    }
+    return path;
+}
+
 WorkspaceDialogs::RecoveryAnswer QtWorkspaceDialogs::askRecoverUnsaved(const QDateTime& written) {
     const QString when = QLocale(QLocale::Portuguese, QLocale::Brazil)
                              .toString(written, QStringLiteral("dd/MM/yyyy 'às' HH:mm"));
@@ -209,6 +296,16 @@ WorkspaceDialogs::RecoveryAnswer QtWorkspaceDialogs::askRecoverUnsaved(const QDa
     default:
         return RecoveryAnswer::Later;
     }
+}
+
+QStringList QtWorkspaceDialogs::askImportPaths(const QString& currentPath) {
+    return QFileDialog::getOpenFileNames(
+        m_window, tr("Importar"), QFileInfo(currentPath).absolutePath(),
+        tr("Markdown, OPML ou texto (*.md *.markdown *.opml *.txt)"));
+}
+
+void QtWorkspaceDialogs::explainFailure(const QString& title, const QString& message) {
+    tell(m_window, QStringLiteral("failureDialog"), title, message);
 }
 
 } // namespace quillbox

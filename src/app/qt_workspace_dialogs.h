@@ -21,6 +21,11 @@ public:
     UnsavedAnswer askUnsavedOnClose() override;
     std::optional<QString> askSaveElsewherePath(const QString& currentPath) override;
     RecoveryAnswer askRecoverUnsaved(const QDateTime& written) override;
+    std::optional<ExportChoice> askExportChoice(const QString& projectName) override;
+    std::optional<QString> askExportPath(const QString& suggestedPath,
+                                         interchange::Format format) override;
+    QStringList askImportPaths(const QString& currentPath) override;
+    void explainFailure(const QString& title, const QString& message) override;
 
 private:
     QPointer<QWidget> m_window;

@@ -1,5 +1,7 @@
 #include "workspace/pasted_lines.h"
 
+#include "core/interchange/outline_text.h"
+
 #include <QLatin1StringView>
 #include <QStringList>
 
@@ -47,7 +49,11 @@ std::vector<PastedLine> parsePastedLines(const QString& text) {
                 break;
             }
         }
-        pasted.text = rest.toString();
+        // Copied rows protect a title that would read as a marker with a backslash.
+        pasted.text = rest.startsWith(QLatin1Char('\\'))
+                          ? QString::fromStdString(
+                                interchange::outlinetext::readTitle(rest.toString().toStdString()))
+                          : rest.toString();
         lines.push_back(std::move(pasted));
     }
     return lines;

@@ -8,7 +8,8 @@ namespace quillbox {
 
 // One non-blank line of text pasted into a task row: its depth (a tab or two spaces per
 // level of leading white space) and its text without that indentation and without a leading
-// "- [ ] ", "- [x] ", "- [X] ", "- " or "* " marker; "[x]" marks it completed.
+// "- [ ] ", "- [x] ", "- [X] ", "- " or "* " marker; "[x]" marks it completed. A backslash
+// that keeps a title from reading as a marker (as copied rows have it) is dropped.
 struct PastedLine {
     int depth = 0;
     QString text;

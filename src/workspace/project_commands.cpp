@@ -53,6 +53,34 @@ void DeleteProjectCommand::revert() {
     document().insertProject(m_index, m_project);
 }
 
+ImportProjectsCommand::ImportProjectsCommand(WorkspaceController& controller, UndoContext before,
+                                             UndoContext after,
+                                             std::vector<interchange::ImportedProject> projects)
+    : WorkspaceCommand(controller, std::move(before), std::move(after)),
+      m_projects(std::move(projects)) {}
+
+void ImportProjectsCommand::apply() {
+    const int first = static_cast<int>(document().projects().size());
+    for (const interchange::ImportedProject& imported : m_projects) {
+        document().insertProject(static_cast<int>(document().projects().size()), imported.project);
+        int pos = 0;
+        for (const Note& note : imported.notes) {
+            document().insertNote(imported.project.id, pos++, note);
+        }
+    }
+    if (!replaying()) {
+        document().selectProject(first);
+    }
+}
+
+void ImportProjectsCommand::revert() {
+    for (auto imported = m_projects.rbegin(); imported != m_projects.rend(); ++imported) {
+        const std::string& id = imported->project.id;
+        document().takeProject(document().projectIndexOf(id));
+        document().eraseNotesEntry(id);
+    }
+}
+
 RenameWorkspaceCommand::RenameWorkspaceCommand(WorkspaceController& controller, UndoContext context,
                                                QString oldName, QString newName)
     : WorkspaceCommand(controller, context, context), m_oldName(std::move(oldName)),

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "core/interchange/interchange_types.h"
 #include "core/records/project_model.h"
 #include "workspace/workspace_command.h"
 
 #include <string>
+#include <vector>
 
 namespace quillbox {
 
@@ -52,6 +54,21 @@ protected:
 private:
     int m_index;
     Project m_project;
+};
+
+// Projects read from other programs' files, appended with their notes; the first one is
+// selected.
+class ImportProjectsCommand : public WorkspaceCommand {
+public:
+    ImportProjectsCommand(WorkspaceController& controller, UndoContext before, UndoContext after,
+                          std::vector<interchange::ImportedProject> projects);
+
+protected:
+    void apply() override;
+    void revert() override;
+
+private:
+    std::vector<interchange::ImportedProject> m_projects;
 };
 
 class RenameWorkspaceCommand : public WorkspaceCommand {

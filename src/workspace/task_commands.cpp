@@ -25,17 +25,21 @@ void InsertTasksCommand::revert() {
     document().eraseTasks(m_row, static_cast<int>(m_tasks.size()));
 }
 
-RemoveTaskCommand::RemoveTaskCommand(WorkspaceController& controller, UndoContext before,
-                                     UndoContext after, int row, Task task)
-    : WorkspaceCommand(controller, std::move(before), std::move(after)), m_row(row),
-      m_task(std::move(task)) {}
+RemoveTasksCommand::RemoveTasksCommand(WorkspaceController& controller, UndoContext before,
+                                       UndoContext after, std::vector<Run> runs)
+    : WorkspaceCommand(controller, std::move(before), std::move(after)), m_runs(std::move(runs)) {}
 
-void RemoveTaskCommand::apply() {
-    document().eraseTasks(m_row, 1);
+void RemoveTasksCommand::apply() {
+    // From the bottom up, so the rows of the runs above stay where they were.
+    for (auto run = m_runs.rbegin(); run != m_runs.rend(); ++run) {
+        document().eraseTasks(run->row, static_cast<int>(run->tasks.size()));
+    }
 }
 
-void RemoveTaskCommand::revert() {
-    document().insertTasks(m_row, {m_task});
+void RemoveTasksCommand::revert() {
+    for (const Run& run : m_runs) {
+        document().insertTasks(run.row, run.tasks);
+    }
 }
 
 ChangeTaskCommand::ChangeTaskCommand(WorkspaceController& controller, UndoContext before,
@@ -65,19 +69,35 @@ void ChangeTaskCommand::revert() {
     document().setTaskFields(m_old);
 }
 
-MoveTaskCommand::MoveTaskCommand(WorkspaceController& controller, UndoContext context,
-                                 std::string taskId, int direction)
-    : WorkspaceCommand(controller, context, context), m_taskId(std::move(taskId)),
-      m_direction(direction) {}
+ChangeTasksCommand::ChangeTasksCommand(WorkspaceController& controller, UndoContext before,
+                                       UndoContext after, std::vector<Task> old,
+                                       std::vector<Task> changed)
+    : WorkspaceCommand(controller, std::move(before), std::move(after)), m_old(std::move(old)),
+      m_new(std::move(changed)) {}
 
-// Moving a block over its neighbour block and back over the same neighbour are inverses: the
-// block jumped over is exactly the task's sibling block on the other side afterwards.
-void MoveTaskCommand::apply() {
-    document().moveBlock(m_taskId, m_direction);
+void ChangeTasksCommand::apply() {
+    document().setTasksFields(m_new);
 }
 
-void MoveTaskCommand::revert() {
-    document().moveBlock(m_taskId, -m_direction);
+void ChangeTasksCommand::revert() {
+    document().setTasksFields(m_old);
+}
+
+MoveRowsCommand::MoveRowsCommand(WorkspaceController& controller, UndoContext before,
+                                 UndoContext after, WorkspaceDocument::RowMove move,
+                                 std::int64_t levelDelta)
+    : WorkspaceCommand(controller, std::move(before), std::move(after)), m_move(move),
+      m_levelDelta(levelDelta) {}
+
+void MoveRowsCommand::apply() {
+    document().moveRows(m_move, m_levelDelta);
+}
+
+void MoveRowsCommand::revert() {
+    const WorkspaceDocument::RowMove back = WorkspaceDocument::inverse(m_move);
+    // A move onto the rows' own place changes only their levels.
+    const bool inPlace = m_move.to >= m_move.first && m_move.to <= m_move.last + 1;
+    document().moveRows(inPlace ? m_move : back, -m_levelDelta);
 }
 
 PasteLinesCommand::PasteLinesCommand(WorkspaceController& controller, UndoContext before,

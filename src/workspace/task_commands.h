@@ -3,6 +3,7 @@
 #include "core/records/task_model.h"
 #include "workspace/workspace_command.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -25,18 +26,23 @@ private:
     std::vector<Task> m_tasks;
 };
 
-class RemoveTaskCommand : public WorkspaceCommand {
+// Tasks taken out of the selected outline: runs of rows, each given by the row of its first
+// task, in outline order.
+class RemoveTasksCommand : public WorkspaceCommand {
 public:
-    RemoveTaskCommand(WorkspaceController& controller, UndoContext before, UndoContext after,
-                      int row, Task task);
+    struct Run {
+        int row = 0;
+        std::vector<Task> tasks;
+    };
+    RemoveTasksCommand(WorkspaceController& controller, UndoContext before, UndoContext after,
+                       std::vector<Run> runs);
 
 protected:
     void apply() override;
     void revert() override;
 
 private:
-    int m_row;
-    Task m_task;
+    std::vector<Run> m_runs;
 };
 
 // Title, completion or level of one task. Title edits made while typing merge into one step.
@@ -60,18 +66,34 @@ private:
     qint64 m_lastEdit;
 };
 
-class MoveTaskCommand : public WorkspaceCommand {
+// Title, completion or level of several tasks at once (a selection of rows).
+class ChangeTasksCommand : public WorkspaceCommand {
 public:
-    MoveTaskCommand(WorkspaceController& controller, UndoContext context, std::string taskId,
-                    int direction);
+    ChangeTasksCommand(WorkspaceController& controller, UndoContext before, UndoContext after,
+                       std::vector<Task> old, std::vector<Task> changed);
 
 protected:
     void apply() override;
     void revert() override;
 
 private:
-    std::string m_taskId;
-    int m_direction;
+    std::vector<Task> m_old;
+    std::vector<Task> m_new;
+};
+
+// Rows moved elsewhere in the outline, their levels shifted by the same amount.
+class MoveRowsCommand : public WorkspaceCommand {
+public:
+    MoveRowsCommand(WorkspaceController& controller, UndoContext before, UndoContext after,
+                    WorkspaceDocument::RowMove move, std::int64_t levelDelta);
+
+protected:
+    void apply() override;
+    void revert() override;
+
+private:
+    WorkspaceDocument::RowMove m_move;
+    std::int64_t m_levelDelta;
 };
 
 // The first pasted line into the row's title, the others as tasks below it.

@@ -312,34 +312,7 @@ void WorkspaceController::addTask(std::optional<int> atIndex, std::int64_t level
 }
 
 void WorkspaceController::removeTask(const std::string& taskId, bool focusPrev) {
-    const std::vector<Task>& tasks = m_document.currentTasks();
-    const int i = rowOf(taskId);
-    if (i < 0) {
-        return;
-    }
-    const int n = static_cast<int>(tasks.size());
-    int target = -1;
-    if (focusPrev) {
-        target = i > 0 ? i - 1 : (i + 1 < n ? i + 1 : -1);
-    } else {
-        target = i + 1 < n ? i + 1 : (i > 0 ? i - 1 : -1);
-    }
-    const std::string targetId =
-        target >= 0 ? tasks[static_cast<std::size_t>(target)].id : std::string();
-    const int targetEnd =
-        target >= 0 ? utf16Length(tasks[static_cast<std::size_t>(target)].title) : 0;
-
-    const UndoContext before = captureContext();
-    UndoContext after = before;
-    after.focus = targetId.empty() ? UndoContext::Focus::None : UndoContext::Focus::Task;
-    after.focusId = targetId;
-    after.caret = {targetEnd, targetEnd};
-    push(new RemoveTaskCommand(*this, before, after, i, tasks[static_cast<std::size_t>(i)]));
-
-    if (!targetId.empty() && rowOf(targetId) >= 0) {
-        m_document.setEditState(targetId, TaskEditState{targetEnd, targetEnd});
-        requestFocus(targetId, targetEnd, targetEnd);
-    }
+    removeRows({taskId}, focusPrev);
 }
 
 namespace {
@@ -354,42 +327,7 @@ Task fieldsOf(const Task& task) {
 } // namespace
 
 void WorkspaceController::indent(const std::string& taskId, int delta) {
-    const auto [task, row] = m_document.findTask(taskId);
-    if (!task) {
-        return;
-    }
-    const std::int64_t level = std::clamp<std::int64_t>(task->indentLevel + delta, 0, kMaxIndent);
-    if (level == task->indentLevel) {
-        // Nothing to undo, but the outline is still redrawn and saved.
-        if (row >= 0) {
-            m_document.refreshRows(row - 1, row);
-        }
-        scheduleAutoSave();
-        return;
-    }
-    Task changed = fieldsOf(*task);
-    changed.indentLevel = level;
-    const UndoContext context = captureContext();
-    // The task's parent after the change: a folded one opens, so the task stays in sight.
-    std::string foldedParent;
-    const auto& tasks = m_document.currentTasks();
-    for (int r = row - 1; row >= 0 && r >= 0; --r) {
-        const Task& above = tasks[static_cast<std::size_t>(r)];
-        if (above.indentLevel < level) {
-            if (above.collapsed) {
-                foldedParent = above.id;
-            }
-            break;
-        }
-    }
-    if (foldedParent.empty()) {
-        push(new ChangeTaskCommand(*this, context, context, fieldsOf(*task), changed, false));
-        return;
-    }
-    undoStack()->beginMacro(QStringLiteral("indent"));
-    push(new ChangeTaskCommand(*this, context, context, fieldsOf(*task), changed, false));
-    push(new FoldTasksCommand(*this, context, {{foldedParent, false}}));
-    undoStack()->endMacro();
+    indentRows({taskId}, delta);
 }
 
 // ---- folding, zoom, filters ----------------------------------------------------------------
@@ -543,16 +481,7 @@ void WorkspaceController::toggle(const std::string& taskId) {
 }
 
 void WorkspaceController::moveTask(const std::string& taskId, int direction) {
-    if (direction == 0 || !m_document.canMoveBlock(taskId, direction)) {
-        return;
-    }
-    UndoContext context = captureContext();
-    context.focus = UndoContext::Focus::Task;
-    context.focusId = taskId;
-    const TaskEditState* state = editState(taskId);
-    context.caret = state ? *state : TaskEditState{};
-    push(new MoveTaskCommand(*this, context, taskId, direction));
-    requestFocus(taskId, context.caret.anchor, context.caret.cursor);
+    moveRows({taskId}, direction);
 }
 
 void WorkspaceController::pasteLines(const std::string& taskId, TaskEditState selection,
@@ -569,6 +498,11 @@ void WorkspaceController::pasteLines(const std::string& taskId, TaskEditState se
     const int to = std::clamp(std::max(selection.anchor, selection.cursor), 0, length);
     Task newRow = fieldsOf(task);
     newRow.title = (title.left(from) + lines.front().text + title.mid(to)).toStdString();
+    if (title.isEmpty()) {
+        // Pasted into an empty row, the first line is that row whole: copied rows come back
+        // as they were.
+        newRow.completed = lines.front().completed;
+    }
     const int rowCaret = from + static_cast<int>(lines.front().text.size());
 
     std::vector<Task> added;

@@ -170,9 +170,36 @@ public:
     void moveTask(const std::string& taskId, int direction);
     // Pastes text of several lines into a task's row: the first line replaces the selection
     // (anchor to cursor) of the title, every further line becomes a task below the row, its
-    // level the row's shifted by the line's depth relative to the first line's. One step.
+    // level the row's shifted by the line's depth relative to the first line's; an empty row
+    // also takes the first line's completion. One step.
     // The focus goes to the end of the last task pasted.
     void pasteLines(const std::string& taskId, TaskEditState selection, const QString& text);
+
+    // ---- several rows at once (a selection of rows, given by task ids) -------------------
+    // Each command is one step. A task whose subtree is folded away takes that subtree along
+    // when its level changes or it moves (removing it shows the subtree instead); the focus
+    // stays on the task it was on.
+    void indentRows(const std::vector<std::string>& taskIds, int delta);
+    // Completes them all, or reopens them all when all are completed.
+    void toggleRows(const std::vector<std::string>& taskIds);
+    void removeRows(const std::vector<std::string>& taskIds, bool focusPrev = true);
+    // Moves the rows, with everything below the last one that is indented deeper than the
+    // shallowest of them, as moveTask moves one task.
+    void moveRows(const std::vector<std::string>& taskIds, int direction);
+    // The rows with their whole subtrees as a Markdown list ("- [ ] title", "- [x] title", two
+    // spaces per level below the shallowest row), which pastes back as the same rows.
+    QString rowsAsMarkdown(const std::vector<std::string>& taskIds) const;
+    // rowsAsMarkdown(), then the rows and their subtrees go, as one step.
+    QString cutRows(const std::vector<std::string>& taskIds);
+    // The levels a task dragged in front of outline row `to` (the row count: the end) may be
+    // dropped at: at most one deeper than the row it lands below, not shallower than the row
+    // it lands above, never into a folded subtree, and inside the zoomed task. Empty when it
+    // cannot land there (inside its own subtree).
+    std::optional<std::pair<std::int64_t, std::int64_t>> dropLevels(const std::string& taskId,
+                                                                    int to) const;
+    // Moves the task with its subtree in front of outline row `to`, at `level` clamped to
+    // dropLevels(). One step; the focus goes to the task.
+    void dropTask(const std::string& taskId, int to, std::int64_t level);
 
     // ---- folding, zoom, filters --------------------------------------------------------
     // Folds or unfolds a task that has subtasks. One step.
@@ -211,6 +238,17 @@ public:
     // Switches to the database at `path` as "Abrir workspace..." does once a file is chosen:
     // this workspace's pending change is saved first, and a failed save keeps it open.
     void openDatabaseAt(const QString& path);
+
+    // ---- other programs' files ---------------------------------------------------------
+    // "Exportar...": asks what and where, writes the file (never the workspace's own) and
+    // tells the user when that fails.
+    void exportFile();
+    // "Importar...": asks for files and imports them.
+    void importFiles();
+    // The projects of these Markdown, OPML or text files, appended to the workspace as one
+    // step; the first of them is selected. Nothing is added when one of them cannot be read:
+    // the user is told why. The autosave writes them.
+    void importFiles(const QStringList& paths);
     void toggleFocusMode();
     void toggleNotesPanel();
 
@@ -261,6 +299,14 @@ private:
     void afterMerge(const QString& conflictCopy);
     void showTitle();
     void requestFocus(const std::string& taskId, int anchor, int cursor);
+    // Focus back on the task being edited, at its caret (after a change of several rows).
+    void keepFocus();
+    // Outline rows of the tasks, in outline order; ids not in the outline are left out.
+    std::vector<int> rowsOf(const std::vector<std::string>& taskIds) const;
+    // The rows with the subtrees under them: all of each with `whole`, else those hidden by a
+    // fold. Flags which rows were added (true) rather than given.
+    std::vector<std::pair<int, bool>> withSubtrees(const std::vector<int>& rows, bool whole) const;
+    void removeRowSet(const std::vector<int>& rows, bool focusPrev);
 
     QString m_databasePath;
     WorkspaceHost& m_host;

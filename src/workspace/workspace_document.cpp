@@ -389,27 +389,57 @@ void WorkspaceDocument::setCollapsed(const std::vector<std::pair<std::string, bo
     emit modified();
 }
 
-std::optional<WorkspaceDocument::BlockMove>
-WorkspaceDocument::blockMoveFor(const std::string& taskId, int direction) const {
+void WorkspaceDocument::setTasksFields(const std::vector<Task>& fields) {
+    auto* tasks = currentTasksMutable();
+    if (!tasks || fields.empty()) {
+        return;
+    }
+    int first = static_cast<int>(tasks->size());
+    int last = -1;
+    for (const Task& changed : fields) {
+        const int row = rowOf(changed.id);
+        if (row < 0) {
+            continue;
+        }
+        Task& task = (*tasks)[static_cast<std::size_t>(row)];
+        task.title = changed.title;
+        task.completed = changed.completed;
+        task.indentLevel = changed.indentLevel;
+        first = std::min(first, row);
+        last = std::max(last, row);
+    }
+    if (last < 0) {
+        return;
+    }
+    // The levels also decide whether the row above the first one is a parent.
+    refreshRows(first - 1, last);
+    projectRowChanged(m_selectedIndex);
+    emit modified();
+}
+
+std::optional<WorkspaceDocument::RowMove> WorkspaceDocument::blockMove(int first, int last,
+                                                                       int direction) const {
     const auto& tasks = currentTasks();
-    const int row = rowOf(taskId);
-    if (row < 0 || direction == 0) {
+    const int n = static_cast<int>(tasks.size());
+    if (direction == 0 || first < 0 || last < first || last >= n) {
         return std::nullopt;
     }
-    const int n = static_cast<int>(tasks.size());
     const auto level = [&](int r) { return tasks[static_cast<std::size_t>(r)].indentLevel; };
+    std::int64_t own = level(first);
+    for (int r = first + 1; r <= last; ++r) {
+        own = std::min(own, level(r));
+    }
     // A block is a row and the rows right below it that are indented deeper.
-    const auto blockEnd = [&](int start) {
+    const auto blockEnd = [&](int start, std::int64_t than) {
         int end = start;
-        while (end + 1 < n && level(end + 1) > level(start)) {
+        while (end + 1 < n && level(end + 1) > than) {
             ++end;
         }
         return end;
     };
-    const std::int64_t own = level(row);
-    const int end = blockEnd(row);
+    const int end = blockEnd(last, own);
     if (direction < 0) {
-        int previous = row - 1;
+        int previous = first - 1;
         while (previous >= 0 && level(previous) > own) {
             --previous;
         }
@@ -417,34 +447,71 @@ WorkspaceDocument::blockMoveFor(const std::string& taskId, int direction) const 
         if (previous < 0 || level(previous) < own) {
             return std::nullopt;
         }
-        return BlockMove{row, end, previous};
+        return RowMove{first, end, previous};
     }
-    // The row after the block is never deeper than the task; shallower ends its parent.
+    // The row after the block is never deeper than its shallowest row; shallower ends the
+    // parent.
     const int next = end + 1;
     if (next >= n || level(next) != own) {
         return std::nullopt;
     }
-    return BlockMove{next, blockEnd(next), row};
+    return RowMove{first, end, blockEnd(next, own) + 1};
+}
+
+WorkspaceDocument::RowMove WorkspaceDocument::inverse(RowMove move) {
+    const int count = move.last - move.first + 1;
+    if (move.to < move.first) {
+        return {move.to, move.to + count - 1, move.last + 1};
+    }
+    return {move.to - count, move.to - 1, move.first};
+}
+
+void WorkspaceDocument::moveRows(RowMove move, std::int64_t levelDelta) {
+    auto* tasks = currentTasksMutable();
+    const int n = tasks ? static_cast<int>(tasks->size()) : 0;
+    if (!tasks || move.first < 0 || move.last < move.first || move.last >= n || move.to < 0 ||
+        move.to > n || (move.to >= move.first && move.to <= move.last + 1)) {
+        // Nowhere else to go: only the levels change, if any.
+        if (tasks && levelDelta != 0 && move.first >= 0 && move.last < n) {
+            for (int r = move.first; r <= move.last; ++r) {
+                (*tasks)[static_cast<std::size_t>(r)].indentLevel += levelDelta;
+            }
+            refreshRows(move.first - 1, move.last + 1);
+            emit modified();
+        }
+        return;
+    }
+    const int count = move.last - move.first + 1;
+    m_outlineModel.beginMove(move.first, move.last, move.to);
+    const auto begin = tasks->begin();
+    if (move.to < move.first) {
+        std::rotate(begin + move.to, begin + move.first, begin + move.last + 1);
+    } else {
+        std::rotate(begin + move.first, begin + move.last + 1, begin + move.to);
+    }
+    const int at = move.to < move.first ? move.to : move.to - count;
+    for (int r = at; levelDelta != 0 && r < at + count; ++r) {
+        (*tasks)[static_cast<std::size_t>(r)].indentLevel += levelDelta;
+    }
+    m_outlineModel.endMove();
+    m_rowHint = 0;
+    // Parent flags of the rows around both places.
+    const int from = std::min(move.first, move.to);
+    const int to = std::max(move.last + 1, move.to);
+    refreshRows(from - 1, to);
+    emit modified();
 }
 
 bool WorkspaceDocument::canMoveBlock(const std::string& taskId, int direction) const {
-    return blockMoveFor(taskId, direction).has_value();
+    const int row = rowOf(taskId);
+    return blockMove(row, row, direction).has_value();
 }
 
 void WorkspaceDocument::moveBlock(const std::string& taskId, int direction) {
-    const std::optional<BlockMove> move = blockMoveFor(taskId, direction);
-    auto* tasks = move ? currentTasksMutable() : nullptr;
-    if (!tasks) {
-        return;
+    const int row = rowOf(taskId);
+    if (const std::optional<RowMove> move = blockMove(row, row, direction)) {
+        moveRows(*move);
     }
-    m_outlineModel.beginMove(move->first, move->last, move->before);
-    std::rotate(tasks->begin() + move->before, tasks->begin() + move->first,
-                tasks->begin() + move->last + 1);
-    m_outlineModel.endMove();
-    m_rowHint = 0;
-    // Parent flags of the rows around both blocks.
-    refreshRows(move->before - 1, move->last);
-    emit modified();
 }
 
 void WorkspaceDocument::insertProject(int index, Project project) {

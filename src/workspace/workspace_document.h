@@ -125,6 +125,23 @@ public:
     void setTaskFields(const Task& fields);
     // Folds of tasks of the selected outline, by id.
     void setCollapsed(const std::vector<std::pair<std::string, bool>>& folds);
+    // Title, completion and level of several tasks of the selected outline, redrawn at once.
+    void setTasksFields(const std::vector<Task>& fields);
+    // Rows [first, last] of the selected outline go in front of row `to` (a row outside them,
+    // or the end), their levels shifted by `levelDelta`.
+    struct RowMove {
+        int first = 0;
+        int last = 0;
+        int to = 0;
+    };
+    void moveRows(RowMove move, std::int64_t levelDelta = 0);
+    // The move that takes back moveRows(move): the same rows, where they came from.
+    static RowMove inverse(RowMove move);
+    // The move that takes rows [first, last] with the rows below `last` that are indented
+    // deeper than the shallowest of them above the previous block at that level
+    // (direction < 0) or below the next one (direction > 0); none at the top or bottom of
+    // their parent.
+    std::optional<RowMove> blockMove(int first, int last, int direction) const;
     // Whether moveBlock() would move anything.
     bool canMoveBlock(const std::string& taskId, int direction) const;
     // Moves the task with the rows below it that are indented deeper above the previous block
@@ -161,14 +178,6 @@ signals:
     void modified();
 
 private:
-    // The rows that moveBlock swaps: [first, last] go in front of row `before`.
-    struct BlockMove {
-        int first = 0;
-        int last = 0;
-        int before = 0;
-    };
-    std::optional<BlockMove> blockMoveFor(const std::string& taskId, int direction) const;
-
     // Every change to a project's tasks goes through one of these two, which note it.
     std::vector<Task>* currentTasksMutable();
     Task* findTaskMutable(const std::string& taskId, int* row);

@@ -1,7 +1,11 @@
 #pragma once
 
+#include "core/interchange/interchange_file.h"
+
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
+
 #include <optional>
 
 namespace quillbox {
@@ -17,6 +21,12 @@ public:
     virtual void setWindowTitle(const QString& title) = 0;
     // The folder where work goes that could not be saved into its workspace; empty for none.
     virtual QString recoveryFolder() const { return {}; }
+};
+
+// What to export: the format, and the whole workspace or only the selected project.
+struct ExportChoice {
+    interchange::Format format = interchange::Format::Markdown;
+    bool wholeWorkspace = true;
 };
 
 // The questions the controller asks the user. The program shows real dialogs; tests script
@@ -51,6 +61,17 @@ public:
     // "Recuperar alterações não salvas de <data>?": "Recuperar", "Descartar"; closing the
     // dialog decides nothing (asked again next time).
     virtual RecoveryAnswer askRecoverUnsaved(const QDateTime& written) = 0;
+    // "Exportar": the format (Markdown, OPML, texto) and what goes out (the workspace, or the
+    // project named `projectName`); none on cancel.
+    virtual std::optional<ExportChoice> askExportChoice(const QString& projectName) = 0;
+    // Save dialog for the exported file in that format, proposing `suggestedPath`.
+    virtual std::optional<QString> askExportPath(const QString& suggestedPath,
+                                                 interchange::Format format) = 0;
+    // Open dialog for the files to import (.md, .markdown, .opml, .txt), starting in the
+    // folder of `currentPath`; empty on cancel.
+    virtual QStringList askImportPaths(const QString& currentPath) = 0;
+    // Tells the user that an export or import failed, and why.
+    virtual void explainFailure(const QString& title, const QString& message) = 0;
 };
 
 } // namespace quillbox

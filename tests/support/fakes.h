@@ -42,6 +42,11 @@ public:
     std::deque<RecoveryAnswer> recoveryAnswers; // empty: closed, decides nothing
     QStringList asked;
     QString openedFrom; // the current path the last open dialog was given
+    std::deque<std::optional<ExportChoice>> exportChoices;
+    std::deque<std::optional<QString>> exportPaths;
+    std::deque<QStringList> importPaths;
+    QString suggestedExportPath; // what the last export save dialog proposed
+    QStringList failures;        // "title: message" of each failure told
 
     std::optional<QString> askWorkspaceName(const QString& current) override {
         asked << QStringLiteral("name:") + current;
@@ -81,6 +86,34 @@ public:
     RecoveryAnswer askRecoverUnsaved(const QDateTime& written) override {
         asked << QStringLiteral("recover:") + written.toString(Qt::ISODate);
         return takeFront(recoveryAnswers, RecoveryAnswer::Later);
+    }
+    std::optional<ExportChoice> askExportChoice(const QString& projectName) override {
+        asked << QStringLiteral("export:") + projectName;
+        if (exportChoices.empty()) {
+            return std::nullopt;
+        }
+        const std::optional<ExportChoice> choice = exportChoices.front();
+        exportChoices.pop_front();
+        return choice;
+    }
+    std::optional<QString> askExportPath(const QString& suggestedPath,
+                                         interchange::Format /*format*/) override {
+        asked << QStringLiteral("exportPath");
+        suggestedExportPath = suggestedPath;
+        return take(exportPaths);
+    }
+    QStringList askImportPaths(const QString& currentPath) override {
+        asked << QStringLiteral("import");
+        openedFrom = currentPath;
+        if (importPaths.empty()) {
+            return {};
+        }
+        QStringList paths = importPaths.front();
+        importPaths.pop_front();
+        return paths;
+    }
+    void explainFailure(const QString& title, const QString& message) override {
+        failures << title + QStringLiteral(": ") + message;
     }
 
 private:

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <optional>
 
 namespace quillbox::interchange {
@@ -65,7 +66,29 @@ bool isThematicBreak(std::string_view line) {
     return marks >= 3;
 }
 
+void appendItem(std::string& out, const Task& task, std::int64_t level) {
+    out.append(static_cast<std::size_t>(2 * level), ' ');
+    out += task.completed ? "- [x]" : "- [ ]";
+    if (!task.title.empty()) {
+        out += ' ';
+        appendTitle(out, task.title, Escape::Markers);
+    }
+    out += '\n';
+}
+
 } // namespace
+
+std::string exportMarkdownItems(const std::vector<Task>& tasks) {
+    std::int64_t base = std::numeric_limits<std::int64_t>::max();
+    for (const Task& task : tasks) {
+        base = std::min(base, task.indentLevel);
+    }
+    std::string out;
+    for (const Task& task : tasks) {
+        appendItem(out, task, task.indentLevel - base);
+    }
+    return out;
+}
 
 std::string exportMarkdown(const std::vector<Project>& projects, const NotesByProject& notes) {
     std::string out;
@@ -94,13 +117,7 @@ std::string exportMarkdown(const std::vector<Project>& projects, const NotesByPr
         }
         LevelNormalizer levels;
         for (const Task& task : project.tasks) {
-            out.append(static_cast<std::size_t>(2 * levels.next(task.indentLevel)), ' ');
-            out += task.completed ? "- [x]" : "- [ ]";
-            if (!task.title.empty()) {
-                out += ' ';
-                appendTitle(out, task.title, Escape::Markers);
-            }
-            out += '\n';
+            appendItem(out, task, levels.next(task.indentLevel));
         }
         if (const std::vector<Note>* projectNotes = notesOf(notes, project.id)) {
             for (const Note& note : *projectNotes) {

@@ -12,6 +12,10 @@ namespace quillbox::interchange {
 // spaces per level, then its notes as "> " quotes separated by blank lines.
 std::string exportMarkdown(const std::vector<Project>& projects, const NotesByProject& notes);
 
+// Tasks of one outline as the list items above, indented relative to the shallowest of them:
+// rows copied out of the outline, which read back as pasted lines.
+std::string exportMarkdownItems(const std::vector<Task>& tasks);
+
 // One project per "# " heading; lines before the first heading (all of a file without
 // headings) go to a project named `fallbackName`. Items are read as pasted lines are, with
 // "+ " bullets too; "## " and deeper headings become tasks with the items below them nested

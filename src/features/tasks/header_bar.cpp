@@ -25,6 +25,8 @@ constexpr int kAppIconSize = 28;
 
 const QString kOpenEntry = QStringLiteral("open");
 const QString kNewEntry = QStringLiteral("new");
+const QString kImportEntry = QStringLiteral("import");
+const QString kExportEntry = QStringLiteral("export");
 
 } // namespace
 
@@ -124,6 +126,11 @@ HeaderBar::HeaderBar(WorkspaceController& controller, QWidget* parent)
     m_openAction->setData(kOpenEntry);
     m_newAction = m_workspaceMenu->addAction(tr("Novo workspace..."));
     m_newAction->setData(kNewEntry);
+    m_workspaceMenu->addSeparator();
+    m_importAction = m_workspaceMenu->addAction(tr("Importar..."));
+    m_importAction->setData(kImportEntry);
+    m_exportAction = m_workspaceMenu->addAction(tr("Exportar..."));
+    m_exportAction->setData(kExportEntry);
     m_workspaceButton->setMenu(m_workspaceMenu);
     m_workspaceButton->setPopupMode(QToolButton::InstantPopup);
     connect(m_workspaceMenu, &QMenu::triggered, this, [this](QAction* action) {
@@ -190,6 +197,10 @@ void HeaderBar::runMenuEntry(const QString& value) {
         m_controller.openDatabase();
     } else if (value == kNewEntry) {
         m_controller.newDatabase();
+    } else if (value == kImportEntry) {
+        m_controller.importFiles();
+    } else if (value == kExportEntry) {
+        m_controller.exportFile();
     }
 }
 
@@ -210,6 +221,8 @@ void HeaderBar::applyTheme() {
     m_saveWarningIcon->setPixmap(warning);
     m_openAction->setIcon(icons::icon(QStringLiteral("folder_open"), theme.bodyText));
     m_newAction->setIcon(icons::icon(QStringLiteral("folder_new"), theme.bodyText));
+    m_importAction->setIcon(icons::icon(QStringLiteral("import"), theme.bodyText));
+    m_exportAction->setIcon(icons::icon(QStringLiteral("export"), theme.bodyText));
     update();
 }
 

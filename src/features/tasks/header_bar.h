@@ -64,6 +64,8 @@ private:
     QMenu* m_workspaceMenu = nullptr;
     QAction* m_openAction = nullptr;
     QAction* m_newAction = nullptr;
+    QAction* m_importAction = nullptr;
+    QAction* m_exportAction = nullptr;
     IconButton* m_themeButton = nullptr;
     IconButton* m_focusButton = nullptr;
     IconButton* m_saveButton = nullptr;

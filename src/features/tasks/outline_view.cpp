@@ -13,12 +13,16 @@
 #include "workspace/workspace_controller.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollBar>
 #include <QStyledItemDelegate>
 
 #include <algorithm>
+#include <cmath>
+#include <tuple>
 #include <utility>
 
 namespace quillbox {
@@ -44,8 +48,16 @@ public:
         const bool dimmed = index.data(VisibleOutlineModel::DimmedRole).toBool();
 
         painter->save();
-        if (option.state & QStyle::State_MouseOver) {
+        const bool hovered = option.state & QStyle::State_MouseOver;
+        if (m_view.paintsSelected(index.row())) {
+            painter->fillRect(g.row, style.selectedFill);
+            painter->fillRect(QRect(g.row.left(), g.row.top(), 3, g.row.height()),
+                              style.selectedEdge);
+        } else if (hovered) {
             painter->fillRect(g.row, style.hoverTint);
+        }
+        if (hovered && !m_view.isDragging()) {
+            paintHandle(*painter, g, style);
         }
         painter->fillRect(QRect(g.row.left(), g.row.bottom(), g.row.width(), TaskRowStyle::kBorder),
                           style.divider);
@@ -88,6 +100,23 @@ private:
             arrow << c + QPointF(-4, -2) << c + QPointF(0, 2) << c + QPointF(4, -2);
         }
         painter.drawPolyline(arrow);
+        painter.restore();
+    }
+
+    // Six dots in the row's right margin: the row can be dragged from there.
+    static void paintHandle(QPainter& painter, const TaskRowGeometry& g,
+                            const TaskRowStyle& style) {
+        painter.save();
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(style.doneText);
+        const int x = g.row.right() - TaskRowStyle::kMarginX + 4;
+        const int y = g.checkBox.center().y();
+        for (int column = 0; column < 2; ++column) {
+            for (int line = -1; line <= 1; ++line) {
+                painter.drawEllipse(QPointF(x + column * 5, y + line * 5), 1.3, 1.3);
+            }
+        }
         painter.restore();
     }
 
@@ -194,6 +223,7 @@ OutlineView::OutlineView(WorkspaceController& controller, QWidget* parent)
         }
     });
     connect(m_editor, &TaskItemWidget::focusLeft, &controller, &WorkspaceController::clearFocus);
+    connect(m_editor, &TaskItemWidget::textKeyPressed, this, &OutlineView::clearRowSelection);
     connect(m_editor, &QLineEdit::cursorPositionChanged, this, &OutlineView::rememberEditState);
     connect(m_editor, &QLineEdit::selectionChanged, this, &OutlineView::rememberEditState);
     connect(&controller, &WorkspaceController::focusRequested, this,
@@ -396,6 +426,7 @@ void OutlineView::pasteText(const QString& text, bool asOneLine) {
     if (m_editorId.empty()) {
         return;
     }
+    clearRowSelection();
     // A paste is a step of its own, apart from the typing before and after it.
     m_controller.endTypingGroup();
     const bool hasBreaks = text.contains(QLatin1Char('\n')) || text.contains(QLatin1Char('\r'));
@@ -459,6 +490,34 @@ void OutlineView::onRowKey(TaskItemWidget::RowKey key) {
     const int last = model()->rowCount() - 1;
     using RowKey = TaskItemWidget::RowKey;
     switch (key) {
+    case RowKey::ExtendUp:
+    case RowKey::ExtendDown:
+    case RowKey::Outdent:
+    case RowKey::Indent:
+    case RowKey::MoveUp:
+    case RowKey::MoveDown:
+    case RowKey::ToggleDone:
+    case RowKey::CopyRows:
+    case RowKey::CutRows:
+        break;
+    case RowKey::ClearSearch:
+        if (m_drag.active) {
+            endDrag(false);
+            return;
+        }
+        if (hasRowSelection()) {
+            clearRowSelection();
+            return;
+        }
+        break;
+    case RowKey::Remove:
+        break;
+    default:
+        // Keys that move the focus or change one row end a row selection.
+        clearRowSelection();
+        break;
+    }
+    switch (key) {
     case RowKey::None:
         break;
     case RowKey::AddBelow: {
@@ -475,19 +534,34 @@ void OutlineView::onRowKey(TaskItemWidget::RowKey key) {
         break;
     }
     case RowKey::Outdent:
-        m_controller.indent(id, -1);
+        m_controller.indentRows(rowsToActOn(), -1);
         break;
     case RowKey::Indent:
-        m_controller.indent(id, +1);
+        m_controller.indentRows(rowsToActOn(), +1);
         break;
-    case RowKey::Remove:
-        m_controller.removeTask(id, true);
+    case RowKey::Remove: {
+        const std::vector<std::string> ids = rowsToActOn();
+        clearRowSelection();
+        m_controller.removeRows(ids, true);
         break;
+    }
     case RowKey::MoveUp:
-        m_controller.moveTask(id, -1);
+        m_controller.moveRows(rowsToActOn(), -1);
         break;
     case RowKey::MoveDown:
-        m_controller.moveTask(id, +1);
+        m_controller.moveRows(rowsToActOn(), +1);
+        break;
+    case RowKey::ExtendUp:
+        extendSelection(-1);
+        break;
+    case RowKey::ExtendDown:
+        extendSelection(+1);
+        break;
+    case RowKey::CopyRows:
+        copyRows(false);
+        break;
+    case RowKey::CutRows:
+        copyRows(true);
         break;
     case RowKey::Previous:
         if (row > 0) {
@@ -510,7 +584,7 @@ void OutlineView::onRowKey(TaskItemWidget::RowKey key) {
         focusRow(last);
         break;
     case RowKey::ToggleDone:
-        m_controller.toggle(id);
+        m_controller.toggleRows(rowsToActOn());
         break;
     case RowKey::Fold:
         m_controller.toggleFold(id);
@@ -533,6 +607,164 @@ void OutlineView::onRowKey(TaskItemWidget::RowKey key) {
     case RowKey::ClearSearch:
         emit clearSearchRequested();
         break;
+    }
+}
+
+// ---- row selection ---------------------------------------------------------------------------
+
+void OutlineView::setAnchor(const std::string& taskId) {
+    m_anchorId = taskId;
+    m_anchorRow = -1;
+    m_editor->setRowsSelected(!taskId.empty());
+    viewport()->update();
+}
+
+void OutlineView::clearRowSelection() {
+    if (!m_anchorId.empty()) {
+        setAnchor({});
+    }
+}
+
+std::pair<int, int> OutlineView::selectedRows() const {
+    const int focus = editorRow();
+    if (m_anchorId.empty() || focus < 0) {
+        return {-1, -1};
+    }
+    // The row it was last found at, unless the rows have changed under it since.
+    const auto& tasks = m_controller.currentTasks();
+    const int source =
+        m_anchorRow >= 0 && m_anchorRow < model()->rowCount() ? sourceRowOf(m_anchorRow) : -1;
+    if (source < 0 || tasks[static_cast<std::size_t>(source)].id != m_anchorId) {
+        m_anchorRow = m_controller.visibleOutline()->visibleRowOf(m_anchorId);
+    }
+    if (m_anchorRow < 0) {
+        return {-1, -1};
+    }
+    return {std::min(m_anchorRow, focus), std::max(m_anchorRow, focus)};
+}
+
+bool OutlineView::hasRowSelection() const {
+    return selectedRows().first >= 0;
+}
+
+std::vector<std::string> OutlineView::selectedTaskIds() const {
+    const auto [first, last] = selectedRows();
+    std::vector<std::string> ids;
+    if (first < 0) {
+        return ids;
+    }
+    const auto& tasks = m_controller.currentTasks();
+    for (int row = first; row <= last; ++row) {
+        ids.push_back(tasks[static_cast<std::size_t>(sourceRowOf(row))].id);
+    }
+    return ids;
+}
+
+std::vector<std::string> OutlineView::rowsToActOn() const {
+    std::vector<std::string> ids = selectedTaskIds();
+    if (ids.empty() && !m_editorId.empty()) {
+        ids.push_back(m_editorId);
+    }
+    return ids;
+}
+
+void OutlineView::extendSelection(int step) {
+    const int row = editorRow();
+    if (row < 0) {
+        return;
+    }
+    if (!hasRowSelection()) {
+        setAnchor(m_editorId);
+    }
+    const int target = row + step;
+    if (target >= 0 && target < model()->rowCount()) {
+        focusRow(target);
+    }
+    viewport()->update();
+}
+
+void OutlineView::copyRows(bool cut) {
+    const std::vector<std::string> ids = selectedTaskIds();
+    if (ids.empty()) {
+        return;
+    }
+    QString text;
+    if (cut) {
+        clearRowSelection();
+        text = m_controller.cutRows(ids);
+    } else {
+        text = m_controller.rowsAsMarkdown(ids);
+    }
+    QGuiApplication::clipboard()->setText(text);
+}
+
+// ---- dragging rows ----------------------------------------------------------------------------
+
+bool OutlineView::isDragHandleAt(const QPoint& pos) const {
+    const QModelIndex index = indexAt(pos);
+    if (!index.isValid()) {
+        return false;
+    }
+    const TaskRowGeometry g = rowGeometry(index);
+    return !g.text.contains(pos) && !g.checkBox.contains(pos) && !chevronRect(g).contains(pos);
+}
+
+void OutlineView::updateDrag(const QPoint& pos) {
+    const QModelIndex dragged = m_drag.row;
+    const int count = model()->rowCount();
+    m_drag.target = {};
+    if (!dragged.isValid()) {
+        return;
+    }
+    // Near the top or bottom edge the outline scrolls along.
+    const int edge = m_style.rowHeight / 2;
+    if (pos.y() < edge) {
+        verticalScrollBar()->setValue(verticalScrollBar()->value() - edge);
+    } else if (pos.y() > viewport()->height() - edge) {
+        verticalScrollBar()->setValue(verticalScrollBar()->value() + edge);
+    }
+    // The gap nearest to the pointer: above the row under it, or below it past its middle.
+    int gap = count;
+    if (count > 0) {
+        const QRect first = visualRect(model()->index(0, 0));
+        const QModelIndex under = indexAt(QPoint(viewport()->width() / 2, pos.y()));
+        if (pos.y() < first.top()) {
+            gap = 0;
+        } else if (under.isValid()) {
+            const QRect rect = visualRect(under);
+            gap = pos.y() < rect.center().y() ? under.row() : under.row() + 1;
+        }
+    }
+    const auto& tasks = m_controller.currentTasks();
+    const VisibleOutlineModel* visible = m_controller.visibleOutline();
+    int to = static_cast<int>(tasks.size());
+    if (gap < count) {
+        to = sourceRowOf(gap);
+    } else if (!visible->zoomId().empty()) {
+        to = VisibleOutlineModel::subtreeEnd(tasks, m_controller.rowOf(visible->zoomId()));
+    }
+    const std::string id = dragged.data(OutlineModel::IdRole).toString().toStdString();
+    const auto levels = m_controller.dropLevels(id, to);
+    if (!levels) {
+        viewport()->update();
+        return;
+    }
+    // The level follows the pointer: a step of indentation sideways is a level.
+    const std::int64_t own = dragged.data(OutlineModel::IndentLevelRole).toLongLong();
+    const double steps =
+        static_cast<double>(pos.x() - m_drag.pressPos.x()) / TaskRowStyle::kIndentStep;
+    const std::int64_t wanted = own + std::lround(steps);
+    m_drag.target = {to, std::clamp(wanted, levels->first, levels->second), gap};
+    viewport()->update();
+}
+
+void OutlineView::endDrag(bool drop) {
+    const RowDrag drag = std::exchange(m_drag, RowDrag());
+    viewport()->unsetCursor();
+    viewport()->update();
+    if (drop && drag.active && drag.row.isValid() && drag.target.to >= 0) {
+        m_controller.dropTask(drag.row.data(OutlineModel::IdRole).toString().toStdString(),
+                              drag.target.to, drag.target.level);
     }
 }
 
@@ -664,6 +896,7 @@ void OutlineView::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) {
         return;
     }
+    clearRowSelection();
     const TaskRowGeometry g = rowGeometry(index);
     if (g.checkBox.contains(pos)) {
         m_pressedCheckBox = index;
@@ -675,19 +908,52 @@ void OutlineView::mousePressEvent(QMouseEvent* event) {
     }
     // The row is in sight under the pointer; scrolling now would move it away.
     focusRowAt(index.row(), false);
-    // A press on the text places the caret there, as if the editor had been under it.
-    m_forwardingMouse = forwardMouse(event);
+    // A press on the text places the caret there, as if the editor had been under it; one
+    // beside it may start dragging the row.
+    m_forwardingMouse = !g.text.contains(pos) ? false : forwardMouse(event);
+    if (!m_forwardingMouse) {
+        m_drag.row = index;
+        m_drag.pressPos = pos;
+    }
 }
 
 void OutlineView::mouseMoveEvent(QMouseEvent* event) {
+    event->accept();
     if (m_forwardingMouse) {
         forwardMouse(event);
+        return;
     }
-    event->accept();
+    const QPoint pos = event->position().toPoint();
+    if (m_drag.row.isValid() && (event->buttons() & Qt::LeftButton)) {
+        // Not while searching: the rows shown are not the outline's order.
+        if (!m_drag.active &&
+            (pos - m_drag.pressPos).manhattanLength() >= QApplication::startDragDistance() &&
+            !m_controller.visibleOutline()->searching()) {
+            m_drag.active = true;
+            viewport()->setCursor(Qt::ClosedHandCursor);
+        }
+        if (m_drag.active) {
+            updateDrag(pos);
+        }
+        return;
+    }
+    // A hand over the parts of a row that drag it.
+    const bool handle = isDragHandleAt(pos);
+    if (handle != (viewport()->cursor().shape() == Qt::OpenHandCursor)) {
+        if (handle) {
+            viewport()->setCursor(Qt::OpenHandCursor);
+        } else {
+            viewport()->unsetCursor();
+        }
+    }
 }
 
 void OutlineView::mouseReleaseEvent(QMouseEvent* event) {
     event->accept();
+    if (m_drag.row.isValid()) {
+        endDrag(event->button() == Qt::LeftButton);
+        return;
+    }
     if (m_forwardingMouse) {
         forwardMouse(event);
         m_forwardingMouse = false;
@@ -736,6 +1002,9 @@ void OutlineView::rowsAboutToBeRemoved(const QModelIndex& parent, int start, int
 void OutlineView::reset() {
     const std::string id = m_editorId;
     QListView::reset();
+    if (!m_anchorId.empty() && m_controller.rowOf(m_anchorId) < 0) {
+        clearRowSelection(); // another outline
+    }
     if (id.empty()) {
         return;
     }
@@ -763,6 +1032,41 @@ void OutlineView::updateGeometries() {
 void OutlineView::scrollContentsBy(int dx, int dy) {
     QListView::scrollContentsBy(dx, dy);
     placeEditor();
+}
+
+void OutlineView::paintEvent(QPaintEvent* event) {
+    // The selected rows are worked out once per paint, not once per row.
+    std::tie(m_paintFirst, m_paintLast) = selectedRows();
+    if (m_drag.active && m_drag.row.isValid()) {
+        // The rows being dragged: the task and what it shows of its subtree.
+        const auto& tasks = m_controller.currentTasks();
+        const int source = sourceRowOf(m_drag.row.row());
+        const int end = VisibleOutlineModel::subtreeEnd(tasks, source);
+        m_paintFirst = m_drag.row.row();
+        m_paintLast = m_controller.visibleOutline()->visibleRowAtOrAbove(end - 1);
+    }
+    QListView::paintEvent(event);
+    m_paintFirst = m_paintLast = -1;
+    if (!m_drag.active || m_drag.target.gap < 0) {
+        return;
+    }
+    // The drop indicator: a line at the landing level, across the gap.
+    const int count = model()->rowCount();
+    int y = 0;
+    if (count > 0) {
+        const int gap = m_drag.target.gap;
+        y = gap < count ? visualRect(model()->index(gap, 0)).top()
+                        : visualRect(model()->index(count - 1, 0)).bottom() + 1;
+    }
+    const int left =
+        m_style.geometry(QRect(0, 0, viewport()->width(), m_style.rowHeight), m_drag.target.level)
+            .checkBox.left();
+    QPainter painter(viewport());
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(m_style.selectedEdge);
+    painter.drawRect(QRect(left, y - 1, viewport()->width() - TaskRowStyle::kMarginX - left, 2));
+    painter.drawEllipse(QPointF(left, y), 4, 4);
 }
 
 } // namespace quillbox

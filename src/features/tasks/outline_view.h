@@ -7,6 +7,8 @@
 #include <QPersistentModelIndex>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace quillbox {
 
@@ -52,6 +54,33 @@ public:
     // Appends a task at the end of what is shown (inside the zoomed task when zoomed).
     void appendTask();
 
+    // ---- a selection of whole rows ----------------------------------------------------
+    // Shift+Up and Shift+Down grow it from the row the editor was on; the editor stays on its
+    // moving end. Row keys then act on every selected row; a plain arrow, Escape, a click or
+    // typing ends it.
+    bool hasRowSelection() const;
+    // The first and last selected rows (on screen), or {-1, -1}.
+    std::pair<int, int> selectedRows() const;
+    // Ids of the selected tasks, in outline order.
+    std::vector<std::string> selectedTaskIds() const;
+    void clearRowSelection();
+    // Whether the row is painted as selected (during a paint) .
+    bool paintsSelected(int row) const { return row >= m_paintFirst && row <= m_paintLast; }
+
+    // ---- dragging rows ----------------------------------------------------------------
+    // Where a drag would drop now: the outline row the task goes in front of, its level, and
+    // the row on screen the indicator is drawn above; to == -1 while nothing would happen.
+    struct DropTarget {
+        int to = -1;
+        std::int64_t level = 0;
+        int gap = -1;
+    };
+    bool isDragging() const { return m_drag.active; }
+    DropTarget dropTarget() const { return m_drag.target; }
+    // Whether a press at this point of the viewport can start dragging its row: on the row,
+    // but not on its text, check box or chevron.
+    bool isDragHandleAt(const QPoint& pos) const;
+
     const TaskRowStyle& rowStyle() const { return m_style; }
     // Where a row's parts lie, in viewport coordinates.
     TaskRowGeometry rowGeometry(const QModelIndex& index) const;
@@ -78,6 +107,7 @@ protected:
     void rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) override;
     void updateGeometries() override;
     void scrollContentsBy(int dx, int dy) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     void applyTheme();
@@ -98,6 +128,13 @@ private:
     bool forwardMouse(QMouseEvent* event);
     int sourceRowOf(int row) const;
     void refocusAfterHiding();
+    void extendSelection(int step);
+    void setAnchor(const std::string& taskId);
+    // The selected ids when rows are selected, else just the editor's task.
+    std::vector<std::string> rowsToActOn() const;
+    void copyRows(bool cut);
+    void updateDrag(const QPoint& pos);
+    void endDrag(bool drop);
 
     WorkspaceController& m_controller;
     TaskRowStyle m_style;
@@ -113,6 +150,21 @@ private:
     // the focus goes to the row now shown in its place.
     std::string m_hiddenFocusId;
     int m_hiddenFocusSourceRow = -1;
+
+    // The fixed end of the row selection (empty: none) and the row it was last found at.
+    std::string m_anchorId;
+    mutable int m_anchorRow = -1;
+    // The rows painted as selected during the current paint.
+    int m_paintFirst = -1;
+    int m_paintLast = -1;
+
+    struct RowDrag {
+        QPersistentModelIndex row; // pressed outside its text; dragged once moved far enough
+        QPoint pressPos;
+        bool active = false;
+        DropTarget target;
+    };
+    RowDrag m_drag;
 };
 
 } // namespace quillbox

@@ -1,11 +1,13 @@
 #include "features/tasks/task_item_widget.h"
 
+#include "features/tasks/dropped_files.h"
 #include "features/tasks/task_row_style.h"
 #include "ui/history_keys.h"
 
 #include <QAction>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QDragEnterEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMenu>
@@ -69,6 +71,18 @@ TaskItemWidget::RowKey TaskItemWidget::rowKeyFor(const QKeyEvent& event) const {
     }
     if (key == Qt::Key_Escape && held == Qt::NoModifier) {
         return RowKey::ClearSearch;
+    }
+    if (key == Qt::Key_Up && held == Qt::ShiftModifier) {
+        return RowKey::ExtendUp;
+    }
+    if (key == Qt::Key_Down && held == Qt::ShiftModifier) {
+        return RowKey::ExtendDown;
+    }
+    if (m_rowsSelected && key == Qt::Key_C && held == Qt::ControlModifier) {
+        return RowKey::CopyRows;
+    }
+    if (m_rowsSelected && key == Qt::Key_X && held == Qt::ControlModifier) {
+        return RowKey::CutRows;
     }
 
     // First match wins, in this order.
@@ -149,7 +163,24 @@ void TaskItemWidget::keyPressEvent(QKeyEvent* event) {
         event->ignore();
         return;
     }
+    // A key that changes the text or moves the caret ends a row selection; so does a plain
+    // arrow where the caret cannot go further.
+    const QString text = this->text();
+    const int cursor = cursorPosition();
+    const QString selected = selectedText();
     QLineEdit::keyPressEvent(event);
+    const bool arrow = event->key() == Qt::Key_Left || event->key() == Qt::Key_Right;
+    if (arrow || text != this->text() || cursor != cursorPosition() || selected != selectedText()) {
+        emit textKeyPressed();
+    }
+}
+
+void TaskItemWidget::dragEnterEvent(QDragEnterEvent* event) {
+    if (!droppedFiles(event->mimeData()).isEmpty()) {
+        event->ignore();
+        return;
+    }
+    QLineEdit::dragEnterEvent(event);
 }
 
 bool TaskItemWidget::handleEditKey(QKeyEvent& event) {

@@ -39,6 +39,10 @@ public:
         ZoomIn,      // Alt+Right
         ZoomOut,     // Alt+Left
         ClearSearch, // Escape
+        ExtendUp,    // Shift+Up: a row selection grows or shrinks by a row
+        ExtendDown,  // Shift+Down
+        CopyRows,    // Ctrl+C, while rows are selected
+        CutRows,     // Ctrl+X, while rows are selected
     };
     Q_ENUM(RowKey)
 
@@ -59,6 +63,10 @@ public:
     // selection; that change is not the user's and must not be remembered.
     bool isLosingFocus() const { return m_losingFocus; }
 
+    // While rows are selected, Ctrl+C and Ctrl+X act on them rather than on the text.
+    void setRowsSelected(bool selected) { m_rowsSelected = selected; }
+    bool rowsSelected() const { return m_rowsSelected; }
+
     static bool isMainEnter(const QKeyEvent& event);
     static bool isKeypadEnter(const QKeyEvent& event);
 
@@ -73,6 +81,9 @@ signals:
     void pasteRequested(const QString& text, bool asOneLine);
     void focusEntered();
     void focusLeft();
+    // A key left to the text field changed the text or the caret, or was a plain Left or
+    // Right: a row selection ends with it.
+    void textKeyPressed();
 
 protected:
     bool event(QEvent* event) override;
@@ -80,12 +91,15 @@ protected:
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    // Files dropped on a row are for the window (import, open), not text for the field.
+    void dragEnterEvent(QDragEnterEvent* event) override;
 
 private:
     // Undo, redo and the two pastes: handled on key-down and on repeats alike.
     bool handleEditKey(QKeyEvent& event);
 
     bool m_losingFocus = false;
+    bool m_rowsSelected = false;
     QPointer<QUndoStack> m_history;
 };
 

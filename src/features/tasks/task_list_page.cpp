@@ -7,6 +7,7 @@
 #include "features/notes/note_canvas.h"
 #include "features/notes/notes_panel.h"
 #include "features/projects/sidebar.h"
+#include "features/tasks/dropped_files.h"
 #include "features/tasks/header_bar.h"
 #include "features/tasks/outline_view.h"
 #include "features/tasks/project_search_panel.h"
@@ -19,6 +20,7 @@
 #include "ui/widget_style.h"
 
 #include <QApplication>
+#include <QDropEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QKeySequence>
@@ -27,6 +29,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QResizeEvent>
 #include <QShortcut>
 #include <QStackedWidget>
@@ -186,6 +189,7 @@ TaskListPage::TaskListPage(WorkspaceController& controller, QWidget* parent)
     // that the screen-wide keys work from the first moment. It never takes it on a click: a
     // click on a button that takes no focus would hand it to the page and out of the row.
     setFocusPolicy(Qt::NoFocus);
+    setAcceptDrops(true);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -684,6 +688,39 @@ void TaskListPage::paintEvent(QPaintEvent* /*event*/) {
     gradient.setColorAt(0, theme.headerStart);
     gradient.setColorAt(1, theme.headerEnd);
     painter.fillRect(rect(), gradient);
+}
+
+void TaskListPage::dragEnterEvent(QDragEnterEvent* event) {
+    if (!m_controller.isLoading() && !droppedFiles(event->mimeData()).isEmpty()) {
+        event->acceptProposedAction();
+    }
+}
+
+void TaskListPage::dragMoveEvent(QDragMoveEvent* event) {
+    if (!m_controller.isLoading() && !droppedFiles(event->mimeData()).isEmpty()) {
+        event->acceptProposedAction();
+    }
+}
+
+void TaskListPage::dropEvent(QDropEvent* event) {
+    const DroppedFiles files = droppedFiles(event->mimeData());
+    if (files.isEmpty() || m_controller.isLoading()) {
+        return;
+    }
+    event->acceptProposedAction();
+    // Once the drop has returned to the program it came from: opening a workspace replaces
+    // this whole screen, and an import may tell of a failure in a dialog.
+    QPointer<WorkspaceController> controller(&m_controller);
+    QTimer::singleShot(0, this, [controller, files] {
+        if (!controller) {
+            return;
+        }
+        if (!files.workspace.isEmpty()) {
+            controller->openDatabaseAt(files.workspace);
+        } else {
+            controller->importFiles(files.imports);
+        }
+    });
 }
 
 } // namespace quillbox

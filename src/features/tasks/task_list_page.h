@@ -61,6 +61,11 @@ signals:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    // Files dropped anywhere on the screen: a workspace opens (after a save, as "Abrir
+    // workspace..." does), files of other outliners are imported.
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void installShortcuts();

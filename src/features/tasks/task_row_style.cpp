@@ -46,6 +46,11 @@ TaskRowStyle TaskRowStyle::fromTheme(const Theme& theme) {
     style.doneText = withAlpha(theme.smallText, 0.45);
     style.divider = theme.divider;
     style.hoverTint = withAlpha(theme.bodyText, 0.05);
+    // The theme's selection colour, light enough that the row's own text colours stay legible
+    // over it in either theme.
+    const QColor highlight = theme.palette().color(QPalette::Highlight);
+    style.selectedFill = withAlpha(highlight, theme.dark ? 0.30 : 0.16);
+    style.selectedEdge = highlight;
     style.checkFill = theme.primary;
     style.checkMark = Qt::white;
     style.checkBorder = theme.smallText;

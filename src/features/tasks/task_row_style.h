@@ -44,6 +44,8 @@ struct TaskRowStyle {
     QColor doneText;
     QColor divider;
     QColor hoverTint;
+    QColor selectedFill; // rows of a row selection, and the rows being dragged
+    QColor selectedEdge; // their left edge, and the drop indicator
     QColor checkFill;
     QColor checkMark;
     QColor checkBorder;

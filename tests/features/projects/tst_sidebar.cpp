@@ -106,6 +106,18 @@ public:
     RecoveryAnswer askRecoverUnsaved(const QDateTime& written) override {
         return scripted.askRecoverUnsaved(written);
     }
+    std::optional<ExportChoice> askExportChoice(const QString& name) override {
+        return scripted.askExportChoice(name);
+    }
+    std::optional<QString> askExportPath(const QString& path, interchange::Format f) override {
+        return scripted.askExportPath(path, f);
+    }
+    QStringList askImportPaths(const QString& path) override {
+        return scripted.askImportPaths(path);
+    }
+    void explainFailure(const QString& title, const QString& message) override {
+        scripted.explainFailure(title, message);
+    }
 };
 
 QStringList projectNames(const WorkspaceController& controller) {

@@ -22,6 +22,7 @@
 #include <QLabel>
 #include <QLayout>
 #include <QMenu>
+#include <QMimeData>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -102,12 +103,54 @@ private slots:
     void longProjectName_elidedOnOneLine();
     void smallestWindow_showsFiguresAndHintsWhole();
     void keyboard_reachesOutlineAtStartAndOnProjectKeys();
+    void droppedFiles_importOrOpen();
 
 private:
     QString path(const QString& name) const { return m_dir->filePath(name); }
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<TempKnownFolders> m_folders;
 };
+
+void TstTaskListPage::droppedFiles_importOrOpen() {
+    writeWorkspace(path("ws.qbxdb"), 2, 0);
+    writeWorkspace(path("other.qbxdb"), 1, 0, "Outra casa");
+    QFile md(path("plan.md"));
+    QVERIFY(md.open(QIODevice::WriteOnly));
+    md.write("# Viagem\n- [ ] malas\n");
+    md.close();
+    Running r(ThemeMode::Dark, path("ws.qbxdb"), *m_folders);
+    QVERIFY(r.showLoaded());
+    const auto drop = [&](const QStringList& files) {
+        QMimeData mime;
+        QList<QUrl> urls;
+        for (const QString& file : files) {
+            urls << QUrl::fromLocalFile(path(file));
+        }
+        mime.setUrls(urls);
+        // Onto the row being edited: the row's field leaves files to the screen.
+        QWidget* editor = static_cast<OutlineView*>(r.page().outline())->editor();
+        QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, {});
+        QApplication::sendEvent(editor, &enter);
+        QDropEvent dropped(QPointF(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, {});
+        QApplication::sendEvent(&r.page(), &dropped);
+        return enter.isAccepted() && dropped.isAccepted();
+    };
+    // Not one of ours: refused.
+    QVERIFY(!drop({"notes.pdf"}));
+
+    QVERIFY(drop({"plan.md"}));
+    QTRY_COMPARE(r.controller().projects().size(), std::size_t(2));
+    QCOMPARE(r.controller().projects().back().name, std::string("Viagem"));
+    QCOMPARE(r.controller().undoStack()->count(), 1);
+
+    // A workspace opens in place of this one, once the import is saved.
+    QVERIFY(drop({"other.qbxdb", "plan.md"}));
+    QTRY_COMPARE(r.app->databasePath(), path("other.qbxdb"));
+    QTRY_VERIFY(!r.controller().isLoading());
+    QCOMPARE(r.controller().projects().front().name, std::string("Outra casa"));
+    QCOMPARE(LocalStorageService(path("ws.qbxdb")).loadWorkspaceSync().projects.size(),
+             std::size_t(2));
+}
 
 void TstTaskListPage::keyboard_reachesOutlineAtStartAndOnProjectKeys() {
     writeWorkspace(path("ws.qbxdb"), 4, 2);
@@ -530,6 +573,8 @@ void TstTaskListPage::workspaceMenu_runsEntryByValue_data() {
     QTest::addColumn<QStringList>("asked");
     QTest::newRow("open") << "open" << QStringList{"open"};
     QTest::newRow("new") << "new" << QStringList{"new"};
+    QTest::newRow("import") << "import" << QStringList{"import"};
+    QTest::newRow("export") << "export" << QStringList{"export:Projeto 1"};
     QTest::newRow("other value") << "close" << QStringList{};
 }
 
@@ -542,10 +587,14 @@ void TstTaskListPage::workspaceMenu_runsEntryByValue() {
     QCOMPARE(r.header().workspaceButton()->toolTip(), QStringLiteral("Workspace"));
     QStringList texts;
     for (QAction* action : menu->actions()) {
+        if (action->isSeparator()) {
+            continue;
+        }
         texts << action->text();
         QVERIFY(!action->icon().isNull());
     }
-    QCOMPARE(texts, (QStringList{"Abrir workspace...", "Novo workspace..."}));
+    QCOMPARE(texts, (QStringList{"Abrir workspace...", "Novo workspace...", "Importar...",
+                                 "Exportar..."}));
 
     QAction* entry = nullptr;
     for (QAction* action : menu->actions()) {

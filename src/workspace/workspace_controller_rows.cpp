@@ -1,0 +1,491 @@
+// The controller's commands on several rows at once (a selection, a dragged subtree) and on
+// the files of other programs (export, import). Apart from workspace_controller.cpp, which is
+// long enough; the single-row commands there are these with one row.
+
+#include "workspace/workspace_controller.h"
+
+#include "core/interchange/interchange_error.h"
+#include "core/interchange/markdown_format.h"
+#include "core/interchange/opml_format.h"
+#include "core/storage/atomic_file.h"
+#include "workspace/fold_commands.h"
+#include "workspace/project_commands.h"
+#include "workspace/task_commands.h"
+
+#include <QDateTime>
+#include <QFileInfo>
+#include <QPointer>
+
+#include <algorithm>
+#include <unordered_map>
+#include <utility>
+
+namespace quillbox {
+
+namespace {
+
+int utf16Length(const std::string& text) {
+    return static_cast<int>(QString::fromStdString(text).size());
+}
+
+// The fields of a task record without its (always empty) children.
+Task fieldsOf(const Task& task) {
+    Task fields(task.id, task.title, task.completed, task.indentLevel);
+    fields.collapsed = task.collapsed;
+    return fields;
+}
+
+const QString kExportFailed = QStringLiteral("Não foi possível exportar");
+const QString kImportFailed = QStringLiteral("Não foi possível importar");
+
+QString suffixOf(interchange::Format format) {
+    switch (format) {
+    case interchange::Format::Markdown:
+        return QStringLiteral(".md");
+    case interchange::Format::Opml:
+        return QStringLiteral(".opml");
+    case interchange::Format::PlainText:
+        break;
+    }
+    return QStringLiteral(".txt");
+}
+
+// A name fit for a file: the characters file systems refuse become '-'.
+QString fileNameOf(const QString& name) {
+    QString out = name.trimmed();
+    for (QChar& c : out) {
+        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c == QLatin1Char(':') ||
+            c.category() == QChar::Other_Control) {
+            c = QLatin1Char('-');
+        }
+    }
+    return out.isEmpty() ? QStringLiteral("quillbox") : out;
+}
+
+} // namespace
+
+// ---- rows ----------------------------------------------------------------------------------
+
+std::vector<int> WorkspaceController::rowsOf(const std::vector<std::string>& taskIds) const {
+    const auto& tasks = m_document.currentTasks();
+    const int n = static_cast<int>(tasks.size());
+    std::vector<int> rows;
+    rows.reserve(taskIds.size());
+    // Ids come in outline order: each is looked for after the one before, which keeps a
+    // long selection one pass over the outline.
+    int from = 0;
+    for (const std::string& id : taskIds) {
+        int found = -1;
+        for (int r = from; r < n; ++r) {
+            if (tasks[static_cast<std::size_t>(r)].id == id) {
+                found = r;
+                break;
+            }
+        }
+        if (found < 0) {
+            found = rowOf(id);
+        }
+        if (found >= 0) {
+            rows.push_back(found);
+            from = found + 1;
+        }
+    }
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    return rows;
+}
+
+std::vector<std::pair<int, bool>> WorkspaceController::withSubtrees(const std::vector<int>& rows,
+                                                                    bool whole) const {
+    const auto& tasks = m_document.currentTasks();
+    // While searching, folds hide nothing.
+    const bool foldsHide = !m_visible.searching();
+    std::vector<std::pair<int, bool>> out;
+    int covered = 0; // rows below this one are in already
+    for (const int row : rows) {
+        if (row < covered) {
+            continue;
+        }
+        out.emplace_back(row, false);
+        covered = row + 1;
+        const Task& task = tasks[static_cast<std::size_t>(row)];
+        if (whole || (foldsHide && task.collapsed)) {
+            const int end = VisibleOutlineModel::subtreeEnd(tasks, row);
+            for (int r = row + 1; r < end; ++r) {
+                const bool given = std::binary_search(rows.begin(), rows.end(), r);
+                out.emplace_back(r, !given);
+            }
+            covered = end;
+        }
+    }
+    return out;
+}
+
+void WorkspaceController::keepFocus() {
+    if (m_focusKind == UndoContext::Focus::Task && rowOf(m_focusId) >= 0) {
+        const TaskEditState* caret = editState(m_focusId);
+        requestFocus(m_focusId, caret ? caret->anchor : 0, caret ? caret->cursor : 0);
+    }
+}
+
+void WorkspaceController::indentRows(const std::vector<std::string>& taskIds, int delta) {
+    const auto& tasks = m_document.currentTasks();
+    const std::vector<std::pair<int, bool>> rows = withSubtrees(rowsOf(taskIds), false);
+    if (rows.empty()) {
+        // A task of another project, say: its level is never changed from here.
+        return;
+    }
+    std::vector<Task> old;
+    std::vector<Task> changed;
+    // Rows given (not carried along under a fold) whose level changes, by row: the parent
+    // each lands under may be folded, and then opens.
+    std::vector<std::pair<int, std::int64_t>> moved;
+    for (const auto& [row, carried] : rows) {
+        const Task& task = tasks[static_cast<std::size_t>(row)];
+        const std::int64_t level =
+            std::clamp<std::int64_t>(task.indentLevel + delta, 0, kMaxIndent);
+        if (level == task.indentLevel) {
+            continue;
+        }
+        old.push_back(fieldsOf(task));
+        changed.push_back(fieldsOf(task));
+        changed.back().indentLevel = level;
+        if (!carried) {
+            moved.emplace_back(row, level);
+        }
+    }
+    if (changed.empty()) {
+        // Nothing to undo, but the outline is still redrawn and saved.
+        m_document.refreshRows(rows.front().first - 1, rows.back().first);
+        scheduleAutoSave();
+        return;
+    }
+    std::unordered_map<int, std::int64_t> levelAfter;
+    for (std::size_t i = 0; i < changed.size(); ++i) {
+        levelAfter.emplace(m_document.rowOf(changed[i].id), changed[i].indentLevel);
+    }
+    const auto levelAt = [&](int r) {
+        const auto it = levelAfter.find(r);
+        return it != levelAfter.end() ? it->second : tasks[static_cast<std::size_t>(r)].indentLevel;
+    };
+    std::vector<std::pair<std::string, bool>> unfold;
+    for (const auto& [row, level] : moved) {
+        for (int r = row - 1; r >= 0; --r) {
+            if (levelAt(r) < level) {
+                const Task& parent = tasks[static_cast<std::size_t>(r)];
+                const bool listed = std::any_of(unfold.begin(), unfold.end(), [&](const auto& f) {
+                    return f.first == parent.id;
+                });
+                if (parent.collapsed && !listed) {
+                    unfold.emplace_back(parent.id, false);
+                }
+                break;
+            }
+        }
+    }
+    const UndoContext context = captureContext();
+    const bool macro = !unfold.empty();
+    if (macro) {
+        undoStack()->beginMacro(QStringLiteral("indent"));
+    }
+    if (changed.size() == 1) {
+        push(new ChangeTaskCommand(*this, context, context, old.front(), changed.front(), false));
+    } else {
+        push(new ChangeTasksCommand(*this, context, context, std::move(old), std::move(changed)));
+    }
+    if (macro) {
+        push(new FoldTasksCommand(*this, context, std::move(unfold)));
+        undoStack()->endMacro();
+    }
+    if (taskIds.size() > 1) {
+        keepFocus();
+    }
+}
+
+void WorkspaceController::toggleRows(const std::vector<std::string>& taskIds) {
+    const auto& tasks = m_document.currentTasks();
+    const std::vector<int> rows = rowsOf(taskIds);
+    if (rows.empty()) {
+        if (taskIds.size() == 1) {
+            toggle(taskIds.front()); // a task of another project
+        }
+        return;
+    }
+    if (rows.size() == 1) {
+        toggle(tasks[static_cast<std::size_t>(rows.front())].id);
+        return;
+    }
+    const bool allDone = std::all_of(rows.begin(), rows.end(), [&](int r) {
+        return tasks[static_cast<std::size_t>(r)].completed;
+    });
+    std::vector<Task> old;
+    std::vector<Task> changed;
+    for (const int row : rows) {
+        const Task& task = tasks[static_cast<std::size_t>(row)];
+        if (task.completed == !allDone) {
+            continue;
+        }
+        old.push_back(fieldsOf(task));
+        changed.push_back(fieldsOf(task));
+        changed.back().completed = !allDone;
+    }
+    const UndoContext context = captureContext();
+    push(new ChangeTasksCommand(*this, context, context, std::move(old), std::move(changed)));
+    keepFocus();
+}
+
+void WorkspaceController::removeRows(const std::vector<std::string>& taskIds, bool focusPrev) {
+    // Just the rows: the subtree of a folded one comes into sight in its place.
+    removeRowSet(rowsOf(taskIds), focusPrev);
+}
+
+void WorkspaceController::removeRowSet(const std::vector<int>& rows, bool focusPrev) {
+    if (rows.empty()) {
+        return;
+    }
+    const std::vector<Task>& tasks = m_document.currentTasks();
+    const int n = static_cast<int>(tasks.size());
+    // The focus goes to the row above the first one removed, or the first one below it that
+    // stays (the other way round without focusPrev).
+    const int previous = rows.front() - 1;
+    int next = rows.front() + 1;
+    for (std::size_t i = 1; i < rows.size() && rows[i] == next; ++i) {
+        ++next;
+    }
+    if (next >= n) {
+        next = -1;
+    }
+    const int target =
+        focusPrev ? (previous >= 0 ? previous : next) : (next >= 0 ? next : previous);
+    const std::string targetId =
+        target >= 0 ? tasks[static_cast<std::size_t>(target)].id : std::string();
+    const int targetEnd =
+        target >= 0 ? utf16Length(tasks[static_cast<std::size_t>(target)].title) : 0;
+
+    std::vector<RemoveTasksCommand::Run> runs;
+    for (const int row : rows) {
+        if (runs.empty() || runs.back().row + static_cast<int>(runs.back().tasks.size()) != row) {
+            runs.push_back({row, {}});
+        }
+        runs.back().tasks.push_back(tasks[static_cast<std::size_t>(row)]);
+    }
+    const UndoContext before = captureContext();
+    UndoContext after = before;
+    after.focus = targetId.empty() ? UndoContext::Focus::None : UndoContext::Focus::Task;
+    after.focusId = targetId;
+    after.caret = {targetEnd, targetEnd};
+    push(new RemoveTasksCommand(*this, before, after, std::move(runs)));
+
+    if (!targetId.empty() && rowOf(targetId) >= 0) {
+        m_document.setEditState(targetId, TaskEditState{targetEnd, targetEnd});
+        requestFocus(targetId, targetEnd, targetEnd);
+    }
+}
+
+void WorkspaceController::moveRows(const std::vector<std::string>& taskIds, int direction) {
+    const std::vector<int> rows = rowsOf(taskIds);
+    if (direction == 0 || rows.empty()) {
+        return;
+    }
+    const std::optional<WorkspaceDocument::RowMove> move =
+        m_document.blockMove(rows.front(), rows.back(), direction);
+    if (!move) {
+        return;
+    }
+    // The focus stays on its task, or goes to the (first) task moved.
+    UndoContext context = captureContext();
+    const bool focusMoves = m_focusKind == UndoContext::Focus::Task &&
+                            std::find(taskIds.begin(), taskIds.end(), m_focusId) != taskIds.end();
+    if (!focusMoves) {
+        context.focus = UndoContext::Focus::Task;
+        context.focusId = m_document.currentTasks()[static_cast<std::size_t>(rows.front())].id;
+        const TaskEditState* state = editState(context.focusId);
+        context.caret = state ? *state : TaskEditState{};
+    }
+    push(new MoveRowsCommand(*this, context, context, *move, 0));
+    requestFocus(context.focusId, context.caret.anchor, context.caret.cursor);
+}
+
+QString WorkspaceController::rowsAsMarkdown(const std::vector<std::string>& taskIds) const {
+    const auto& tasks = m_document.currentTasks();
+    std::vector<Task> copied;
+    for (const auto& [row, carried] : withSubtrees(rowsOf(taskIds), true)) {
+        copied.push_back(fieldsOf(tasks[static_cast<std::size_t>(row)]));
+    }
+    return QString::fromStdString(interchange::exportMarkdownItems(copied));
+}
+
+QString WorkspaceController::cutRows(const std::vector<std::string>& taskIds) {
+    const QString text = rowsAsMarkdown(taskIds);
+    std::vector<int> rows;
+    for (const auto& [row, carried] : withSubtrees(rowsOf(taskIds), true)) {
+        rows.push_back(row);
+    }
+    removeRowSet(rows, true);
+    return text;
+}
+
+std::optional<std::pair<std::int64_t, std::int64_t>>
+WorkspaceController::dropLevels(const std::string& taskId, int to) const {
+    const auto& tasks = m_document.currentTasks();
+    const int n = static_cast<int>(tasks.size());
+    const int row = rowOf(taskId);
+    if (row < 0 || to < 0 || to > n) {
+        return std::nullopt;
+    }
+    const int end = VisibleOutlineModel::subtreeEnd(tasks, row);
+    if (to > row && to < end) {
+        return std::nullopt; // into its own subtree
+    }
+    const auto level = [&](int r) { return tasks[static_cast<std::size_t>(r)].indentLevel; };
+    const int zoomRoot = rowOf(m_visible.zoomId());
+    const int limit = zoomRoot >= 0 ? VisibleOutlineModel::subtreeEnd(tasks, zoomRoot) : n;
+    if (zoomRoot >= 0 && (to <= zoomRoot || to > limit)) {
+        return std::nullopt;
+    }
+    // The row shown above the landing place, leaving out the task's own rows.
+    int above = -1;
+    for (int s = to - 1; s >= 0;) {
+        if (s >= row && s < end) {
+            s = row - 1;
+            continue;
+        }
+        const int visible = m_visible.visibleRowAtOrAbove(s);
+        if (visible < 0) {
+            break;
+        }
+        const int source = m_visible.sourceRow(visible);
+        if (source >= row && source < end) {
+            s = row - 1;
+            continue;
+        }
+        above = source;
+        break;
+    }
+    if (above < 0 && zoomRoot >= 0) {
+        above = zoomRoot;
+    }
+    std::int64_t most = above < 0 ? 0 : level(above) + 1;
+    // Not into a subtree a fold hides: the task would vanish from sight.
+    if (above >= 0 && above != zoomRoot && tasks[static_cast<std::size_t>(above)].collapsed &&
+        !m_visible.searching() && VisibleOutlineModel::hasChildren(tasks, above)) {
+        most = level(above);
+    }
+    // The row below keeps its parent: nothing lands shallower than it.
+    const int below = to >= row && to <= end ? end : to;
+    std::int64_t least = below < limit ? std::min(level(below), most) : 0;
+    if (zoomRoot >= 0) {
+        least = std::max(least, level(zoomRoot) + 1);
+    }
+    most = std::max(least, std::min<std::int64_t>(most, kMaxIndent));
+    return std::pair{least, most};
+}
+
+void WorkspaceController::dropTask(const std::string& taskId, int to, std::int64_t level) {
+    const auto levels = dropLevels(taskId, to);
+    if (!levels) {
+        return;
+    }
+    const auto& tasks = m_document.currentTasks();
+    const int row = rowOf(taskId);
+    const int end = VisibleOutlineModel::subtreeEnd(tasks, row);
+    const std::int64_t delta = std::clamp(level, levels->first, levels->second) -
+                               tasks[static_cast<std::size_t>(row)].indentLevel;
+    const bool inPlace = to == row || to == end;
+    if (inPlace && delta == 0) {
+        return;
+    }
+    UndoContext before = captureContext();
+    UndoContext after = before;
+    after.focus = UndoContext::Focus::Task;
+    after.focusId = taskId;
+    const TaskEditState* state = editState(taskId);
+    after.caret = state ? *state : TaskEditState{};
+    push(new MoveRowsCommand(*this, before, after, {row, end - 1, inPlace ? row : to}, delta));
+    requestFocus(taskId, after.caret.anchor, after.caret.cursor);
+}
+
+// ---- other programs' files -----------------------------------------------------------------
+
+void WorkspaceController::exportFile() {
+    QPointer<WorkspaceController> self(this);
+    const bool hasProject = m_document.hasSelection();
+    const QString projectName =
+        hasProject ? QString::fromStdString(
+                         m_document.projects()[static_cast<std::size_t>(selectedIndex())].name)
+                   : QString();
+    const std::optional<ExportChoice> choice = m_dialogs.askExportChoice(projectName);
+    if (!self || !choice) {
+        return;
+    }
+    const bool whole = choice->wholeWorkspace || !hasProject;
+    const QString title = whole ? workspaceName() : projectName;
+    const QString suggested = QFileInfo(m_databasePath).absolutePath() + QLatin1Char('/') +
+                              fileNameOf(title) + suffixOf(choice->format);
+    const std::optional<QString> path = m_dialogs.askExportPath(suggested, choice->format);
+    if (!self || !path || path->isEmpty()) {
+        return;
+    }
+    const QFileInfo target(*path);
+    const QFileInfo workspaceFile(m_databasePath);
+    if (target.absoluteFilePath() == workspaceFile.absoluteFilePath() ||
+        (target.exists() && target.canonicalFilePath() == workspaceFile.canonicalFilePath())) {
+        m_dialogs.explainFailure(kExportFailed,
+                                 QStringLiteral("%1 é o arquivo do próprio workspace; escolha "
+                                                "outro nome.")
+                                     .arg(target.fileName()));
+        return;
+    }
+    std::vector<Project> projects;
+    if (whole) {
+        projects = m_document.projects();
+    } else {
+        projects.push_back(m_document.projects()[static_cast<std::size_t>(selectedIndex())]);
+    }
+    interchange::OpmlHead head;
+    head.title = title.toStdString();
+    head.dateCreated = interchange::opmlDate(QDateTime::currentDateTimeUtc());
+    const std::string text =
+        interchange::exportDocument(choice->format, projects, notesByProject(), head);
+    try {
+        writeFileAtomically(*path, QByteArray::fromStdString(text));
+    } catch (const std::exception& error) {
+        if (self) {
+            m_dialogs.explainFailure(kExportFailed, QString::fromStdString(error.what()));
+        }
+    }
+}
+
+void WorkspaceController::importFiles() {
+    QPointer<WorkspaceController> self(this);
+    const QStringList paths = m_dialogs.askImportPaths(m_databasePath);
+    if (self && !paths.isEmpty()) {
+        importFiles(paths);
+    }
+}
+
+void WorkspaceController::importFiles(const QStringList& paths) {
+    if (isLoading() || paths.isEmpty()) {
+        return;
+    }
+    // Every file is read before anything is added: one that cannot be read adds nothing.
+    std::vector<interchange::ImportedProject> imported;
+    try {
+        for (const QString& path : paths) {
+            for (interchange::ImportedProject& one : interchange::importFile(path)) {
+                imported.push_back(std::move(one));
+            }
+        }
+    } catch (const interchange::InterchangeError& error) {
+        m_dialogs.explainFailure(kImportFailed, QString::fromStdString(error.what()));
+        return;
+    }
+    if (imported.empty()) {
+        return;
+    }
+    UndoContext after;
+    after.projectId = imported.front().project.id;
+    push(new ImportProjectsCommand(*this, captureContext(), std::move(after), std::move(imported)));
+}
+
+} // namespace quillbox

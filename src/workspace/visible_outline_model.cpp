@@ -5,6 +5,7 @@
 #include "workspace/workspace_document.h"
 
 #include <algorithm>
+#include <numeric>
 
 namespace quillbox {
 
@@ -99,6 +100,9 @@ QVariant VisibleOutlineModel::data(const QModelIndex& index, int role) const {
     case CollapsedRole:
         return list[static_cast<std::size_t>(source)].collapsed && hasChildren(list, source);
     case HiddenCountRole: {
+        if (!list[static_cast<std::size_t>(source)].collapsed) {
+            return 0;
+        }
         const int next =
             index.row() + 1 < rowCount() ? sourceRow(index.row() + 1) : subtreeEnd(list, source);
         return std::max(0, std::min(next, subtreeEnd(list, source)) - source - 1);
@@ -238,31 +242,45 @@ void VisibleOutlineModel::setQuery(const QString& query) {
 
 // ---- following the outline ---------------------------------------------------------------
 
+bool VisibleOutlineModel::showsEveryRow() const {
+    return !m_hasFolds && !m_hideCompleted && m_zoomId.empty() && !searching();
+}
+
+void VisibleOutlineModel::insertShownRows(std::vector<int>::iterator at, int first, int last) {
+    const auto row = static_cast<int>(at - m_rows.begin());
+    beginInsertRows({}, row, row + last - first);
+    std::vector<int> added(static_cast<std::size_t>(last - first + 1));
+    std::iota(added.begin(), added.end(), first);
+    m_rows.insert(m_rows.begin() + row, added.begin(), added.end());
+    endInsertRows();
+}
+
+void VisibleOutlineModel::touchRowAbove(int source) {
+    // The row shown above a change is the only one whose chevron or hidden count can change:
+    // the count covers the rows between a folded task and the next row shown.
+    const int row = visibleRowAtOrAbove(source);
+    if (row >= 0) {
+        emit dataChanged(index(row), index(row));
+    }
+}
+
 void VisibleOutlineModel::onRowsInserted(const QModelIndex& /*parent*/, int first, int last) {
     const int count = last - first + 1;
-    for (int& row : m_rows) {
-        if (row >= first) {
-            row += count;
-        }
+    const auto at = std::lower_bound(m_rows.begin(), m_rows.end(), first);
+    for (auto it = at; it != m_rows.end(); ++it) {
+        *it += count;
     }
-    std::vector<int> next;
-    if (searching()) {
-        // Added tasks stay on screen until the search changes.
-        next = m_rows;
-        const auto at = std::lower_bound(next.begin(), next.end(), first);
-        std::vector<int> added(static_cast<std::size_t>(count));
-        for (int i = 0; i < count; ++i) {
-            added[static_cast<std::size_t>(i)] = first + i;
-        }
-        next.insert(at, added.begin(), added.end());
+    const auto& list = tasks();
+    const bool addsFold = std::any_of(list.begin() + first, list.begin() + last + 1,
+                                      [](const Task& task) { return task.collapsed; });
+    if (searching() || (showsEveryRow() && !addsFold)) {
+        // Added tasks stay on screen until the search changes; with nothing hidden, they are
+        // simply shown where they are.
+        insertShownRows(at, first, last);
     } else {
-        next = computeRows();
+        applyRows(computeRows());
     }
-    applyRows(std::move(next));
-    if (!m_rows.empty()) {
-        // Folded parents above may hide more or fewer rows now.
-        emit dataChanged(index(0), index(rowCount() - 1));
-    }
+    touchRowAbove(first - 1);
 }
 
 void VisibleOutlineModel::onRowsAboutToBeRemoved(const QModelIndex& /*parent*/, int first,
@@ -281,18 +299,15 @@ void VisibleOutlineModel::onRowsAboutToBeRemoved(const QModelIndex& /*parent*/, 
 
 void VisibleOutlineModel::onRowsRemoved(const QModelIndex& /*parent*/, int first, int last) {
     const int count = last - first + 1;
-    for (int& row : m_rows) {
-        if (row > last) {
-            row -= count;
-        }
+    for (auto it = std::lower_bound(m_rows.begin(), m_rows.end(), first); it != m_rows.end();
+         ++it) {
+        *it -= count;
     }
-    if (!searching()) {
+    if (!searching() && !showsEveryRow()) {
         // The children of a removed folded task are no longer under it.
         applyRows(computeRows());
     }
-    if (!m_rows.empty()) {
-        emit dataChanged(index(0), index(rowCount() - 1));
-    }
+    touchRowAbove(first - 1);
 }
 
 void VisibleOutlineModel::onDataChanged(const QModelIndex& topLeft,

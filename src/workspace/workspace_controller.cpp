@@ -303,9 +303,14 @@ void WorkspaceController::toggleFold(const std::string& taskId) {
 
 void WorkspaceController::toggleFoldAll() {
     const auto& tasks = m_document.currentTasks();
+    // While zoomed, the parents inside the zoomed task; the task itself stays open.
+    const int root = rowOf(m_visible.zoomId());
+    const int begin = root < 0 ? 0 : root + 1;
+    const int end =
+        root < 0 ? static_cast<int>(tasks.size()) : VisibleOutlineModel::subtreeEnd(tasks, root);
     std::vector<std::pair<std::string, bool>> toFold;
     std::vector<std::pair<std::string, bool>> toUnfold;
-    for (int r = 0; r < static_cast<int>(tasks.size()); ++r) {
+    for (int r = begin; r < end; ++r) {
         if (!VisibleOutlineModel::hasChildren(tasks, r)) {
             continue;
         }

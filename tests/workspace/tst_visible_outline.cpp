@@ -194,6 +194,17 @@ private slots:
                                                      << ""
                                                      << "+A;-B;+C;-D"
                                                      << "A,C";
+        // "foldAllIn": zoomed into the task first; only the parents inside it change.
+        QTest::newRow("fold all inside the zoom") << "A;-B;--C;-D;--E;F;-G"
+                                                  << "foldAllIn"
+                                                  << "A"
+                                                  << "A;-+B;--C;-+D;--E;F;-G"
+                                                  << "B,D";
+        QTest::newRow("unfold all inside the zoom, outside left folded") << "A;-+B;--C;+F;-G"
+                                                                         << "foldAllIn"
+                                                                         << "A"
+                                                                         << "A;-B;--C;+F;-G"
+                                                                         << "B,C";
         QTest::newRow("Tab under a folded task unfolds it") << "+A;-B;C"
                                                             << "indent"
                                                             << "C"
@@ -223,12 +234,15 @@ private slots:
         QFETCH(QString, shownAfter);
         QVERIFY(start(written));
         WorkspaceController& c = *m_f->controller;
+        const std::string id = m_f->id(task);
+        if (command == "foldAllIn") {
+            c.zoomInto(id);
+        }
         const QString before = m_f->all();
         const QString shownBefore = m_f->shown();
-        const std::string id = m_f->id(task);
         if (command == "fold") {
             c.toggleFold(id);
-        } else if (command == "foldAll") {
+        } else if (command == "foldAll" || command == "foldAllIn") {
             c.toggleFoldAll();
         } else if (command == "indent") {
             c.indent(id, +1);
@@ -243,6 +257,45 @@ private slots:
         c.undo();
         QCOMPARE(m_f->all(), before);
         QCOMPARE(m_f->shown(), shownBefore);
+    }
+
+    // Adding or removing a task changes at most the look of the row shown above it (its
+    // chevron, its hidden count); the view is told of that row only, not of every row.
+    void structureEdits_updateOnlyTheRowAbove() {
+        QVERIFY(start(QStringLiteral("+A;-B;-C;D;E;F;G;H")));
+        WorkspaceController& c = *m_f->controller;
+        const VisibleOutlineModel* visible = c.visibleOutline();
+        const auto hiddenUnderA = [&] {
+            return visible->index(0).data(VisibleOutlineModel::HiddenCountRole).toInt();
+        };
+        QCOMPARE(hiddenUnderA(), 2);
+        QSignalSpy changed(visible, &QAbstractItemModel::dataChanged);
+        const auto widest = [&] {
+            int rows = 0;
+            for (const QList<QVariant>& args : changed) {
+                rows =
+                    std::max(rows, args[1].toModelIndex().row() - args[0].toModelIndex().row() + 1);
+            }
+            changed.clear();
+            return rows;
+        };
+        c.removeTask(m_f->id(QStringLiteral("B")));
+        QCOMPARE(hiddenUnderA(), 1);
+        QCOMPARE(m_f->shown(), QStringLiteral("A,D,E,F,G,H"));
+        QCOMPARE(widest(), 1);
+        c.undo();
+        QCOMPARE(hiddenUnderA(), 2);
+        QCOMPARE(widest(), 1);
+        // With nothing folded, rows come and go where they are.
+        c.toggleFold(m_f->id(QStringLiteral("A")));
+        changed.clear();
+        c.addTask(4);
+        QCOMPARE(m_f->shown(), QStringLiteral("A,B,C,D,E,,F,G,H"));
+        QCOMPARE(hiddenUnderA(), 0);
+        QCOMPARE(widest(), 1);
+        c.removeTask(m_f->id(QStringLiteral("G")));
+        QCOMPARE(m_f->shown(), QStringLiteral("A,B,C,D,E,,F,H"));
+        QCOMPARE(widest(), 1);
     }
 
     void folds_surviveRestart_andUnfoldedFileSavesUnchanged() {

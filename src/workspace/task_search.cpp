@@ -1,23 +1,52 @@
 #include "workspace/task_search.h"
 
+#include <array>
+#include <memory>
+
 namespace quillbox {
 
+namespace {
+
+// What each UTF-16 unit folds to: its canonical decomposition's first character (the letter
+// without its accent: "ç" is "c" and a combining cedilla), case-folded. Worked out once for
+// every unit, so folding is a look-up per unit; surrogate halves stay as they are.
+const std::array<char16_t, 0x10000>& foldTable() {
+    static const auto table = [] {
+        auto out = std::make_unique<std::array<char16_t, 0x10000>>();
+        for (char32_t u = 0; u < 0x10000; ++u) {
+            QChar base(static_cast<char16_t>(u));
+            if (base.decompositionTag() == QChar::Canonical) {
+                base = base.decomposition().at(0);
+            }
+            (*out)[u] = base.toCaseFolded().unicode();
+        }
+        return out;
+    }();
+    return *table;
+}
+
+} // namespace
+
 QString TaskSearch::fold(QStringView text) {
+    const auto& table = foldTable();
     QString out(text.size(), Qt::Uninitialized);
-    QChar* data = out.data();
+    char16_t* data = reinterpret_cast<char16_t*>(out.data());
     for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text[i];
-        const char16_t u = c.unicode();
-        if (u < 0x80) {
-            data[i] = (u >= 'A' && u <= 'Z') ? QChar(u + ('a' - 'A')) : c;
-            continue;
+        data[i] = table[text[i].unicode()];
+    }
+    return out;
+}
+
+QString TaskSearch::foldUtf8(std::string_view text) {
+    QString out(static_cast<qsizetype>(text.size()), Qt::Uninitialized);
+    char16_t* data = reinterpret_cast<char16_t*>(out.data());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (byte >= 0x80) {
+            // Rare enough to take the long way: decode, then fold unit by unit.
+            return fold(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
         }
-        QChar base = c;
-        if (c.decompositionTag() == QChar::Canonical) {
-            // "ç" is "c" and a combining cedilla: keep the letter.
-            base = c.decomposition().at(0);
-        }
-        data[i] = base.toCaseFolded();
+        data[i] = (byte >= 'A' && byte <= 'Z') ? static_cast<char16_t>(byte + ('a' - 'A')) : byte;
     }
     return out;
 }
@@ -56,7 +85,7 @@ const std::vector<QString>& TaskSearch::foldedTitles(const Project& project,
         entry.titles.clear();
         entry.titles.reserve(project.tasks.size());
         for (const Task& task : project.tasks) {
-            entry.titles.push_back(fold(QString::fromStdString(task.title)));
+            entry.titles.push_back(foldUtf8(task.title));
         }
     }
     return entry.titles;

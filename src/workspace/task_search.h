@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -20,6 +21,8 @@ public:
     // Lower case without accents, one UTF-16 unit per unit of `text`, so positions in the
     // folded text are positions in the original.
     static QString fold(QStringView text);
+    // The same for UTF-8 text: fold(QString::fromUtf8(text)), faster for ASCII.
+    static QString foldUtf8(std::string_view text);
     // The folded words of a query; empty when it holds none.
     static QStringList words(const QString& query);
     static bool matches(QStringView folded, const QStringList& words);

@@ -81,8 +81,7 @@ bool VisibleOutlineModel::hasChildren(const std::vector<Task>& tasks, int row) {
 bool VisibleOutlineModel::matchesRow(int source) const {
     const auto& list = tasks();
     return source >= 0 && static_cast<std::size_t>(source) < list.size() &&
-           TaskSearch::matches(TaskSearch::fold(QString::fromStdString(
-                                   list[static_cast<std::size_t>(source)].title)),
+           TaskSearch::matches(TaskSearch::foldUtf8(list[static_cast<std::size_t>(source)].title),
                                m_words);
 }
 

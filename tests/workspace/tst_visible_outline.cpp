@@ -259,6 +259,27 @@ private slots:
         QCOMPARE(m_f->shown(), shownBefore);
     }
 
+    // Folding keeps one UTF-16 unit per unit, so match positions are title positions; the
+    // UTF-8 shortcut the title cache takes gives what decoding first gives.
+    void fold_ignoresCaseAndAccents_utf8SameAsDecoded_data() {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("folded");
+        QTest::newRow("ascii") << "Revisar API v2"
+                               << "revisar api v2";
+        QTest::newRow("accents") << "AÇÃO já Über naïve"
+                                 << "acao ja uber naive";
+        QTest::newRow("outside Latin, surrogates") << "日本語 🚀 Zürich"
+                                                   << "日本語 🚀 zurich";
+        QTest::newRow("empty") << ""
+                               << "";
+    }
+    void fold_ignoresCaseAndAccents_utf8SameAsDecoded() {
+        QFETCH(QString, title);
+        QFETCH(QString, folded);
+        QCOMPARE(TaskSearch::fold(title), folded);
+        QCOMPARE(TaskSearch::foldUtf8(title.toStdString()), folded);
+    }
+
     // Adding or removing a task changes at most the look of the row shown above it (its
     // chevron, its hidden count); the view is told of that row only, not of every row.
     void structureEdits_updateOnlyTheRowAbove() {

@@ -1,5 +1,8 @@
 #include "workspace/task_search.h"
 
+#include <QStringMatcher>
+
+#include <algorithm>
 #include <array>
 #include <memory>
 
@@ -77,18 +80,58 @@ std::vector<std::pair<int, int>> TaskSearch::matchRanges(const QString& title,
     return ranges;
 }
 
-const std::vector<QString>& TaskSearch::foldedTitles(const Project& project,
-                                                     std::uint64_t revision) {
+const TaskSearch::Entry& TaskSearch::folded(const Project& project, std::uint64_t revision) {
     Entry& entry = m_cache[project.id];
-    if (entry.revision != revision || entry.titles.size() != project.tasks.size()) {
+    if (!entry.built || entry.revision != revision ||
+        entry.starts.size() != project.tasks.size() + 1) {
+        entry.built = true;
         entry.revision = revision;
-        entry.titles.clear();
-        entry.titles.reserve(project.tasks.size());
+        entry.text.clear();
+        entry.starts.clear();
+        entry.starts.reserve(project.tasks.size() + 1);
         for (const Task& task : project.tasks) {
-            entry.titles.push_back(foldUtf8(task.title));
+            entry.starts.push_back(entry.text.size());
+            entry.text += foldUtf8(task.title);
+            // A word never holds a line break (the fields take none), so no match runs from
+            // one title into the next.
+            entry.text += QLatin1Char('\n');
         }
+        entry.starts.push_back(entry.text.size());
+        entry.text.squeeze();
     }
-    return entry.titles;
+    return entry;
+}
+
+QStringView TaskSearch::Entry::title(std::size_t row) const {
+    return QStringView(text).mid(starts[row], starts[row + 1] - starts[row] - 1);
+}
+
+std::vector<int> TaskSearch::matchingRows(const Project& project, std::uint64_t revision,
+                                          const QStringList& words, std::size_t limit) {
+    std::vector<int> rows;
+    if (words.isEmpty() || limit == 0) {
+        return rows;
+    }
+    const Entry& entry = folded(project, revision);
+    // The longest word skips furthest and leaves the fewest titles to check for the others.
+    const auto longest =
+        std::max_element(words.begin(), words.end(),
+                         [](const QString& a, const QString& b) { return a.size() < b.size(); });
+    const QStringMatcher matcher(*longest);
+    const QStringView text(entry.text);
+    for (qsizetype at = matcher.indexIn(text); at >= 0; at = matcher.indexIn(text, at)) {
+        const auto row = static_cast<std::size_t>(
+            std::upper_bound(entry.starts.begin(), entry.starts.end(), at) - entry.starts.begin() -
+            1);
+        if (matches(entry.title(row), words)) {
+            rows.push_back(static_cast<int>(row));
+            if (rows.size() == limit) {
+                break;
+            }
+        }
+        at = entry.starts[row + 1]; // on to the next title
+    }
+    return rows;
 }
 
 } // namespace quillbox

@@ -130,12 +130,14 @@ std::vector<int> VisibleOutlineModel::computeRows() const {
             end = subtreeEnd(list, root);
         }
     }
-    const std::vector<QString>* folded = nullptr;
+    // While searching: the matching rows, in order; `nextMatch` is the first not passed yet.
+    std::vector<int> matching;
     if (searching() && !m_document.projects().empty()) {
         const Project& project =
             m_document.projects()[static_cast<std::size_t>(m_document.selectedIndex())];
-        folded = &m_search.foldedTitles(project, m_document.outlineRevision(project.id));
+        matching = m_search.matchingRows(project, m_document.outlineRevision(project.id), m_words);
     }
+    auto nextMatch = matching.begin();
     std::vector<int> rows;
     rows.reserve(static_cast<std::size_t>(end - begin));
     // Rows deeper than skipLevel belong to a subtree that is not shown.
@@ -158,13 +160,16 @@ std::vector<int> VisibleOutlineModel::computeRows() const {
             skipLevel = level;
             continue;
         }
-        if (folded) {
+        if (searching()) {
             while (!ancestors.empty() && ancestors.back().first >= level) {
                 ancestors.pop_back();
             }
             shown = std::min(shown, ancestors.size());
             ancestors.emplace_back(level, r);
-            if (TaskSearch::matches((*folded)[static_cast<std::size_t>(r)], m_words)) {
+            while (nextMatch != matching.end() && *nextMatch < r) {
+                ++nextMatch;
+            }
+            if (nextMatch != matching.end() && *nextMatch == r) {
                 for (; shown < ancestors.size(); ++shown) {
                     rows.push_back(ancestors[shown].second);
                 }

@@ -368,13 +368,12 @@ std::vector<SearchHit> WorkspaceController::searchAll(const QString& query, std:
     const auto& projects = m_document.projects();
     for (std::size_t p = 0; p < projects.size() && hits.size() < limit; ++p) {
         const Project& project = projects[p];
-        const auto& titles = m_search.foldedTitles(project, m_document.outlineRevision(project.id));
-        for (std::size_t t = 0; t < titles.size() && hits.size() < limit; ++t) {
-            if (TaskSearch::matches(titles[t], words)) {
-                hits.push_back({static_cast<int>(p), project.tasks[t].id,
-                                QString::fromStdString(project.tasks[t].title),
-                                QString::fromStdString(project.name)});
-            }
+        const QString projectName = QString::fromStdString(project.name);
+        for (const int row : m_search.matchingRows(project, m_document.outlineRevision(project.id),
+                                                   words, limit - hits.size())) {
+            const Task& task = project.tasks[static_cast<std::size_t>(row)];
+            hits.push_back(
+                {static_cast<int>(p), task.id, QString::fromStdString(task.title), projectName});
         }
     }
     return hits;

@@ -142,6 +142,10 @@ private slots:
         QTest::newRow("search inside zoom, completed hidden") << "A;-x1;-*x2;x3"
                                                               << "A" << true << "x"
                                                               << "x1";
+        QTest::newRow("every word in one title") << "casa;-sala" << none << false << "sala casa"
+                                                 << "";
+        QTest::newRow("a word never spans two titles") << "ab;cd" << none << false << "bc"
+                                                       << "";
         QTest::newRow("no match") << "A;B" << none << false << "zz"
                                   << "";
     }

@@ -1,7 +1,5 @@
 #include "workspace/task_search.h"
 
-#include <QStringMatcher>
-
 #include <algorithm>
 #include <array>
 #include <memory>
@@ -117,9 +115,11 @@ std::vector<int> TaskSearch::matchingRows(const Project& project, std::uint64_t 
     const auto longest =
         std::max_element(words.begin(), words.end(),
                          [](const QString& a, const QString& b) { return a.size() < b.size(); });
-    const QStringMatcher matcher(*longest);
+    // Qt's own search picks the fastest way for the word's length (a vector scan for one
+    // letter, skipping ahead for longer words).
     const QStringView text(entry.text);
-    for (qsizetype at = matcher.indexIn(text); at >= 0; at = matcher.indexIn(text, at)) {
+    const QStringView word(*longest);
+    for (qsizetype at = text.indexOf(word); at >= 0; at = text.indexOf(word, at)) {
         const auto row = static_cast<std::size_t>(
             std::upper_bound(entry.starts.begin(), entry.starts.end(), at) - entry.starts.begin() -
             1);

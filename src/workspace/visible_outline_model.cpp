@@ -18,8 +18,7 @@ VisibleOutlineModel::VisibleOutlineModel(WorkspaceDocument& document, TaskSearch
     connect(&m_source, &QAbstractItemModel::rowsAboutToBeRemoved, this,
             &VisibleOutlineModel::onRowsAboutToBeRemoved);
     connect(&m_source, &QAbstractItemModel::rowsRemoved, this, &VisibleOutlineModel::onRowsRemoved);
-    connect(&m_source, &QAbstractItemModel::dataChanged, this,
-            [this](const QModelIndex& a, const QModelIndex& b) { onDataChanged(a, b); });
+    connect(&m_source, &QAbstractItemModel::dataChanged, this, &VisibleOutlineModel::onDataChanged);
     // A moved block may carry folded rows: the view starts over, as for another outline.
     connect(&m_source, &QAbstractItemModel::rowsAboutToBeMoved, this,
             &VisibleOutlineModel::onAboutToReset);
@@ -314,11 +313,12 @@ void VisibleOutlineModel::onRowsRemoved(const QModelIndex& /*parent*/, int first
     touchRowAbove(first - 1);
 }
 
-void VisibleOutlineModel::onDataChanged(const QModelIndex& topLeft,
-                                        const QModelIndex& bottomRight) {
+void VisibleOutlineModel::onDataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                                        const QList<int>& roles) {
     const int first = topLeft.row();
     const int last = bottomRight.row();
-    if (!searching()) {
+    const bool titleOnly = roles.size() == 1 && roles.front() == OutlineModel::TitleRole;
+    if (!searching() && !titleOnly) {
         bool foldInRange = false;
         const auto& list = tasks();
         for (int r = std::max(first, 0); r <= last && static_cast<std::size_t>(r) < list.size();
@@ -334,7 +334,7 @@ void VisibleOutlineModel::onDataChanged(const QModelIndex& topLeft,
     const auto to = std::upper_bound(m_rows.begin(), m_rows.end(), last);
     if (from != to) {
         emit dataChanged(index(static_cast<int>(from - m_rows.begin())),
-                         index(static_cast<int>(to - m_rows.begin()) - 1));
+                         index(static_cast<int>(to - m_rows.begin()) - 1), roles);
     }
 }
 

@@ -23,12 +23,16 @@
 #include "features/projects/project_list_view.h"
 #include "features/projects/sidebar.h"
 #include "features/tasks/outline_view.h"
+#include "features/tasks/project_search_panel.h"
 #include "features/tasks/task_list_page.h"
+#include "workspace/visible_outline_model.h"
 #include "workspace/workspace_controller.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
+#include <QListView>
 #include <QLocale>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -339,8 +343,10 @@ void selectProject(Session& s, int index) {
     waitForFrame();
 }
 
+// The row in the middle of those on screen (of all of them when nothing is folded or
+// filtered).
 void focusMiddle(Session& s) {
-    const int middle = static_cast<int>(s.controller().currentTasks().size() / 2);
+    const int middle = s.outline->model()->rowCount() / 2;
     s.outline->focusRow(middle);
     waitForFrame(
         [&] { return s.outline->editorRow() == middle && s.outline->editor()->hasFocus(); });
@@ -375,6 +381,56 @@ std::vector<double> measureTyping(Session& s, int keys) {
         }
     }
     editor->setText(original);
+    waitForFrame();
+    return samples;
+}
+
+// Typing as above with a few parents folded around the edited row: five above it and five
+// below, each hiding its subtree. Unfolded again afterwards.
+std::vector<double> measureTypingWithFolds(Session& s, int keys) {
+    WorkspaceController& c = s.controller();
+    const auto& tasks = c.currentTasks();
+    const int n = static_cast<int>(tasks.size());
+    const int middle = n / 2;
+    std::vector<std::string> folded;
+    const auto fold = [&](int r) {
+        folded.push_back(tasks[static_cast<std::size_t>(r)].id);
+        c.toggleFold(folded.back());
+    };
+    for (int r = middle - 1, found = 0; r >= 0 && found < 5; --r) {
+        if (VisibleOutlineModel::hasChildren(tasks, r) &&
+            VisibleOutlineModel::subtreeEnd(tasks, r) <= middle) {
+            fold(r);
+            ++found;
+        }
+    }
+    for (int r = middle + 1, found = 0; r < n && found < 5; ++r) {
+        if (VisibleOutlineModel::hasChildren(tasks, r)) {
+            fold(r);
+            ++found;
+            r = VisibleOutlineModel::subtreeEnd(tasks, r) - 1;
+        }
+    }
+    waitForFrame();
+    std::vector<double> samples = measureTyping(s, keys);
+    for (const std::string& id : folded) {
+        c.toggleFold(id);
+    }
+    waitForFrame();
+    return samples;
+}
+
+// Typing as above with a search filter on: the outline shows the matches of the edited
+// row's first word (a sixth of the tasks or so) and their ancestors.
+std::vector<double> measureTypingFiltered(Session& s, int keys, std::size_t* shown) {
+    WorkspaceController& c = s.controller();
+    const std::string& title = c.currentTasks()[c.currentTasks().size() / 2].title;
+    const QString word = QString::fromStdString(title).section(QLatin1Char(' '), 0, 0);
+    c.setSearchQuery(word);
+    waitForFrame();
+    *shown = static_cast<std::size_t>(s.outline->model()->rowCount());
+    std::vector<double> samples = measureTyping(s, keys);
+    c.setSearchQuery(QString());
     waitForFrame();
     return samples;
 }
@@ -419,6 +475,9 @@ struct NavigationFigures {
     std::vector<double> search;
     std::vector<double> searchAll;
     std::size_t foldedDescendants = 0;
+    std::size_t searchAllHits = 0; // for the word's first two letters
+    std::vector<double> searchAllNoMatch;
+    double searchAllFirst = 0; // the panel's first keystroke, most titles folded then
 };
 
 NavigationFigures measureNavigation(Session& s, int rounds) {
@@ -464,34 +523,66 @@ NavigationFigures measureNavigation(Session& s, int rounds) {
     if (c.visibleOutline()->hideCompleted()) {
         c.toggleHideCompleted();
     }
-    // Each keystroke of a word typed into the search field and taken back again; the word
-    // is a piece of a real title.
+    // Each keystroke of a word typed into a search field and taken back again, until the
+    // frame that shows its result; the word is a piece of a real title.
     const std::string& title = c.currentTasks()[c.currentTasks().size() / 2].title;
     const QString word = QString::fromStdString(title).left(6);
-    const auto typeWord = [&](std::vector<double>* samples, bool everywhere) {
-        for (int n = 1; n <= word.size() * 2; ++n) {
-            const QString query = word.left(n <= word.size() ? n : 2 * word.size() - n);
+    const auto typeText = [&](const QString& text, QLineEdit* field, std::vector<double>* samples,
+                              std::size_t* shownForTwo, const QAbstractItemView* results) {
+        for (int n = 1; n <= text.size() * 2; ++n) {
             const double start = nowMs();
-            if (everywhere) {
-                c.searchAll(query, 500);
+            if (n <= text.size()) {
+                // Any character, as a keyboard layout that has it would send it.
+                QTest::sendKeyEvent(QTest::Click, field, Qt::Key_A, text.mid(n - 1, 1),
+                                    Qt::NoModifier);
             } else {
-                c.setSearchQuery(query);
+                QTest::keyClick(field, Qt::Key_Backspace);
             }
             waitForFrame();
             if (samples) {
                 samples->push_back(nowMs() - start);
             }
+            if (shownForTwo && n == 2) {
+                *shownForTwo = static_cast<std::size_t>(results->model()->rowCount());
+            }
         }
     };
-    typeWord(nullptr, false);
+    const auto typeWord = [&](QLineEdit* field, std::vector<double>* samples,
+                              std::size_t* shownForTwo, const QAbstractItemView* results) {
+        typeText(word, field, samples, shownForTwo, results);
+    };
+    // One project: the card header's search field (Ctrl+F); the frame is the outline's.
+    QLineEdit* field = s.page->searchField();
+    field->show();
+    field->setFocus();
+    typeWord(field, nullptr, nullptr, nullptr);
     for (int i = 0; i < std::max(1, rounds / 10); ++i) {
-        typeWord(&f.search, false);
+        typeWord(field, &f.search, nullptr, nullptr);
     }
-    c.setSearchQuery(QString());
-    typeWord(nullptr, true);
+    QTest::keyClick(field, Qt::Key_Escape);
+    waitForFrame();
+
+    // Every project: the Ctrl+Shift+F panel's field; the frame is the results list's. A
+    // number no title holds compares every title at every key; its first key also folds the
+    // titles of every project not searched yet (all but the one above).
+    ProjectSearchPanel* panel = s.page->projectSearch();
+    PaintCounter& counter = paintCounter();
+    QWidget* const outline = counter.target;
+    counter.target = panel->results()->viewport();
+    panel->open();
+    waitForFrame();
+    const QString noMatch = QStringLiteral("404");
+    std::vector<double> first;
+    typeText(noMatch, panel->field(), &first, nullptr, nullptr);
+    f.searchAllFirst = first.front();
     for (int i = 0; i < std::max(1, rounds / 10); ++i) {
-        typeWord(&f.searchAll, true);
+        typeText(noMatch, panel->field(), &f.searchAllNoMatch, nullptr, nullptr);
     }
+    for (int i = 0; i < std::max(1, rounds / 10); ++i) {
+        typeWord(panel->field(), &f.searchAll, &f.searchAllHits, panel->results());
+    }
+    QTest::keyClick(panel->field(), Qt::Key_Escape);
+    counter.target = outline;
     waitForFrame();
     return f;
 }
@@ -768,6 +859,9 @@ int main(int argc, char* argv[]) {
     }
     const bool smoke = args.contains(QStringLiteral("--smoke"));
     const bool interchangeOnly = args.contains(QStringLiteral("--interchange"));
+    // --edits: only the figures of typing, editing and finding one's way (one open, no
+    // floors, saves, exports, memory or start-up), for working on them.
+    const bool editsOnly = args.contains(QStringLiteral("--edits"));
 
     // Sizes: the full run uses the workspaces of the goals; the smoke run only proves that
     // every step still works.
@@ -779,7 +873,7 @@ int main(int argc, char* argv[]) {
         const QStringList parts = args[at + 1].split(QLatin1Char(','));
         largeShape = {parts.value(0).toInt(), parts.value(1).toInt(), parts.value(2).toInt()};
     }
-    const int opens = smoke ? 1 : 5;
+    const int opens = smoke || editsOnly ? 1 : 5;
     const int keys = smoke ? 40 : 600;
     const int rounds = smoke ? 5 : 200;
     const int switches = smoke ? 4 : 40;
@@ -822,14 +916,16 @@ int main(int argc, char* argv[]) {
         smallTyping = measureTyping(s, keys);
     }
 
-    progress("floor and reference");
     std::vector<double> floors;
     std::vector<double> references;
-    for (int i = 0; i < floorRuns; ++i) {
-        floors.push_back(loadFloorOnce(largePath));
-    }
-    for (int i = 0; i < referenceRuns; ++i) {
-        references.push_back(loadReferenceOnce(largePath));
+    if (!editsOnly) {
+        progress("floor and reference");
+        for (int i = 0; i < floorRuns; ++i) {
+            floors.push_back(loadFloorOnce(largePath));
+        }
+        for (int i = 0; i < referenceRuns; ++i) {
+            references.push_back(loadReferenceOnce(largePath));
+        }
     }
 
     progress("open");
@@ -850,6 +946,10 @@ int main(int argc, char* argv[]) {
     selectProject(s, static_cast<int>(s.controller().projects().size()) / 2);
     const std::vector<double> typing = measureTyping(s, keys);
     const std::vector<double> keyHandling = g_keyHandling;
+    progress("typing with folds, with a filter");
+    const std::vector<double> typingFolded = measureTypingWithFolds(s, keys);
+    std::size_t filteredRows = 0;
+    const std::vector<double> typingFiltered = measureTypingFiltered(s, keys, &filteredRows);
     progress("structure edits");
     const std::vector<double> structure = measureStructure(s, rounds);
     progress("project switch");
@@ -857,29 +957,37 @@ int main(int argc, char* argv[]) {
     progress("fold, zoom, hide completed, search");
     const NavigationFigures nav = measureNavigation(s, smoke ? 4 : 40);
 
-    progress("saves");
-    const SaveFigures saveFigures = measureSaves(s, largePath, saves);
+    SaveFigures saveFigures;
     std::vector<double> saveFloors;
-    for (int i = 0; i < floorRuns; ++i) {
-        saveFloors.push_back(saveFloorOnce(saveFigures.plaintext, copiesDir));
+    if (!editsOnly) {
+        progress("saves");
+        saveFigures = measureSaves(s, largePath, saves);
+        for (int i = 0; i < floorRuns; ++i) {
+            saveFloors.push_back(saveFloorOnce(saveFigures.plaintext, copiesDir));
+        }
     }
-    progress("saves that merge");
-    const SaveFigures mergeFigures = measureSaves(s, largePath, saves, true);
+    SaveFigures mergeFigures;
+    if (!editsOnly) {
+        progress("saves that merge");
+        mergeFigures = measureSaves(s, largePath, saves, true);
+    }
     session.reset();
 
-    progress("export and import");
-    const std::vector<Row> exchangeRows =
-        interchangeRows(bench::measureInterchange(largePath, copiesDir, saves));
-
-    progress("memory");
-    const long rssSmall = childRss(smallPath);
-    const long rssLarge = childRss(largePath);
-
-    progress("start-up");
+    std::vector<Row> exchangeRows;
+    long rssSmall = 0;
+    long rssLarge = 0;
+    if (!editsOnly) {
+        progress("export and import");
+        exchangeRows = interchangeRows(bench::measureInterchange(largePath, copiesDir, saves));
+        progress("memory");
+        rssSmall = childRss(smallPath);
+        rssLarge = childRss(largePath);
+        progress("start-up");
+    }
     const QString binDir = QCoreApplication::applicationDirPath();
     std::vector<double> startQuillbox;
     std::vector<double> startBare;
-    for (int i = 0; i < startupRuns + 1; ++i) {
+    for (int i = 0; i < (editsOnly ? 0 : startupRuns + 1); ++i) {
         const double a = probeStartup(binDir + QStringLiteral("/quillbox_startup_probe"),
                                       scratch.filePath(QStringLiteral("startup")), 2 * i);
         const double b = probeStartup(binDir + QStringLiteral("/quillbox_bare_window_probe"),
@@ -891,43 +999,48 @@ int main(int argc, char* argv[]) {
     }
 
     // ---- the table ----
-    const double open = median(openTimes);
-    const double floor = median(floors);
-    const double reference = median(references);
-    rows.push_back(
-        {"open (file → loaded → first frame)",
-         fmt("%.0f ms = %.2f× floor, %.2f× reference", open, open / floor, open / reference),
-         "≤ 2× floor, ≤ 0.5× reference", open <= 2 * floor && open <= 0.5 * reference});
-    rows.push_back({"floor (read + Base64 + AES + simdjson DOM)", fmt("%.0f ms", floor), "—", {}});
-    rows.push_back(
-        {"reference (openssl enc -d \\| python3 json.load)", fmt("%.0f ms", reference), "—", {}});
-    const double saveUi = median(saveFigures.uiThread);
-    const double saveUiMax =
-        *std::max_element(saveFigures.uiThread.begin(), saveFigures.uiThread.end());
-    rows.push_back({"save, UI thread", fmt("%.2f ms (max %.2f ms)", saveUi, saveUiMax), "≤ 2 ms",
-                    saveUiMax <= 2.0});
-    const double saveTotal = median(saveFigures.total);
-    const double saveFloor = median(saveFloors);
-    rows.push_back(
-        {"save, total (until renamed into place)",
-         fmt("%.0f ms = %.2f× floor (%.0f ms)", saveTotal, saveTotal / saveFloor, saveFloor),
-         "≤ 2× floor", saveTotal <= 2 * saveFloor});
-    {
-        const double mergeTotal = median(mergeFigures.total);
-        rows.push_back({"save that merges another device's change, total",
-                        fmt("%.0f ms = %.2f× a plain save", mergeTotal, mergeTotal / saveTotal),
+    if (!editsOnly) {
+        const double open = median(openTimes);
+        const double floor = median(floors);
+        const double reference = median(references);
+        rows.push_back(
+            {"open (file → loaded → first frame)",
+             fmt("%.0f ms = %.2f× floor, %.2f× reference", open, open / floor, open / reference),
+             "≤ 2× floor, ≤ 0.5× reference", open <= 2 * floor && open <= 0.5 * reference});
+        rows.push_back(
+            {"floor (read + Base64 + AES + simdjson DOM)", fmt("%.0f ms", floor), "—", {}});
+        rows.push_back({"reference (openssl enc -d \\| python3 json.load)",
+                        fmt("%.0f ms", reference),
                         "—",
                         {}});
-        const auto maxOf = [](const std::vector<double>& v) {
-            return *std::max_element(v.begin(), v.end());
-        };
-        const double plainBlock = maxOf(saveFigures.longestBlock);
-        const double mergeBlock = maxOf(mergeFigures.longestBlock);
-        rows.push_back({"save, longest UI-thread block until handled: merging vs plain",
-                        fmt("max %.2f ms vs %.2f ms (medians %.2f", mergeBlock,
-                            plainBlock, median(mergeFigures.longestBlock)) +
-                            fmt(" / %.2f ms)", median(saveFigures.longestBlock)),
-                        "≤ a plain save's", mergeBlock <= std::max(plainBlock, 2.0)});
+        const double saveUi = median(saveFigures.uiThread);
+        const double saveUiMax =
+            *std::max_element(saveFigures.uiThread.begin(), saveFigures.uiThread.end());
+        rows.push_back({"save, UI thread", fmt("%.2f ms (max %.2f ms)", saveUi, saveUiMax),
+                        "≤ 2 ms", saveUiMax <= 2.0});
+        const double saveTotal = median(saveFigures.total);
+        const double saveFloor = median(saveFloors);
+        rows.push_back(
+            {"save, total (until renamed into place)",
+             fmt("%.0f ms = %.2f× floor (%.0f ms)", saveTotal, saveTotal / saveFloor, saveFloor),
+             "≤ 2× floor", saveTotal <= 2 * saveFloor});
+        {
+            const double mergeTotal = median(mergeFigures.total);
+            rows.push_back({"save that merges another device's change, total",
+                            fmt("%.0f ms = %.2f× a plain save", mergeTotal, mergeTotal / saveTotal),
+                            "—",
+                            {}});
+            const auto maxOf = [](const std::vector<double>& v) {
+                return *std::max_element(v.begin(), v.end());
+            };
+            const double plainBlock = maxOf(saveFigures.longestBlock);
+            const double mergeBlock = maxOf(mergeFigures.longestBlock);
+            rows.push_back({"save, longest UI-thread block until handled: merging vs plain",
+                            fmt("max %.2f ms vs %.2f ms (medians %.2f", mergeBlock,
+                                plainBlock, median(mergeFigures.longestBlock)) +
+                                fmt(" / %.2f ms)", median(saveFigures.longestBlock)),
+                            "≤ a plain save's", mergeBlock <= std::max(plainBlock, 2.0)});
+        }
     }
     const double p50 = percentile(typing, 0.5);
     const double p99 = percentile(typing, 0.99);
@@ -940,6 +1053,16 @@ int main(int argc, char* argv[]) {
                         percentile(keyHandling, 0.99)),
                     "—",
                     {}});
+    const auto typingRow = [&](const std::string& what, const std::vector<double>& samples) {
+        rows.push_back(
+            {what + " (" + std::to_string(samples.size()) + " keys)",
+             fmt("p50 %.2f ms, p99 %.2f ms", percentile(samples, 0.5), percentile(samples, 0.99)),
+             fmt("as without (p50 %.2f, p99 %.2f ms): p99 ≤ 1.25×", p50, p99),
+             percentile(samples, 0.99) <= 1.25 * p99});
+    };
+    typingRow("… with 10 parents folded around the row", typingFolded);
+    typingRow("… with a search filter (" + std::to_string(filteredRows) + " rows shown)",
+              typingFiltered);
     rows.push_back({"keystroke p99, large vs W100",
                     fmt("%.2f ms vs %.2f ms = %.2f×", p99, p99Small, p99 / p99Small), "≤ 1.25×",
                     p99 <= 1.25 * p99Small});
@@ -965,21 +1088,29 @@ int main(int argc, char* argv[]) {
     navRow("zoom in/out → frame", nav.zoom, 16);
     navRow("hide/show completed → frame", nav.hide, 16);
     navRow("search keystroke, one project → frame", nav.search, 16);
-    navRow("search keystroke, every project (search + next frame)", nav.searchAll, 50);
+    navRow("search keystroke, every project, Ctrl+Shift+F panel → frame (" +
+               std::to_string(nav.searchAllHits) + " hits for two letters)",
+           nav.searchAll, 50);
+    navRow("… typing a number no title holds (every title compared)", nav.searchAllNoMatch, 50);
+    rows.push_back({"… its first key in a run (folds 90 000 titles first)",
+                    fmt("%.2f ms", nav.searchAllFirst), "≤ 50 ms", nav.searchAllFirst <= 50});
     rows.push_back({"live widgets (outline + sidebar)",
                     fmt("%.0f for %.0f visible rows", widgets, visible), "≤ visible rows + 100",
                     widgets <= visible + 100});
     const double plainMb = static_cast<double>(large.plaintextBytes) / (1024.0 * 1024.0);
-    const double rssDeltaMb = static_cast<double>(rssLarge - rssSmall) / 1024.0;
-    rows.push_back(
-        {"memory (RSS large − RSS W100)",
-         fmt("%.0f MB = %.2f× the %.1f MB JSON", rssDeltaMb, rssDeltaMb / plainMb, plainMb),
-         "≤ 3× JSON", rssDeltaMb <= 3 * plainMb});
-    const double startA = median(startQuillbox);
-    const double startB = median(startBare);
-    rows.push_back({"start-up (empty workspace → first frame)",
-                    fmt("%.0f ms vs bare QWidget %.0f ms = %.2f×", startA, startB, startA / startB),
-                    "≤ 1.3×", startA <= 1.3 * startB});
+    if (!editsOnly) {
+        const double rssDeltaMb = static_cast<double>(rssLarge - rssSmall) / 1024.0;
+        rows.push_back(
+            {"memory (RSS large − RSS W100)",
+             fmt("%.0f MB = %.2f× the %.1f MB JSON", rssDeltaMb, rssDeltaMb / plainMb, plainMb),
+             "≤ 3× JSON", rssDeltaMb <= 3 * plainMb});
+        const double startA = median(startQuillbox);
+        const double startB = median(startBare);
+        rows.push_back(
+            {"start-up (empty workspace → first frame)",
+             fmt("%.0f ms vs bare QWidget %.0f ms = %.2f×", startA, startB, startA / startB),
+             "≤ 1.3×", startA <= 1.3 * startB});
+    }
 
     std::printf("Workspace %s: %d projects × %d tasks, %d notes; JSON %.1f MB, file %.1f MB.\n",
                 largeName, largeShape.projects, largeShape.tasksPerProject, largeShape.notes,

@@ -33,6 +33,9 @@ public:
     // Top level, with a next row that is indented deeper.
     static bool isParentAt(const std::vector<Task>& tasks, std::size_t row);
 
+    // Only the title of the row changed: nothing that shows or hides rows.
+    void titleChanged(int row) { emit dataChanged(index(row), index(row), {TitleRole}); }
+
 private:
     WorkspaceDocument& m_document;
 };

@@ -1,23 +1,53 @@
 #include "workspace/task_search.h"
 
+#include <algorithm>
+#include <array>
+#include <memory>
+
 namespace quillbox {
 
+namespace {
+
+// What each UTF-16 unit folds to: its canonical decomposition's first character (the letter
+// without its accent: "ç" is "c" and a combining cedilla), case-folded. Worked out once for
+// every unit, so folding is a look-up per unit; surrogate halves stay as they are.
+const std::array<char16_t, 0x10000>& foldTable() {
+    static const auto table = [] {
+        auto out = std::make_unique<std::array<char16_t, 0x10000>>();
+        for (char32_t u = 0; u < 0x10000; ++u) {
+            QChar base(static_cast<char16_t>(u));
+            if (base.decompositionTag() == QChar::Canonical) {
+                base = base.decomposition().at(0);
+            }
+            (*out)[u] = base.toCaseFolded().unicode();
+        }
+        return out;
+    }();
+    return *table;
+}
+
+} // namespace
+
 QString TaskSearch::fold(QStringView text) {
+    const auto& table = foldTable();
     QString out(text.size(), Qt::Uninitialized);
-    QChar* data = out.data();
+    char16_t* data = reinterpret_cast<char16_t*>(out.data());
     for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text[i];
-        const char16_t u = c.unicode();
-        if (u < 0x80) {
-            data[i] = (u >= 'A' && u <= 'Z') ? QChar(u + ('a' - 'A')) : c;
-            continue;
+        data[i] = table[text[i].unicode()];
+    }
+    return out;
+}
+
+QString TaskSearch::foldUtf8(std::string_view text) {
+    QString out(static_cast<qsizetype>(text.size()), Qt::Uninitialized);
+    char16_t* data = reinterpret_cast<char16_t*>(out.data());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (byte >= 0x80) {
+            // Rare enough to take the long way: decode, then fold unit by unit.
+            return fold(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
         }
-        QChar base = c;
-        if (c.decompositionTag() == QChar::Canonical) {
-            // "ç" is "c" and a combining cedilla: keep the letter.
-            base = c.decomposition().at(0);
-        }
-        data[i] = base.toCaseFolded();
+        data[i] = (byte >= 'A' && byte <= 'Z') ? static_cast<char16_t>(byte + ('a' - 'A')) : byte;
     }
     return out;
 }
@@ -48,18 +78,60 @@ std::vector<std::pair<int, int>> TaskSearch::matchRanges(const QString& title,
     return ranges;
 }
 
-const std::vector<QString>& TaskSearch::foldedTitles(const Project& project,
-                                                     std::uint64_t revision) {
+const TaskSearch::Entry& TaskSearch::folded(const Project& project, std::uint64_t revision) {
     Entry& entry = m_cache[project.id];
-    if (entry.revision != revision || entry.titles.size() != project.tasks.size()) {
+    if (!entry.built || entry.revision != revision ||
+        entry.starts.size() != project.tasks.size() + 1) {
+        entry.built = true;
         entry.revision = revision;
-        entry.titles.clear();
-        entry.titles.reserve(project.tasks.size());
+        entry.text.clear();
+        entry.starts.clear();
+        entry.starts.reserve(project.tasks.size() + 1);
         for (const Task& task : project.tasks) {
-            entry.titles.push_back(fold(QString::fromStdString(task.title)));
+            entry.starts.push_back(entry.text.size());
+            entry.text += foldUtf8(task.title);
+            // A word never holds a line break (the fields take none), so no match runs from
+            // one title into the next.
+            entry.text += QLatin1Char('\n');
         }
+        entry.starts.push_back(entry.text.size());
+        entry.text.squeeze();
     }
-    return entry.titles;
+    return entry;
+}
+
+QStringView TaskSearch::Entry::title(std::size_t row) const {
+    return QStringView(text).mid(starts[row], starts[row + 1] - starts[row] - 1);
+}
+
+std::vector<int> TaskSearch::matchingRows(const Project& project, std::uint64_t revision,
+                                          const QStringList& words, std::size_t limit) {
+    std::vector<int> rows;
+    if (words.isEmpty() || limit == 0) {
+        return rows;
+    }
+    const Entry& entry = folded(project, revision);
+    // The longest word skips furthest and leaves the fewest titles to check for the others.
+    const auto longest =
+        std::max_element(words.begin(), words.end(),
+                         [](const QString& a, const QString& b) { return a.size() < b.size(); });
+    // Qt's own search picks the fastest way for the word's length (a vector scan for one
+    // letter, skipping ahead for longer words).
+    const QStringView text(entry.text);
+    const QStringView word(*longest);
+    for (qsizetype at = text.indexOf(word); at >= 0; at = text.indexOf(word, at)) {
+        const auto row = static_cast<std::size_t>(
+            std::upper_bound(entry.starts.begin(), entry.starts.end(), at) - entry.starts.begin() -
+            1);
+        if (matches(entry.title(row), words)) {
+            rows.push_back(static_cast<int>(row));
+            if (rows.size() == limit) {
+                break;
+            }
+        }
+        at = entry.starts[row + 1]; // on to the next title
+    }
+    return rows;
 }
 
 } // namespace quillbox

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -14,12 +15,14 @@ namespace quillbox {
 
 // Matching of task titles against what the user types in a search field: case and accents
 // are ignored and every word must occur. Titles are folded once per outline revision and
-// kept, one folded copy per task, so a keystroke only compares.
+// kept, one folded copy per project's outline, so a keystroke only searches that text.
 class TaskSearch {
 public:
     // Lower case without accents, one UTF-16 unit per unit of `text`, so positions in the
     // folded text are positions in the original.
     static QString fold(QStringView text);
+    // The same for UTF-8 text: fold(QString::fromUtf8(text)), faster for ASCII.
+    static QString foldUtf8(std::string_view text);
     // The folded words of a query; empty when it holds none.
     static QStringList words(const QString& query);
     static bool matches(QStringView folded, const QStringList& words);
@@ -27,16 +30,26 @@ public:
     static std::vector<std::pair<int, int>> matchRanges(const QString& title,
                                                         const QStringList& words);
 
-    // The folded titles of a project's outline, rebuilt when its revision moved on.
-    const std::vector<QString>& foldedTitles(const Project& project, std::uint64_t revision);
+    // The rows of a project's outline whose titles hold every word, in order, at most
+    // `limit` of them. The titles are folded once per outline revision and kept.
+    std::vector<int> matchingRows(const Project& project, std::uint64_t revision,
+                                  const QStringList& words,
+                                  std::size_t limit = static_cast<std::size_t>(-1));
     // Projects no longer open give their copies back.
     void forget(const std::string& projectId) { m_cache.erase(projectId); }
 
 private:
+    // A project's folded titles, one after the other in one text, each ended by a line
+    // break: one copy of the titles, searched in one pass.
     struct Entry {
+        bool built = false;
         std::uint64_t revision = 0;
-        std::vector<QString> titles;
+        QString text;
+        std::vector<qsizetype> starts; // where each title begins, then the text's end
+        QStringView title(std::size_t row) const;
     };
+    const Entry& folded(const Project& project, std::uint64_t revision);
+
     std::unordered_map<std::string, Entry> m_cache;
 };
 

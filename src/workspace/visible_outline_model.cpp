@@ -5,6 +5,7 @@
 #include "workspace/workspace_document.h"
 
 #include <algorithm>
+#include <numeric>
 
 namespace quillbox {
 
@@ -17,8 +18,7 @@ VisibleOutlineModel::VisibleOutlineModel(WorkspaceDocument& document, TaskSearch
     connect(&m_source, &QAbstractItemModel::rowsAboutToBeRemoved, this,
             &VisibleOutlineModel::onRowsAboutToBeRemoved);
     connect(&m_source, &QAbstractItemModel::rowsRemoved, this, &VisibleOutlineModel::onRowsRemoved);
-    connect(&m_source, &QAbstractItemModel::dataChanged, this,
-            [this](const QModelIndex& a, const QModelIndex& b) { onDataChanged(a, b); });
+    connect(&m_source, &QAbstractItemModel::dataChanged, this, &VisibleOutlineModel::onDataChanged);
     // A moved block may carry folded rows: the view starts over, as for another outline.
     connect(&m_source, &QAbstractItemModel::rowsAboutToBeMoved, this,
             &VisibleOutlineModel::onAboutToReset);
@@ -80,8 +80,7 @@ bool VisibleOutlineModel::hasChildren(const std::vector<Task>& tasks, int row) {
 bool VisibleOutlineModel::matchesRow(int source) const {
     const auto& list = tasks();
     return source >= 0 && static_cast<std::size_t>(source) < list.size() &&
-           TaskSearch::matches(TaskSearch::fold(QString::fromStdString(
-                                   list[static_cast<std::size_t>(source)].title)),
+           TaskSearch::matches(TaskSearch::foldUtf8(list[static_cast<std::size_t>(source)].title),
                                m_words);
 }
 
@@ -99,6 +98,9 @@ QVariant VisibleOutlineModel::data(const QModelIndex& index, int role) const {
     case CollapsedRole:
         return list[static_cast<std::size_t>(source)].collapsed && hasChildren(list, source);
     case HiddenCountRole: {
+        if (!list[static_cast<std::size_t>(source)].collapsed) {
+            return 0;
+        }
         const int next =
             index.row() + 1 < rowCount() ? sourceRow(index.row() + 1) : subtreeEnd(list, source);
         return std::max(0, std::min(next, subtreeEnd(list, source)) - source - 1);
@@ -127,12 +129,14 @@ std::vector<int> VisibleOutlineModel::computeRows() const {
             end = subtreeEnd(list, root);
         }
     }
-    const std::vector<QString>* folded = nullptr;
+    // While searching: the matching rows, in order; `nextMatch` is the first not passed yet.
+    std::vector<int> matching;
     if (searching() && !m_document.projects().empty()) {
         const Project& project =
             m_document.projects()[static_cast<std::size_t>(m_document.selectedIndex())];
-        folded = &m_search.foldedTitles(project, m_document.outlineRevision(project.id));
+        matching = m_search.matchingRows(project, m_document.outlineRevision(project.id), m_words);
     }
+    auto nextMatch = matching.begin();
     std::vector<int> rows;
     rows.reserve(static_cast<std::size_t>(end - begin));
     // Rows deeper than skipLevel belong to a subtree that is not shown.
@@ -155,13 +159,16 @@ std::vector<int> VisibleOutlineModel::computeRows() const {
             skipLevel = level;
             continue;
         }
-        if (folded) {
+        if (searching()) {
             while (!ancestors.empty() && ancestors.back().first >= level) {
                 ancestors.pop_back();
             }
             shown = std::min(shown, ancestors.size());
             ancestors.emplace_back(level, r);
-            if (TaskSearch::matches((*folded)[static_cast<std::size_t>(r)], m_words)) {
+            while (nextMatch != matching.end() && *nextMatch < r) {
+                ++nextMatch;
+            }
+            if (nextMatch != matching.end() && *nextMatch == r) {
                 for (; shown < ancestors.size(); ++shown) {
                     rows.push_back(ancestors[shown].second);
                 }
@@ -238,31 +245,45 @@ void VisibleOutlineModel::setQuery(const QString& query) {
 
 // ---- following the outline ---------------------------------------------------------------
 
+bool VisibleOutlineModel::showsEveryRow() const {
+    return !m_hasFolds && !m_hideCompleted && m_zoomId.empty() && !searching();
+}
+
+void VisibleOutlineModel::insertShownRows(std::vector<int>::iterator at, int first, int last) {
+    const auto row = static_cast<int>(at - m_rows.begin());
+    beginInsertRows({}, row, row + last - first);
+    std::vector<int> added(static_cast<std::size_t>(last - first + 1));
+    std::iota(added.begin(), added.end(), first);
+    m_rows.insert(m_rows.begin() + row, added.begin(), added.end());
+    endInsertRows();
+}
+
+void VisibleOutlineModel::touchRowAbove(int source) {
+    // The row shown above a change is the only one whose chevron or hidden count can change:
+    // the count covers the rows between a folded task and the next row shown.
+    const int row = visibleRowAtOrAbove(source);
+    if (row >= 0) {
+        emit dataChanged(index(row), index(row));
+    }
+}
+
 void VisibleOutlineModel::onRowsInserted(const QModelIndex& /*parent*/, int first, int last) {
     const int count = last - first + 1;
-    for (int& row : m_rows) {
-        if (row >= first) {
-            row += count;
-        }
+    const auto at = std::lower_bound(m_rows.begin(), m_rows.end(), first);
+    for (auto it = at; it != m_rows.end(); ++it) {
+        *it += count;
     }
-    std::vector<int> next;
-    if (searching()) {
-        // Added tasks stay on screen until the search changes.
-        next = m_rows;
-        const auto at = std::lower_bound(next.begin(), next.end(), first);
-        std::vector<int> added(static_cast<std::size_t>(count));
-        for (int i = 0; i < count; ++i) {
-            added[static_cast<std::size_t>(i)] = first + i;
-        }
-        next.insert(at, added.begin(), added.end());
+    const auto& list = tasks();
+    const bool addsFold = std::any_of(list.begin() + first, list.begin() + last + 1,
+                                      [](const Task& task) { return task.collapsed; });
+    if (searching() || (showsEveryRow() && !addsFold)) {
+        // Added tasks stay on screen until the search changes; with nothing hidden, they are
+        // simply shown where they are.
+        insertShownRows(at, first, last);
     } else {
-        next = computeRows();
+        applyRows(computeRows());
     }
-    applyRows(std::move(next));
-    if (!m_rows.empty()) {
-        // Folded parents above may hide more or fewer rows now.
-        emit dataChanged(index(0), index(rowCount() - 1));
-    }
+    touchRowAbove(first - 1);
 }
 
 void VisibleOutlineModel::onRowsAboutToBeRemoved(const QModelIndex& /*parent*/, int first,
@@ -281,25 +302,23 @@ void VisibleOutlineModel::onRowsAboutToBeRemoved(const QModelIndex& /*parent*/, 
 
 void VisibleOutlineModel::onRowsRemoved(const QModelIndex& /*parent*/, int first, int last) {
     const int count = last - first + 1;
-    for (int& row : m_rows) {
-        if (row > last) {
-            row -= count;
-        }
+    for (auto it = std::lower_bound(m_rows.begin(), m_rows.end(), first); it != m_rows.end();
+         ++it) {
+        *it -= count;
     }
-    if (!searching()) {
+    if (!searching() && !showsEveryRow()) {
         // The children of a removed folded task are no longer under it.
         applyRows(computeRows());
     }
-    if (!m_rows.empty()) {
-        emit dataChanged(index(0), index(rowCount() - 1));
-    }
+    touchRowAbove(first - 1);
 }
 
-void VisibleOutlineModel::onDataChanged(const QModelIndex& topLeft,
-                                        const QModelIndex& bottomRight) {
+void VisibleOutlineModel::onDataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                                        const QList<int>& roles) {
     const int first = topLeft.row();
     const int last = bottomRight.row();
-    if (!searching()) {
+    const bool titleOnly = roles.size() == 1 && roles.front() == OutlineModel::TitleRole;
+    if (!searching() && !titleOnly) {
         bool foldInRange = false;
         const auto& list = tasks();
         for (int r = std::max(first, 0); r <= last && static_cast<std::size_t>(r) < list.size();
@@ -315,7 +334,7 @@ void VisibleOutlineModel::onDataChanged(const QModelIndex& topLeft,
     const auto to = std::upper_bound(m_rows.begin(), m_rows.end(), last);
     if (from != to) {
         emit dataChanged(index(static_cast<int>(from - m_rows.begin())),
-                         index(static_cast<int>(to - m_rows.begin()) - 1));
+                         index(static_cast<int>(to - m_rows.begin()) - 1), roles);
     }
 }
 

@@ -20,8 +20,9 @@ class WorkspaceDocument;
 // hiding and the search are view state kept here and left when another project is shown.
 //
 // The rows are a sorted list of outline rows, rebuilt in one pass when what hides rows
-// changes; typing into a title changes none of them and costs nothing here. While a search is
-// active, added tasks stay on screen until the search changes.
+// changes; typing into a title changes none of them and costs nothing here, and neither does
+// adding or removing tasks while nothing is hidden (only the row numbers move). While a search
+// is active, added tasks stay on screen until the search changes.
 class VisibleOutlineModel : public QAbstractListModel {
     Q_OBJECT
 public:
@@ -72,12 +73,19 @@ private:
     void applyRows(std::vector<int> next);
     void resetRows();
     bool matchesRow(int sourceRow) const;
+    // Nothing folded, zoomed, hidden or searched: the rows are the outline's rows.
+    bool showsEveryRow() const;
+    // Shows outline rows [first, last] at `at`, without looking at the rest.
+    void insertShownRows(std::vector<int>::iterator at, int first, int last);
+    // Tells the view that the row shown at or above an outline row may look different.
+    void touchRowAbove(int sourceRow);
     const std::vector<Task>& tasks() const;
 
     void onRowsInserted(const QModelIndex& parent, int first, int last);
     void onRowsAboutToBeRemoved(const QModelIndex& parent, int first, int last);
     void onRowsRemoved(const QModelIndex& parent, int first, int last);
-    void onDataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight);
+    void onDataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                       const QList<int>& roles);
     void onAboutToReset();
     void onReset();
 

@@ -344,9 +344,14 @@ void WorkspaceController::toggleFold(const std::string& taskId) {
 
 void WorkspaceController::toggleFoldAll() {
     const auto& tasks = m_document.currentTasks();
+    // While zoomed, the parents inside the zoomed task; the task itself stays open.
+    const int root = rowOf(m_visible.zoomId());
+    const int begin = root < 0 ? 0 : root + 1;
+    const int end =
+        root < 0 ? static_cast<int>(tasks.size()) : VisibleOutlineModel::subtreeEnd(tasks, root);
     std::vector<std::pair<std::string, bool>> toFold;
     std::vector<std::pair<std::string, bool>> toUnfold;
-    for (int r = 0; r < static_cast<int>(tasks.size()); ++r) {
+    for (int r = begin; r < end; ++r) {
         if (!VisibleOutlineModel::hasChildren(tasks, r)) {
             continue;
         }
@@ -404,13 +409,12 @@ std::vector<SearchHit> WorkspaceController::searchAll(const QString& query, std:
     const auto& projects = m_document.projects();
     for (std::size_t p = 0; p < projects.size() && hits.size() < limit; ++p) {
         const Project& project = projects[p];
-        const auto& titles = m_search.foldedTitles(project, m_document.outlineRevision(project.id));
-        for (std::size_t t = 0; t < titles.size() && hits.size() < limit; ++t) {
-            if (TaskSearch::matches(titles[t], words)) {
-                hits.push_back({static_cast<int>(p), project.tasks[t].id,
-                                QString::fromStdString(project.tasks[t].title),
-                                QString::fromStdString(project.name)});
-            }
+        const QString projectName = QString::fromStdString(project.name);
+        for (const int row : m_search.matchingRows(project, m_document.outlineRevision(project.id),
+                                                   words, limit - hits.size())) {
+            const Task& task = project.tasks[static_cast<std::size_t>(row)];
+            hits.push_back(
+                {static_cast<int>(p), task.id, QString::fromStdString(task.title), projectName});
         }
     }
     return hits;

@@ -356,10 +356,17 @@ void WorkspaceDocument::setTaskFields(const Task& fields) {
     if (!task) {
         return;
     }
+    const bool titleOnly =
+        task->completed == fields.completed && task->indentLevel == fields.indentLevel;
     task->title = fields.title;
     task->completed = fields.completed;
     task->indentLevel = fields.indentLevel;
-    if (row >= 0) {
+    if (row >= 0 && titleOnly) {
+        // Typing: one row, and a change that folds, zoom or hiding need not look at.
+        m_outlineModel.titleChanged(row);
+        emit outlineChanged();
+        projectRowChanged(m_selectedIndex);
+    } else if (row >= 0) {
         // The level also decides whether the row above is a parent.
         refreshRows(row - 1, row);
         projectRowChanged(m_selectedIndex);

@@ -142,6 +142,10 @@ private slots:
         QTest::newRow("search inside zoom, completed hidden") << "A;-x1;-*x2;x3"
                                                               << "A" << true << "x"
                                                               << "x1";
+        QTest::newRow("every word in one title") << "casa;-sala" << none << false << "sala casa"
+                                                 << "";
+        QTest::newRow("a word never spans two titles") << "ab;cd" << none << false << "bc"
+                                                       << "";
         QTest::newRow("no match") << "A;B" << none << false << "zz"
                                   << "";
     }
@@ -194,6 +198,17 @@ private slots:
                                                      << ""
                                                      << "+A;-B;+C;-D"
                                                      << "A,C";
+        // "foldAllIn": zoomed into the task first; only the parents inside it change.
+        QTest::newRow("fold all inside the zoom") << "A;-B;--C;-D;--E;F;-G"
+                                                  << "foldAllIn"
+                                                  << "A"
+                                                  << "A;-+B;--C;-+D;--E;F;-G"
+                                                  << "B,D";
+        QTest::newRow("unfold all inside the zoom, outside left folded") << "A;-+B;--C;+F;-G"
+                                                                         << "foldAllIn"
+                                                                         << "A"
+                                                                         << "A;-B;--C;+F;-G"
+                                                                         << "B,C";
         QTest::newRow("Tab under a folded task unfolds it") << "+A;-B;C"
                                                             << "indent"
                                                             << "C"
@@ -223,12 +238,15 @@ private slots:
         QFETCH(QString, shownAfter);
         QVERIFY(start(written));
         WorkspaceController& c = *m_f->controller;
+        const std::string id = m_f->id(task);
+        if (command == "foldAllIn") {
+            c.zoomInto(id);
+        }
         const QString before = m_f->all();
         const QString shownBefore = m_f->shown();
-        const std::string id = m_f->id(task);
         if (command == "fold") {
             c.toggleFold(id);
-        } else if (command == "foldAll") {
+        } else if (command == "foldAll" || command == "foldAllIn") {
             c.toggleFoldAll();
         } else if (command == "indent") {
             c.indent(id, +1);
@@ -243,6 +261,66 @@ private slots:
         c.undo();
         QCOMPARE(m_f->all(), before);
         QCOMPARE(m_f->shown(), shownBefore);
+    }
+
+    // Folding keeps one UTF-16 unit per unit, so match positions are title positions; the
+    // UTF-8 shortcut the title cache takes gives what decoding first gives.
+    void fold_ignoresCaseAndAccents_utf8SameAsDecoded_data() {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("folded");
+        QTest::newRow("ascii") << "Revisar API v2"
+                               << "revisar api v2";
+        QTest::newRow("accents") << "AÇÃO já Über naïve"
+                                 << "acao ja uber naive";
+        QTest::newRow("outside Latin, surrogates") << "日本語 🚀 Zürich"
+                                                   << "日本語 🚀 zurich";
+        QTest::newRow("empty") << ""
+                               << "";
+    }
+    void fold_ignoresCaseAndAccents_utf8SameAsDecoded() {
+        QFETCH(QString, title);
+        QFETCH(QString, folded);
+        QCOMPARE(TaskSearch::fold(title), folded);
+        QCOMPARE(TaskSearch::foldUtf8(title.toStdString()), folded);
+    }
+
+    // Adding or removing a task changes at most the look of the row shown above it (its
+    // chevron, its hidden count); the view is told of that row only, not of every row.
+    void structureEdits_updateOnlyTheRowAbove() {
+        QVERIFY(start(QStringLiteral("+A;-B;-C;D;E;F;G;H")));
+        WorkspaceController& c = *m_f->controller;
+        const VisibleOutlineModel* visible = c.visibleOutline();
+        const auto hiddenUnderA = [&] {
+            return visible->index(0).data(VisibleOutlineModel::HiddenCountRole).toInt();
+        };
+        QCOMPARE(hiddenUnderA(), 2);
+        QSignalSpy changed(visible, &QAbstractItemModel::dataChanged);
+        const auto widest = [&] {
+            int rows = 0;
+            for (const QList<QVariant>& args : changed) {
+                rows =
+                    std::max(rows, args[1].toModelIndex().row() - args[0].toModelIndex().row() + 1);
+            }
+            changed.clear();
+            return rows;
+        };
+        c.removeTask(m_f->id(QStringLiteral("B")));
+        QCOMPARE(hiddenUnderA(), 1);
+        QCOMPARE(m_f->shown(), QStringLiteral("A,D,E,F,G,H"));
+        QCOMPARE(widest(), 1);
+        c.undo();
+        QCOMPARE(hiddenUnderA(), 2);
+        QCOMPARE(widest(), 1);
+        // With nothing folded, rows come and go where they are.
+        c.toggleFold(m_f->id(QStringLiteral("A")));
+        changed.clear();
+        c.addTask(4);
+        QCOMPARE(m_f->shown(), QStringLiteral("A,B,C,D,E,,F,G,H"));
+        QCOMPARE(hiddenUnderA(), 0);
+        QCOMPARE(widest(), 1);
+        c.removeTask(m_f->id(QStringLiteral("G")));
+        QCOMPARE(m_f->shown(), QStringLiteral("A,B,C,D,E,,F,H"));
+        QCOMPARE(widest(), 1);
     }
 
     void folds_surviveRestart_andUnfoldedFileSavesUnchanged() {

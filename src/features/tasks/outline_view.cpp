@@ -66,7 +66,7 @@ public:
                          index.data(VisibleOutlineModel::CollapsedRole).toBool(), style);
         }
         // Ancestors shown only for the matches below them stay in the background.
-        painter->setOpacity(dimmed ? 0.45 : 1.0);
+        painter->setOpacity(dimmed ? TaskRowStyle::kDimmedOpacity : 1.0);
         style.paintCheckBox(*painter, g.checkBox, completed);
         QRect text = g.text;
         const int hidden = index.data(VisibleOutlineModel::HiddenCountRole).toInt();
@@ -331,7 +331,8 @@ void OutlineView::refreshEditorLook() {
         return;
     }
     const auto r = static_cast<std::size_t>(row);
-    m_editor->applyLook(m_style, OutlineModel::isParentAt(tasks, r), tasks[r].completed);
+    m_editor->applyLook(m_style, OutlineModel::isParentAt(tasks, r), tasks[r].completed,
+                        m_editorIndex.data(VisibleOutlineModel::DimmedRole).toBool());
 }
 
 void OutlineView::syncEditorWithModel() {

@@ -2,19 +2,47 @@
 
 #include "workspace/workspace_controller.h"
 
+#include <QAbstractListModel>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QVBoxLayout>
+
+#include <utility>
+#include <vector>
 
 namespace quillbox {
 
-namespace {
+// The hits of the last search, one row each: the task's title and its project's name.
+class SearchResultsModel : public QAbstractListModel {
+public:
+    using QAbstractListModel::QAbstractListModel;
 
-constexpr int kProjectRole = Qt::UserRole + 1;
-constexpr int kTaskRole = Qt::UserRole + 2;
+    void setHits(std::vector<SearchHit> hits) {
+        beginResetModel();
+        m_hits = std::move(hits);
+        endResetModel();
+    }
+    const SearchHit* hit(int row) const {
+        return row >= 0 && static_cast<std::size_t>(row) < m_hits.size()
+                   ? &m_hits[static_cast<std::size_t>(row)]
+                   : nullptr;
+    }
 
-} // namespace
+    int rowCount(const QModelIndex& parent = {}) const override {
+        return parent.isValid() ? 0 : static_cast<int>(m_hits.size());
+    }
+    QVariant data(const QModelIndex& index, int role) const override {
+        const SearchHit* h = hit(index.row());
+        if (!h || (role != Qt::DisplayRole && role != Qt::AccessibleTextRole)) {
+            return {};
+        }
+        return h->title + QStringLiteral("  \u2014  ") + h->projectName;
+    }
+
+private:
+    std::vector<SearchHit> m_hits;
+};
 
 ProjectSearchPanel::ProjectSearchPanel(WorkspaceController& controller, QWidget* parent)
     : QWidget(parent), m_controller(controller) {
@@ -25,16 +53,19 @@ ProjectSearchPanel::ProjectSearchPanel(WorkspaceController& controller, QWidget*
     m_field->setObjectName(QStringLiteral("projectSearchField"));
     m_field->setPlaceholderText(QStringLiteral("Buscar tarefas..."));
     m_field->setClearButtonEnabled(true);
-    m_results = new QListWidget(this);
+    m_model = new SearchResultsModel(this);
+    m_results = new QListView(this);
     m_results->setObjectName(QStringLiteral("projectSearchResults"));
     m_results->setMaximumHeight(220);
     m_results->setUniformItemSizes(true);
+    m_results->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_results->setModel(m_model);
     layout->addWidget(m_field);
     layout->addWidget(m_results);
     m_field->installEventFilter(this);
     m_results->installEventFilter(this);
     connect(m_field, &QLineEdit::textChanged, this, &ProjectSearchPanel::runSearch);
-    connect(m_results, &QListWidget::itemActivated, this, &ProjectSearchPanel::openCurrent);
+    connect(m_results, &QListView::activated, this, &ProjectSearchPanel::openCurrent);
     hide();
 }
 
@@ -46,35 +77,28 @@ void ProjectSearchPanel::open() {
 }
 
 void ProjectSearchPanel::runSearch() {
-    m_results->clear();
-    const std::vector<SearchHit> hits =
-        m_controller.searchAll(m_field->text(), static_cast<std::size_t>(kMaxResults));
-    for (const SearchHit& hit : hits) {
-        auto* item = new QListWidgetItem(hit.title + QStringLiteral("  \u2014  ") + hit.projectName,
-                                         m_results);
-        item->setData(kProjectRole, hit.projectIndex);
-        item->setData(kTaskRole, QString::fromStdString(hit.taskId));
-    }
-    if (m_results->count() > 0) {
-        m_results->setCurrentRow(0);
+    m_model->setHits(
+        m_controller.searchAll(m_field->text(), static_cast<std::size_t>(kMaxResults)));
+    if (m_model->rowCount() > 0) {
+        m_results->setCurrentIndex(m_model->index(0));
     }
 }
 
 void ProjectSearchPanel::openCurrent() {
-    QListWidgetItem* item = m_results->currentItem();
-    if (!item) {
+    const SearchHit* hit = m_model->hit(m_results->currentIndex().row());
+    if (!hit) {
         return;
     }
-    const int project = item->data(kProjectRole).toInt();
-    const std::string task = item->data(kTaskRole).toString().toStdString();
+    const int project = hit->projectIndex;
+    const std::string task = hit->taskId;
     hide();
     m_controller.openTask(project, task);
-    emit closed();
+    emit closed(true);
 }
 
 void ProjectSearchPanel::close() {
     hide();
-    emit closed();
+    emit closed(false);
 }
 
 bool ProjectSearchPanel::eventFilter(QObject* watched, QEvent* event) {
@@ -90,7 +114,7 @@ bool ProjectSearchPanel::eventFilter(QObject* watched, QEvent* event) {
         openCurrent();
         return true;
     }
-    if (watched == m_field && key->key() == Qt::Key_Down && m_results->count() > 0) {
+    if (watched == m_field && key->key() == Qt::Key_Down && m_model->rowCount() > 0) {
         m_results->setFocus(Qt::OtherFocusReason);
         return true;
     }

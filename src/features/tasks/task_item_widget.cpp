@@ -119,13 +119,17 @@ TaskItemWidget::RowKey TaskItemWidget::rowKeyFor(const QKeyEvent& event) const {
     return RowKey::None;
 }
 
-void TaskItemWidget::applyLook(const TaskRowStyle& style, bool isParent, bool completed) {
+void TaskItemWidget::applyLook(const TaskRowStyle& style, bool isParent, bool completed,
+                               bool dimmed) {
     const QFont font = style.fontFor(isParent, completed);
     if (font != this->font()) {
         setFont(font);
     }
     QPalette pal = palette();
-    const QColor text = style.textColorFor(completed);
+    QColor text = style.textColorFor(completed);
+    if (dimmed) {
+        text.setAlphaF(text.alphaF() * static_cast<float>(TaskRowStyle::kDimmedOpacity));
+    }
     if (pal.color(QPalette::Text) != text || pal.color(QPalette::Base) != Qt::transparent) {
         pal.setColor(QPalette::Text, text);
         pal.setColor(QPalette::Base, Qt::transparent);

@@ -57,7 +57,7 @@ public:
     void setHistory(QUndoStack* history) { m_history = history; }
 
     // Font and colours of a row with these flags.
-    void applyLook(const TaskRowStyle& style, bool isParent, bool completed);
+    void applyLook(const TaskRowStyle& style, bool isParent, bool completed, bool dimmed = false);
 
     // True while the field is handling its own focus loss, during which QLineEdit drops the
     // selection; that change is not the user's and must not be remembered.

@@ -483,9 +483,18 @@ void TaskListPage::buildContent() {
     m_projectSearch = new ProjectSearchPanel(m_controller, m_card);
     m_projectSearch->setObjectName(QStringLiteral("projectSearch"));
     cardLayout->addWidget(m_projectSearch);
-    connect(m_projectSearch, &ProjectSearchPanel::closed, this, [this] {
-        if (outlineView() && !outlineView()->editor()->hasFocus()) {
+    connect(m_projectSearch, &ProjectSearchPanel::closed, this, [this](bool taskOpened) {
+        OutlineView* view = outlineView();
+        if (!view || view->editor()->hasFocus()) {
+            return;
+        }
+        if (taskOpened) {
             focusOutlineSoon();
+        } else if (view->editorRow() >= 0) {
+            // Nothing chosen: back to the task the keyboard was in.
+            view->focusRow(view->editorRow());
+        } else {
+            view->focusStart();
         }
     });
 

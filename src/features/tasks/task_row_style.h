@@ -35,6 +35,8 @@ struct TaskRowStyle {
     // QLineEdit keeps this much room on either side of its text; the editor is widened by it
     // so that its text starts exactly where a painted row's text does.
     static constexpr int kLineEditMargin = 2;
+    // Rows shown only as the ancestors of search matches, painted or in the editor.
+    static constexpr double kDimmedOpacity = 0.45;
 
     QFont font; // open, not a parent
     int fieldHeight = 0;

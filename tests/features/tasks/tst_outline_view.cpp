@@ -510,21 +510,31 @@ private slots:
         QTest::addColumn<bool>("dark");
         QTest::addColumn<bool>("completed");
         QTest::addColumn<bool>("parent");
-        QTest::newRow("dark, open") << true << false << false;
-        QTest::newRow("dark, completed parent") << true << true << true;
-        QTest::newRow("light, open parent") << false << false << true;
-        QTest::newRow("light, completed") << false << true << false;
+        // Searched: the parents are shown only for their matching subtasks, so dimmed.
+        QTest::addColumn<bool>("searched");
+        QTest::newRow("dark, open") << true << false << false << false;
+        QTest::newRow("dark, completed parent") << true << true << true << false;
+        QTest::newRow("light, open parent") << false << false << true << false;
+        QTest::newRow("light, completed") << false << true << false << false;
+        QTest::newRow("dark, dimmed parent") << true << false << true << true;
+        QTest::newRow("light, dimmed completed parent") << false << true << true << true;
     }
     void editorRow_looksLikePaintedRow() {
         QFETCH(bool, dark);
         QFETCH(bool, completed);
         QFETCH(bool, parent);
+        QFETCH(bool, searched);
         const std::int64_t childLevel = parent ? 1 : 0;
         QVERIFY(
-            start(oneProject({task("Mixed text: Ação 123", 0, completed), task("x", childLevel),
-                              task("Mixed text: Ação 123", 0, completed), task("x", childLevel)})));
+            start(oneProject({task("Mixed text: Ação 123", 0, completed), task("qq", childLevel),
+                              task("Mixed text: Ação 123", 0, completed), task("qq", childLevel)})));
         useTheme(dark ? Theme::darkTheme() : Theme::light());
         QVERIFY(m_f->focusRow(0, 0));
+        if (searched) {
+            m_f->controller->setSearchQuery(QStringLiteral("qq"));
+            QCOMPARE(m_f->view->model()->rowCount(), 4);
+            QCOMPARE(m_f->view->editorRow(), 0);
+        }
         m_f->before->setFocus(); // no caret in the picture
         QVERIFY(!m_f->editor()->isHidden());
         QCOMPARE(m_f->editor()->font().bold(), parent);
@@ -537,7 +547,10 @@ private slots:
         const QImage paintedRow = picture.copy(third);
         QCOMPARE(editorRow, paintedRow);
         // And there is text in it, in the colour of its kind.
-        const QColor ink = m_f->view->rowStyle().textColorFor(completed);
+        QColor ink = m_f->view->rowStyle().textColorFor(completed);
+        if (searched) {
+            ink.setAlphaF(ink.alphaF() * static_cast<float>(TaskRowStyle::kDimmedOpacity));
+        }
         QCOMPARE(m_f->editor()->palette().color(QPalette::Text), ink);
     }
 

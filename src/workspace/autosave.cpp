@@ -145,6 +145,7 @@ void Autosave::start(std::function<void(bool ok)> done, bool onlyWhenChangedElse
             if (result.merged) {
                 takeIn(*result.merged, m_changes != changes);
                 emit mergedFromElsewhere(result.merged->conflictCopy);
+                m_storage.releaseLater(std::move(result.merged));
             }
             if (result.recreated) {
                 emit fileRecreated();

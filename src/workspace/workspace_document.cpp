@@ -223,6 +223,7 @@ void WorkspaceDocument::replaceContent(std::vector<Project> projects, NotesByPro
         });
     };
     bool touched = false;
+    bool selectedTouched = false;
     std::unordered_map<std::string, Project*> held;
     for (Project& project : m_projects) {
         held.emplace(project.id, &project);
@@ -234,6 +235,7 @@ void WorkspaceDocument::replaceContent(std::vector<Project> projects, NotesByPro
         } else {
             outlineTouched(project.id);
             touched = true;
+            selectedTouched = selectedTouched || project.id == selectedId;
         }
     }
     const bool sameOrder = std::equal(
@@ -253,7 +255,15 @@ void WorkspaceDocument::replaceContent(std::vector<Project> projects, NotesByPro
         }
         return; // nothing new from elsewhere
     }
-    m_outlineModel.beginReset();
+    // The outline on screen is left alone when the merge did not change it (another project
+    // came in, say): resetting it would rebuild the view of all its rows and move the focus.
+    const bool keepOutline =
+        !selectedTouched && std::any_of(projects.begin(), projects.end(), [&](const Project& p) {
+            return p.id == selectedId;
+        });
+    if (!keepOutline) {
+        m_outlineModel.beginReset();
+    }
     m_projectModel.beginReset();
     m_projects = std::move(projects);
     if (name && !name->empty()) {
@@ -262,13 +272,17 @@ void WorkspaceDocument::replaceContent(std::vector<Project> projects, NotesByPro
     const int index = projectIndexOf(selectedId);
     m_selectedIndex =
         index >= 0 ? index : std::min<int>(m_selectedIndex, int(m_projects.size()) - 1);
-    m_rowHint = 0;
     m_projectModel.endReset();
-    m_outlineModel.endReset();
+    if (!keepOutline) {
+        m_rowHint = 0;
+        m_outlineModel.endReset();
+    }
     m_undoStack.clear();
 
     emit projectsChanged();
-    emit selectionChanged();
+    if (!keepOutline) {
+        emit selectionChanged();
+    }
     emit notesChanged();
     emit workspaceNameChanged();
     if (modified) {

@@ -70,11 +70,15 @@ private slots:
         replaceFile(path, kStart);
         Fixture f(path);
         QVERIFY(f.waitLoaded());
+        QSignalSpy reselected(&f.controller, &WorkspaceController::selectionChanged);
 
         replaceFile(path, withRemoteProject());
 
         QTRY_COMPARE_WITH_TIMEOUT(projectNames(f.controller), QStringList({"Casa", "Remoto"}),
                                   2000);
+        // The outline on screen did not change: it is neither rebuilt nor re-focused.
+        QCOMPARE(reselected.count(), 0);
+        QCOMPARE(f.controller.selectedIndex(), 0);
         QTRY_VERIFY(!f.controller.saveInProgress());
         const auto root = LocalStorageService(path).readRoot();
         QCOMPARE((*root)["projects"].size(), 2u);

@@ -807,6 +807,10 @@ bool LocalStorageService::saveThemeModeSync(const std::function<ThemeMode()>& cu
     return true;
 }
 
+void LocalStorageService::releaseLater(std::shared_ptr<void> data) const {
+    m_queue->post([data = std::move(data)]() mutable { data.reset(); });
+}
+
 void LocalStorageService::loadWorkspace(QObject* context,
                                         std::function<void(LoadResult)> done) const {
     runQueued(*m_queue, context, std::move(done), loadFailure, [service = *this] {

@@ -160,6 +160,9 @@ public:
                       std::function<void(SaveResult)> done) const;
     void saveThemeMode(std::function<ThemeMode()> currentMode, QObject* context,
                        std::function<void(SaveResult)> done) const;
+    // Lets go of `data` on the file's worker, after the jobs posted before: freeing a whole
+    // workspace's records takes milliseconds the UI thread should not spend.
+    void releaseLater(std::shared_ptr<void> data) const;
     // Blocks until every operation requested so far on this file has finished.
     void drain() const;
 

@@ -1,4 +1,5 @@
 #include "fakes.h"
+#include "written_outline.h"
 #include "test_files.h"
 
 #include "core/records/uuid.h"
@@ -13,42 +14,9 @@ using namespace quillbox::testing;
 
 namespace {
 
-// One task per ";"-separated item: leading "-" per level, then "*" for completed and "+" for
-// folded, then the title.
-std::vector<Task> outline(const QString& written) {
-    std::vector<Task> tasks;
-    for (QString item : written.split(QLatin1Char(';'))) {
-        Task task(newId());
-        while (item.startsWith(QLatin1Char('-'))) {
-            ++task.indentLevel;
-            item.remove(0, 1);
-        }
-        for (; !item.isEmpty() && (item[0] == '*' || item[0] == '+'); item.remove(0, 1)) {
-            (item[0] == '*' ? task.completed : task.collapsed) = true;
-        }
-        task.title = item.toStdString();
-        tasks.push_back(std::move(task));
-    }
-    return tasks;
-}
-
-struct Fixture {
-    Fixture(const QString& path, const QString& written) : path(path) {
-        SaveRequest request;
-        request.projects.emplace_back(newId(), "Projeto 1", outline(written));
-        request.projects.emplace_back(newId(), "Outro", outline(QStringLiteral("x")));
-        LocalStorageService(path).saveProjectsSync(request);
-        controller = std::make_unique<WorkspaceController>(path, host, dialogs);
-        controller->setAutoSaveDelay(60'000);
-        controller->start();
-    }
-    ~Fixture() {
-        controller.reset();
-        LocalStorageService(path).drain();
-    }
-    bool loaded() {
-        return QTest::qWaitFor([&] { return !controller->isLoading(); }, 10'000);
-    }
+struct Fixture : WrittenOutlineFixture {
+    Fixture(const QString& path, const QString& written)
+        : WrittenOutlineFixture(path, {{"Projeto 1", written}, {"Outro", QStringLiteral("x")}}) {}
     std::vector<std::string> ids(const QString& titles) const {
         std::vector<std::string> out;
         for (const QString& title : titles.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
@@ -77,10 +45,6 @@ struct Fixture {
         return out;
     }
 
-    QString path;
-    RecordingHost host;
-    ScriptedDialogs dialogs;
-    std::unique_ptr<WorkspaceController> controller;
 };
 
 } // namespace

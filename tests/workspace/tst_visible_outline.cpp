@@ -1,4 +1,5 @@
 #include "fakes.h"
+#include "written_outline.h"
 
 #include "core/records/uuid.h"
 #include "core/storage/local_storage_service.h"
@@ -12,42 +13,9 @@ using namespace quillbox::testing;
 
 namespace {
 
-// One task per ";"-separated item: leading "-" per level, then "*" for completed and "+" for
-// folded, then the title.
-std::vector<Task> outline(const QString& written) {
-    std::vector<Task> tasks;
-    for (QString item : written.split(QLatin1Char(';'))) {
-        Task task(newId());
-        while (item.startsWith(QLatin1Char('-'))) {
-            ++task.indentLevel;
-            item.remove(0, 1);
-        }
-        for (; !item.isEmpty() && (item[0] == '*' || item[0] == '+'); item.remove(0, 1)) {
-            (item[0] == '*' ? task.completed : task.collapsed) = true;
-        }
-        task.title = item.toStdString();
-        tasks.push_back(std::move(task));
-    }
-    return tasks;
-}
-
-struct Fixture {
-    Fixture(const QString& path, const QString& written) : path(path) {
-        SaveRequest request;
-        request.projects.emplace_back(newId(), "Projeto 1", outline(written));
-        request.projects.emplace_back(newId(), "Outro", outline(QStringLiteral("x")));
-        LocalStorageService(path).saveProjectsSync(request);
-        controller = std::make_unique<WorkspaceController>(path, host, dialogs);
-        controller->setAutoSaveDelay(60'000);
-        controller->start();
-    }
-    ~Fixture() {
-        controller.reset();
-        LocalStorageService(path).drain();
-    }
-    bool loaded() {
-        return QTest::qWaitFor([&] { return !controller->isLoading(); }, 10'000);
-    }
+struct Fixture : WrittenOutlineFixture {
+    Fixture(const QString& path, const QString& written)
+        : WrittenOutlineFixture(path, {{"Projeto 1", written}, {"Outro", QStringLiteral("x")}}) {}
     std::string id(const QString& title) const {
         for (const Task& task : controller->currentTasks()) {
             if (QString::fromStdString(task.title) == title) {
@@ -76,10 +44,6 @@ struct Fixture {
         return out.join(QLatin1Char(';'));
     }
 
-    QString path;
-    RecordingHost host;
-    ScriptedDialogs dialogs;
-    std::unique_ptr<WorkspaceController> controller;
 };
 
 } // namespace

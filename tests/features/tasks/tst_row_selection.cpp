@@ -1,4 +1,5 @@
 #include "fakes.h"
+#include "written_outline.h"
 
 #include "core/records/uuid.h"
 #include "core/storage/local_storage_service.h"
@@ -27,42 +28,13 @@ void useTheme(const Theme& theme) {
     Theme::setCurrent(theme);
 }
 
-// One task per ";"-separated item: leading "-" per level, then "*" for completed and "+" for
-// folded, then the title.
-std::vector<Task> outline(const QString& written) {
-    std::vector<Task> tasks;
-    for (QString item : written.split(QLatin1Char(';'))) {
-        Task task(newId());
-        while (item.startsWith(QLatin1Char('-'))) {
-            ++task.indentLevel;
-            item.remove(0, 1);
-        }
-        for (; !item.isEmpty() && (item[0] == '*' || item[0] == '+'); item.remove(0, 1)) {
-            (item[0] == '*' ? task.completed : task.collapsed) = true;
-        }
-        task.title = item.toStdString();
-        tasks.push_back(std::move(task));
-    }
-    return tasks;
-}
-
 // The real outline over a real controller and file, in a window.
-struct Fixture {
-    Fixture(const QString& path, const QString& written) : path(path) {
-        SaveRequest request;
-        request.projects.emplace_back(newId(), "Projeto", outline(written));
-        LocalStorageService(path).saveProjectsSync(request);
-        controller = std::make_unique<WorkspaceController>(path, host, dialogs);
-        controller->setAutoSaveDelay(60'000);
-        controller->start();
-    }
-    ~Fixture() {
-        window.reset();
-        controller.reset();
-        LocalStorageService(path).drain();
-    }
+struct Fixture : WrittenOutlineFixture {
+    Fixture(const QString& path, const QString& written)
+        : WrittenOutlineFixture(path, {{"Projeto", written}}) {}
+    ~Fixture() { window.reset(); }
     bool show() {
-        if (!QTest::qWaitFor([&] { return !controller->isLoading(); }, 20'000)) {
+        if (!loaded(20'000)) {
             return false;
         }
         window = std::make_unique<QWidget>();
@@ -114,10 +86,6 @@ struct Fixture {
     // A point of the row's right margin, where its drag handle is.
     QPoint handle(int row) const { return rowPoint(row, view->viewport()->width() - 8); }
 
-    QString path;
-    RecordingHost host;
-    ScriptedDialogs dialogs;
-    std::unique_ptr<WorkspaceController> controller;
     std::unique_ptr<QWidget> window;
     OutlineView* view = nullptr;
 };

@@ -1,0 +1,68 @@
+#pragma once
+
+// Outlines written on one line for the tables of outline tests, and a controller over a real
+// workspace file that holds them.
+
+#include "fakes.h"
+
+#include "core/records/uuid.h"
+#include "core/storage/local_storage_service.h"
+#include "workspace/workspace_controller.h"
+
+#include <QtTest>
+
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace quillbox::testing {
+
+// One task per ";"-separated item: leading "-" per level, then "*" for completed and "+" for
+// folded, then the title.
+inline std::vector<Task> outline(const QString& written) {
+    std::vector<Task> tasks;
+    for (QString item : written.split(QLatin1Char(';'))) {
+        Task task(newId());
+        while (item.startsWith(QLatin1Char('-'))) {
+            ++task.indentLevel;
+            item.remove(0, 1);
+        }
+        for (; !item.isEmpty() && (item[0] == '*' || item[0] == '+'); item.remove(0, 1)) {
+            (item[0] == '*' ? task.completed : task.collapsed) = true;
+        }
+        task.title = item.toStdString();
+        tasks.push_back(std::move(task));
+    }
+    return tasks;
+}
+
+// A workspace file with one project per (name, written outline), opened by a controller whose
+// autosave waits a minute, so that only what a test saves is written.
+struct WrittenOutlineFixture {
+    WrittenOutlineFixture(const QString& path,
+                          const std::vector<std::pair<std::string, QString>>& projects)
+        : path(path) {
+        SaveRequest request;
+        for (const auto& [name, written] : projects) {
+            request.projects.emplace_back(newId(), name, outline(written));
+        }
+        LocalStorageService(path).saveProjectsSync(request);
+        controller = std::make_unique<WorkspaceController>(path, host, dialogs);
+        controller->setAutoSaveDelay(60'000);
+        controller->start();
+    }
+    ~WrittenOutlineFixture() {
+        controller.reset();
+        LocalStorageService(path).drain();
+    }
+    bool loaded(int timeoutMs = 10'000) {
+        return QTest::qWaitFor([&] { return !controller->isLoading(); }, timeoutMs);
+    }
+
+    QString path;
+    RecordingHost host;
+    ScriptedDialogs dialogs;
+    std::unique_ptr<WorkspaceController> controller;
+};
+
+} // namespace quillbox::testing

@@ -44,7 +44,6 @@ struct Fixture : WrittenOutlineFixture {
         }
         return out;
     }
-
 };
 
 } // namespace

@@ -43,7 +43,6 @@ struct Fixture : WrittenOutlineFixture {
         }
         return out.join(QLatin1Char(';'));
     }
-
 };
 
 } // namespace

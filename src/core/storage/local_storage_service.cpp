@@ -41,11 +41,14 @@ struct FileRead {
     QString reason;   // why an unreadable file could not be read
 };
 
+// The file's text: decrypted when it is in the envelope, else taken as it is (plain JSON).
+std::string plainTextOf(const QByteArray& bytes) {
+    const std::string_view raw(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    return raw.starts_with(kEnvelopePrefix) ? envelope::decrypt(raw) : std::string(raw);
+}
+
 std::optional<Json> parseRoot(const QByteArray& bytes) {
-    std::string text(bytes.constData(), static_cast<std::size_t>(bytes.size()));
-    if (std::string_view(text).starts_with(kEnvelopePrefix)) {
-        text = envelope::decrypt(text);
-    }
+    const std::string text = plainTextOf(bytes);
     if (!utf8::isValid(text)) {
         return std::nullopt;
     }
@@ -127,11 +130,9 @@ std::optional<fastreader::Document> readFast(const QString& path, FileQueue& que
             return std::nullopt;
         }
         before = read.identity;
-        const QByteArray bytes = std::move(read.bytes);
-        const std::string_view raw(bytes.constData(), static_cast<std::size_t>(bytes.size()));
         // Plain JSON is taken as it is; simdjson validates UTF-8 as it parses, as the general
         // reader's caller checks first.
-        plain = raw.starts_with(kEnvelopePrefix) ? envelope::decrypt(raw) : std::string(raw);
+        plain = plainTextOf(read.bytes);
     }
     std::optional<fastreader::Document> document = fastreader::read(plain, withProjects);
     if (document && before.size >= 0 && FileIdentity::of(path) == before) {
@@ -726,12 +727,9 @@ SaveResult LocalStorageService::saveSync(const SaveRequest& request) const {
     }
     FileRead theirs = readFile(path, queue, false);
     if (!theirs.bytes.isEmpty()) {
-        const std::string_view raw(theirs.bytes.constData(),
-                                   static_cast<std::size_t>(theirs.bytes.size()));
         std::optional<fastreader::Document> fast;
         try {
-            fast = fastreader::read(raw.starts_with(kEnvelopePrefix) ? envelope::decrypt(raw)
-                                                                     : std::string(raw));
+            fast = fastreader::read(plainTextOf(theirs.bytes));
         } catch (const std::exception&) {
         }
         if (fast) {

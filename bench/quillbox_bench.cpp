@@ -55,6 +55,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace quillbox;
@@ -624,8 +625,19 @@ struct SaveFigures {
     // The longest the UI thread ran nothing else from the save's call until its outcome had
     // been handled (for a merge: the merged document taken in and shown).
     std::vector<double> longestBlock;
+    // The same stretches counted in the UI thread's CPU time: what it was busy doing, without
+    // the time the scheduler gave the cores to other threads (the file's worker, other
+    // processes) — on a loaded machine the wall-clock gaps are mostly that.
+    std::vector<double> longestBusy;
     std::string plaintext; // what the last save wrote, for the floor
 };
+
+// CPU time this thread has used, in milliseconds.
+double threadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
 
 // Another device's version of the workspace: the file as it is, with one project more,
 // put in place the way a sync tool does (a new file renamed over the old one).
@@ -661,12 +673,27 @@ SaveFigures measureSaves(Session& s, const QString& path, int saves, bool elsewh
         QTest::keyClick(s.outline->editor(), 'x');
         waitForFrame();
         if (elsewhere) {
-            replaceFromElsewhere(path, i);
+            // On a thread of its own, so that the other device's work (a full JSON document
+            // parsed and freed) leaves this thread's heap as the save found it.
+            std::exception_ptr failed;
+            std::thread device([&] {
+                try {
+                    replaceFromElsewhere(path, i);
+                } catch (...) {
+                    failed = std::current_exception();
+                }
+            });
+            device.join();
+            if (failed) {
+                std::rethrow_exception(failed);
+            }
         }
         bool done = false;
         double finished = 0;
         double last = nowMs();
         double longest = 0;
+        double lastCpu = threadCpuMs();
+        double longestCpu = 0;
         // Ticks whenever the UI thread is free: a gap between two is a block.
         QTimer heartbeat;
         heartbeat.setTimerType(Qt::PreciseTimer);
@@ -674,6 +701,9 @@ SaveFigures measureSaves(Session& s, const QString& path, int saves, bool elsewh
             const double now = nowMs();
             longest = std::max(longest, now - last);
             last = now;
+            const double cpu = threadCpuMs();
+            longestCpu = std::max(longestCpu, cpu - lastCpu);
+            lastCpu = cpu;
         });
         const double start = nowMs();
         // What the autosave timer's timeout runs.
@@ -694,12 +724,14 @@ SaveFigures measureSaves(Session& s, const QString& path, int saves, bool elsewh
         // The merged document is shown once the event loop is back.
         QCoreApplication::processEvents();
         longest = std::max(longest, nowMs() - last);
+        longestCpu = std::max(longestCpu, threadCpuMs() - lastCpu);
         heartbeat.stop();
         // The first save of a run also keeps a backup copy; it is not a usual autosave.
         if (i > 0) {
             figures.uiThread.push_back(returned - start);
             figures.total.push_back(finished - start);
             figures.longestBlock.push_back(longest);
+            figures.longestBusy.push_back(longestCpu);
         }
     }
     figures.plaintext = envelope::decrypt(readAll(path));
@@ -862,6 +894,8 @@ int main(int argc, char* argv[]) {
     // --edits: only the figures of typing, editing and finding one's way (one open, no
     // floors, saves, exports, memory or start-up), for working on them.
     const bool editsOnly = args.contains(QStringLiteral("--edits"));
+    // --saves: only plain saves and saves that merge another writer's change (one open).
+    const bool savesOnly = args.contains(QStringLiteral("--saves"));
 
     // Sizes: the full run uses the workspaces of the goals; the smoke run only proves that
     // every step still works.
@@ -939,6 +973,23 @@ int main(int argc, char* argv[]) {
         }
     }
     Session& s = *session;
+    if (savesOnly) {
+        selectProject(s, static_cast<int>(s.controller().projects().size()) / 2);
+        const SaveFigures plain = measureSaves(s, largePath, saves);
+        const SaveFigures merging = measureSaves(s, largePath, saves, true);
+        for (const auto& [name, f] : {std::pair{"plain", &plain}, {"merging", &merging}}) {
+            std::printf("%s saves: UI call median %.2f ms (max %.2f), total median %.0f ms, "
+                        "longest block median %.2f ms (max %.2f), busy median %.2f ms "
+                        "(max %.2f)\n",
+                        name, median(f->uiThread),
+                        *std::max_element(f->uiThread.begin(), f->uiThread.end()),
+                        median(f->total), median(f->longestBlock),
+                        *std::max_element(f->longestBlock.begin(), f->longestBlock.end()),
+                        median(f->longestBusy),
+                        *std::max_element(f->longestBusy.begin(), f->longestBusy.end()));
+        }
+        return 0;
+    }
     const int widgets = liveWidgets(s);
     const int visible = visibleRows(s);
 
@@ -1040,6 +1091,13 @@ int main(int argc, char* argv[]) {
                                 plainBlock, median(mergeFigures.longestBlock)) +
                                 fmt(" / %.2f ms)", median(saveFigures.longestBlock)),
                             "≤ a plain save's", mergeBlock <= std::max(plainBlock, 2.0)});
+            const double plainBusy = maxOf(saveFigures.longestBusy);
+            const double mergeBusy = maxOf(mergeFigures.longestBusy);
+            rows.push_back({"… the same counted in UI-thread CPU time: merging vs plain",
+                            fmt("max %.2f ms vs %.2f ms (medians %.2f", mergeBusy, plainBusy,
+                                median(mergeFigures.longestBusy)) +
+                                fmt(" / %.2f ms)", median(saveFigures.longestBusy)),
+                            "≤ a plain save's", mergeBusy <= std::max(plainBusy, 2.0)});
         }
     }
     const double p50 = percentile(typing, 0.5);

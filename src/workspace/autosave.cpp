@@ -137,13 +137,17 @@ void Autosave::start(std::function<void(bool ok)> done, bool onlyWhenChangedElse
     m_storage.saveProjects(
         std::move(request), this,
         [this, keptAside, taken = std::move(taken), ids = std::move(ids), changes = m_changes,
-         onlyWhenChangedElsewhere, done = std::move(done)](SaveResult result) mutable {
+         takenIn = m_mergesTakenIn, onlyWhenChangedElsewhere,
+         done = std::move(done)](SaveResult result) mutable {
             --m_savesInFlight;
             if (result.ok) {
                 rememberStoredOutlines(ids, taken, result.storedOutlines);
             }
             if (result.merged) {
-                takeIn(*result.merged, m_changes != changes);
+                // Nothing changed here since the snapshot: the document still holds what the
+                // save sent, so what the merge left as ours needs no comparing.
+                const bool asSent = m_changes == changes && m_mergesTakenIn == takenIn;
+                takeIn(*result.merged, m_changes != changes, asSent);
                 emit mergedFromElsewhere(result.merged->conflictCopy);
                 m_storage.releaseLater(std::move(result.merged));
             }
@@ -216,9 +220,16 @@ documentmerge::Document asDocument(const LoadedWorkspace& workspace) {
 
 } // namespace
 
-void Autosave::takeIn(MergedWorkspace& merged, bool editedSince) {
+void Autosave::takeIn(MergedWorkspace& merged, bool editedSince, bool asSent) {
     m_mergesTakenIn = merged.generation;
     LoadedWorkspace target;
+    if (asSent) {
+        target = std::move(merged.merged);
+        // The records let go are freed with the rest of the merge, on the file's worker.
+        merged.merged.projects = show(std::move(target), false, merged.outlineAsOurs,
+                                      merged.notesAsOurs);
+        return;
+    }
     if (!editedSince) {
         target = std::move(merged.merged);
     } else {
@@ -232,7 +243,7 @@ void Autosave::takeIn(MergedWorkspace& merged, bool editedSince) {
         target.notesRaw = LocalStorageService::notesRawFromRoot(&outcome.document.rest);
         target.workspaceName = LocalStorageService::workspaceNameFromRoot(&outcome.document.rest);
     }
-    show(std::move(target), editedSince);
+    merged.merged.projects = show(std::move(target), editedSince);
 }
 
 void Autosave::takeInRecovered(const documentmerge::Document& recovered) {
@@ -257,20 +268,25 @@ void Autosave::takeInRecovered(const documentmerge::Document& recovered) {
     show(std::move(target), true);
 }
 
-void Autosave::show(LoadedWorkspace target, bool modified) {
-    NotesByProject notes;
-    for (const auto& [projectId, list] : target.notesRaw) {
-        std::vector<Note> read;
-        for (const Json& note : list) {
-            try {
-                read.push_back(Note::fromJson(note));
-            } catch (const std::exception&) {
+std::vector<Project> Autosave::show(LoadedWorkspace target, bool modified,
+                                    const std::vector<int>& heldOutlines, bool notesAsHeld) {
+    std::optional<NotesByProject> notes;
+    if (!notesAsHeld) {
+        notes.emplace();
+        for (const auto& [projectId, list] : target.notesRaw) {
+            std::vector<Note> read;
+            for (const Json& note : list) {
+                try {
+                    read.push_back(Note::fromJson(note));
+                } catch (const std::exception&) {
+                }
             }
+            notes->emplace_back(projectId, std::move(read));
         }
-        notes.emplace_back(projectId, std::move(read));
     }
-    m_document.replaceContent(std::move(target.projects), std::move(notes), target.workspaceName,
-                              modified);
+    return m_document.replaceContent(std::move(target.projects), std::move(notes),
+                                     target.workspaceName, modified,
+                                     heldOutlines.empty() ? nullptr : &heldOutlines);
 }
 
 void Autosave::writeRecoveryFile() {

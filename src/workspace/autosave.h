@@ -111,8 +111,13 @@ private:
     // The workspace file now holds everything: this run's recovery file is no longer needed.
     void dropRecoveryFile();
     // Shows a merge in the document; edits made since the save's snapshot are merged on top.
-    void takeIn(MergedWorkspace& merged, bool editedSince);
-    void show(LoadedWorkspace target, bool modified);
+    // `asSent`: the document still holds exactly what the save sent.
+    void takeIn(MergedWorkspace& merged, bool editedSince, bool asSent);
+    // Returns the records the document let go. `heldOutlines` and `notesAsHeld` say what the
+    // document already holds (see WorkspaceDocument::replaceContent); empty: unknown.
+    std::vector<Project> show(LoadedWorkspace target, bool modified,
+                              const std::vector<int>& heldOutlines = {},
+                              bool notesAsHeld = false);
 
     WorkspaceDocument& m_document;
     const LocalStorageService& m_storage;

@@ -1,6 +1,7 @@
 #include "workspace/workspace_document.h"
 
 #include "core/records/uuid.h"
+#include "core/storage/document_merge.h"
 
 #include <algorithm>
 #include <cmath>
@@ -210,28 +211,39 @@ void WorkspaceDocument::finishLoading(std::vector<Project> projects, NotesByProj
     emit workspaceNameChanged();
 }
 
-void WorkspaceDocument::replaceContent(std::vector<Project> projects, NotesByProject notes,
-                                       const std::optional<std::string>& name, bool modified) {
+std::vector<Project> WorkspaceDocument::replaceContent(std::vector<Project> projects,
+                                                      std::optional<NotesByProject> notes,
+                                                      const std::optional<std::string>& name,
+                                                      bool modified,
+                                                      const std::vector<int>* heldOutlines) {
     if (projects.empty()) {
-        return; // never merged away: a merge keeps every project someone touched
+        return projects; // never merged away: a merge keeps every project someone touched
     }
     const std::string selectedId = selectedProjectId();
-    const auto sameTasks = [](const std::vector<Task>& a, const std::vector<Task>& b) {
-        return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const Task& x, const Task& y) {
-            return x.id == y.id && x.title == y.title && x.completed == y.completed &&
-                   x.indentLevel == y.indentLevel;
-        });
-    };
     bool touched = false;
     bool selectedTouched = false;
     std::unordered_map<std::string, Project*> held;
-    for (Project& project : m_projects) {
-        held.emplace(project.id, &project);
+    if (!heldOutlines) {
+        for (Project& project : m_projects) {
+            held.emplace(project.id, &project);
+        }
     }
-    for (Project& project : projects) {
-        const auto it = held.find(project.id);
-        if (it != held.end() && sameTasks(it->second->tasks, project.tasks)) {
-            project.tasks = std::move(it->second->tasks);
+    for (std::size_t i = 0; i < projects.size(); ++i) {
+        Project& project = projects[i];
+        Project* same = nullptr;
+        if (heldOutlines) {
+            const int at = i < heldOutlines->size() ? (*heldOutlines)[i] : -1;
+            if (at >= 0 && std::size_t(at) < m_projects.size() &&
+                m_projects[std::size_t(at)].id == project.id) {
+                same = &m_projects[std::size_t(at)];
+            }
+        } else if (const auto it = held.find(project.id);
+                   it != held.end() && documentmerge::sameTasks(it->second->tasks, project.tasks)) {
+            same = it->second;
+        }
+        if (same) {
+            // Equal content: the held records stay, the incoming copy goes with the old ones.
+            std::swap(project.tasks, same->tasks);
         } else {
             outlineTouched(project.id);
             touched = true;
@@ -242,18 +254,17 @@ void WorkspaceDocument::replaceContent(std::vector<Project> projects, NotesByPro
         projects.begin(), projects.end(), m_projects.begin(), m_projects.end(),
         [](const Project& a, const Project& b) { return a.id == b.id && a.name == b.name; });
     const bool sameName = !name || name->empty() || m_workspaceName.toStdString() == *name;
-    std::swap(m_notesByProject, notes);
-    const bool sameNotes = serializeNotes() == [&] {
-        std::swap(m_notesByProject, notes);
-        Json before = serializeNotes();
-        std::swap(m_notesByProject, notes);
-        return before;
-    }();
+    bool sameNotes = true;
+    if (notes) {
+        const Json before = serializeNotes();
+        std::swap(m_notesByProject, *notes);
+        sameNotes = serializeNotes() == before;
+    }
     if (sameOrder && sameName && sameNotes && !touched) {
         for (std::size_t i = 0; i < projects.size(); ++i) {
-            m_projects[i].tasks = std::move(projects[i].tasks);
+            std::swap(m_projects[i].tasks, projects[i].tasks);
         }
-        return; // nothing new from elsewhere
+        return projects; // nothing new from elsewhere
     }
     // The outline on screen is left alone when the merge did not change it (another project
     // came in, say): resetting it would rebuild the view of all its rows and move the focus.
@@ -265,7 +276,7 @@ void WorkspaceDocument::replaceContent(std::vector<Project> projects, NotesByPro
         m_outlineModel.beginReset();
     }
     m_projectModel.beginReset();
-    m_projects = std::move(projects);
+    m_projects.swap(projects);
     if (name && !name->empty()) {
         m_workspaceName = QString::fromStdString(*name);
     }
@@ -288,6 +299,7 @@ void WorkspaceDocument::replaceContent(std::vector<Project> projects, NotesByPro
     if (modified) {
         emit this->modified();
     }
+    return projects;
 }
 
 // ---- selection -----------------------------------------------------------------------------

@@ -107,8 +107,14 @@ public:
     // kept as it is, the others are replaced (a save encodes them again); the selection stays
     // on its project, edit states on their tasks. The history is cleared, since its steps
     // name rows the merge may have moved. Emits modified() only when `modified` is set.
-    void replaceContent(std::vector<Project> projects, NotesByProject notes,
-                        const std::optional<std::string>& name, bool modified);
+    // No `notes` keeps the held ones. `heldOutlines`, when the caller knows it, gives for
+    // each project the index of the held project with the same id and tasks, or -1 (then
+    // nothing is compared here). Returns the records let go, for the caller to free where it
+    // likes (a hundred thousand tasks take milliseconds to free).
+    std::vector<Project> replaceContent(std::vector<Project> projects,
+                                        std::optional<NotesByProject> notes,
+                                        const std::optional<std::string>& name, bool modified,
+                                        const std::vector<int>* heldOutlines = nullptr);
 
     // ---- selection (not stored, so not modified()) -------------------------------------
     // Selects the project and records a note entry for it, as showing its notes does.

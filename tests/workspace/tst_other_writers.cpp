@@ -132,6 +132,35 @@ private slots:
         QVERIFY(f.controller.fileNotice().isEmpty());
     }
 
+    // Theirs changed one project, ours another: the merge shows theirs, and the saves after
+    // it write theirs too (not the text this side stored for that project before the merge).
+    void eachSideChangedAProject_bothKeptByLaterSaves() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("w.qbxdb");
+        const QByteArray twoProjects = QByteArray(kStart).replace(
+            "]}],", R"(]},{"id":"q","name":"Loja","tasks":[{"id":"b","title":"B","completed":false,"indentLevel":0,"children":[]}]}],)");
+        replaceFile(path, twoProjects);
+        Fixture f(path);
+        QVERIFY(f.waitLoaded());
+        f.controller.setAutoSaveDelay(100000);
+        f.controller.selectProject(1);
+        f.controller.edit("b", "B here");
+        replaceFile(path, QByteArray(twoProjects).replace("\"title\":\"A\"",
+                                                          "\"title\":\"A there\""));
+        for (const char* title : {"B here", "B again"}) {
+            f.controller.edit("b", title);
+            bool ok = false;
+            f.controller.forceSave([&](bool result) { ok = result; });
+            QTRY_VERIFY(ok);
+            QCOMPARE(f.controller.projects()[0].tasks[0].title, std::string("A there"));
+            QCOMPARE(f.controller.currentTasks()[0].title, std::string(title));
+            const auto stored = LocalStorageService(path).loadWorkspaceSync();
+            QCOMPARE(stored.projects.size(), 2u);
+            QCOMPARE(stored.projects[0].tasks[0].title, std::string("A there"));
+            QCOMPARE(stored.projects[1].tasks[0].title, std::string(title));
+        }
+    }
+
     void fileDeletedWhileOpen_noticeAndWrittenAgain() {
         QTemporaryDir dir;
         const QString path = dir.filePath("w.qbxdb");

@@ -26,9 +26,6 @@ bool sameTask(const Task& a, const Task& b) {
            a.indentLevel == b.indentLevel && a.collapsed == b.collapsed;
 }
 
-bool sameTasks(const std::vector<Task>& a, const std::vector<Task>& b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), sameTask);
-}
 
 bool sameProject(const Project& a, const Project& b) {
     return a.id == b.id && a.name == b.name && sameTasks(a.tasks, b.tasks);
@@ -411,6 +408,10 @@ std::string toText(const Document& document) {
             out += ']';
         },
         sizeHint);
+}
+
+bool sameTasks(const std::vector<Task>& a, const std::vector<Task>& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), sameTask);
 }
 
 } // namespace quillbox::documentmerge

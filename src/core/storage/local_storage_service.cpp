@@ -26,6 +26,8 @@
 #include <QMetaObject>
 
 #include <algorithm>
+#include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace quillbox {
@@ -490,6 +492,27 @@ QString conflictCopyPath(const QString& path) {
     return target;
 }
 
+void noteWhatIsAsOurs(MergedWorkspace& merged) {
+    const std::vector<Project>& ours = merged.ours.projects;
+    std::unordered_map<std::string_view, std::vector<int>> byId;
+    for (int i = int(ours.size()) - 1; i >= 0; --i) {
+        byId[ours[std::size_t(i)].id].push_back(i);
+    }
+    merged.outlineAsOurs.clear();
+    for (const Project& project : merged.merged.projects) {
+        int match = -1;
+        if (auto it = byId.find(project.id); it != byId.end() && !it->second.empty()) {
+            const int candidate = it->second.back();
+            it->second.pop_back(); // a project of ours answers for one merged project only
+            if (documentmerge::sameTasks(ours[std::size_t(candidate)].tasks, project.tasks)) {
+                match = candidate;
+            }
+        }
+        merged.outlineAsOurs.push_back(match);
+    }
+    merged.notesAsOurs = merged.merged.notesRaw == merged.ours.notesRaw;
+}
+
 // The save of a file that another writer changed since the base: base -> ours and base ->
 // theirs merged, written unless it is theirs already.
 SaveResult mergeAndWrite(const QString& path, FileQueue& queue, const MergeBase& base,
@@ -524,6 +547,7 @@ SaveResult mergeAndWrite(const QString& path, FileQueue& queue, const MergeBase&
     }
     merged->merged = loadedFrom(std::move(outcome.document));
     merged->ours = loadedFrom(std::move(oursDoc));
+    noteWhatIsAsOurs(*merged);
     {
         std::lock_guard lock(queue.stateMutex);
         // The editor's document is still ours until it takes the merge in.
@@ -531,7 +555,8 @@ SaveResult mergeAndWrite(const QString& path, FileQueue& queue, const MergeBase&
         queue.mergedBase = MergeBase{std::move(mergedText), identity};
         merged->generation = ++queue.mergeGeneration;
     }
-    SaveResult result = saved(true);
+    // The outlines of ours as stored: the next save reuses those the merge left as they were.
+    SaveResult result = saved(true, std::move(outlines));
     result.merged = std::move(merged);
     return result;
 }

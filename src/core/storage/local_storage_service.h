@@ -65,6 +65,11 @@ struct SaveRequest {
 struct MergedWorkspace {
     LoadedWorkspace merged; // what the file holds now
     LoadedWorkspace ours;   // what the save was asked to write
+    // For each project of `merged`, the index of the project of `ours` with the same id and
+    // the same tasks, or -1: the editor keeps its own records of those instead of comparing
+    // (and freeing) a hundred thousand tasks on its thread.
+    std::vector<int> outlineAsOurs;
+    bool notesAsOurs = false; // `merged` holds the notes of `ours`
     std::uint64_t generation = 0;
     // File name of the copy of the other writer's document kept beside the file when a field
     // had been changed on both sides; empty when there was none.

@@ -35,6 +35,8 @@ public:
     std::vector<int> matchingRows(const Project& project, std::uint64_t revision,
                                   const QStringList& words,
                                   std::size_t limit = static_cast<std::size_t>(-1));
+    // Folds the project's titles now unless they are folded for this revision already.
+    void prepare(const Project& project, std::uint64_t revision) { folded(project, revision); }
     // Projects no longer open give their copies back.
     void forget(const std::string& projectId) { m_cache.erase(projectId); }
 

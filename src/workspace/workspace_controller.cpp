@@ -420,6 +420,21 @@ std::vector<SearchHit> WorkspaceController::searchAll(const QString& query, std:
     return hits;
 }
 
+void WorkspaceController::prepareSearchAll() {
+    const auto step = [self = QPointer<WorkspaceController>(this)](auto& next, std::size_t p) {
+        if (!self) {
+            return;
+        }
+        const auto& projects = self->m_document.projects();
+        if (p >= projects.size()) {
+            return;
+        }
+        self->m_search.prepare(projects[p], self->m_document.outlineRevision(projects[p].id));
+        QTimer::singleShot(0, self, [next, p] { next(next, p + 1); });
+    };
+    QTimer::singleShot(0, this, [step] { step(step, 0); });
+}
+
 void WorkspaceController::openTask(int projectIndex, const std::string& taskId) {
     m_document.selectProject(projectIndex);
     m_visible.setQuery(QString());

@@ -219,6 +219,9 @@ public:
     // Tasks of every project whose title holds every word of the query, in project and
     // outline order, at most `limit`.
     std::vector<SearchHit> searchAll(const QString& query, std::size_t limit);
+    // Gets searchAll's folded titles ready while the user is still to type: one project per
+    // turn of the event loop, so nothing waits on it (a key typed first folds what is left).
+    void prepareSearchAll();
     // Selects the project, unfolds the task's ancestors (one step when any was folded) and
     // puts the focus at the end of the task's title.
     void openTask(int projectIndex, const std::string& taskId);

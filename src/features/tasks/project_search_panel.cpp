@@ -70,6 +70,7 @@ ProjectSearchPanel::ProjectSearchPanel(WorkspaceController& controller, QWidget*
 }
 
 void ProjectSearchPanel::open() {
+    m_controller.prepareSearchAll();
     show();
     m_field->setFocus(Qt::OtherFocusReason);
     m_field->selectAll();

@@ -565,16 +565,13 @@ int measureAll(const Options& options) {
              fmt("p50 %.2f ms, p99 %.2f ms", floorP50, floorP99), "—", std::nullopt);
     std::fflush(stdout);
     int missed = floorKeys.missed;
+    if (!options.workspaces.empty()) {
+        const Options::Workspace& w = options.workspaces.front();
+        run(display, displayNumber, damageBase,
+            Target{w.name, {options.app, w.file}, 0, false, options.readyTitle}, warm, runIndex++);
+    }
     for (const Options::Workspace& w : options.workspaces) {
         const Target target{w.name, {options.app, w.file}, w.pages, true, options.readyTitle};
-        if (runIndex == 2) {
-            Options once = options;
-            once.keys = 5;
-            Target quick = target;
-            quick.structure = false;
-            quick.pages = 0;
-            run(display, displayNumber, damageBase, quick, once, runIndex++);
-        }
         const Keys keys = run(display, displayNumber, damageBase, target, options, runIndex++);
         missed += keys.missed;
         const std::vector<double> letters = firsts(keys.letters);

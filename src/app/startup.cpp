@@ -71,8 +71,6 @@ int runApplication() {
                                             QStringLiteral(".Quillbox"));
     }
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-    installQtTranslations();
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/quillbox_icon_128.png")));
 
     QStringList arguments = QCoreApplication::arguments();
     arguments.removeFirst();
@@ -128,6 +126,10 @@ int runApplication() {
     std::unique_ptr<QtWorkspaceDialogs> dialogs;
     std::unique_ptr<QuillboxApp> root;
     QObject::connect(&window, &MainWindow::firstFrameShown, &window, [&] {
+        // Not needed for the first frame: Qt's own translation files, and an icon whose
+        // loading looks through the image-format plugins.
+        installQtTranslations();
+        QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/quillbox_icon_128.png")));
         dialogs = std::make_unique<QtWorkspaceDialogs>(&window);
         root = std::make_unique<QuillboxApp>(storedTheme.value_or(ThemeMode::Dark), path, folders,
                                              *dialogs, window);

@@ -44,12 +44,12 @@ private slots:
 
 void TstMainWindow::firstFrame_showsHeaderThenSignalsOnceAfterIt() {
     Theme::setCurrent(Theme::darkTheme());
-    MainWindow window;
     PaintCounter counter;
+    MainWindow window;
     window.installEventFilter(&counter);
     int paintsWhenSignalled = -1;
     QSignalSpy shown(&window, &MainWindow::firstFrameShown);
-    connect(&window, &MainWindow::firstFrameShown, this,
+    connect(&window, &MainWindow::firstFrameShown, &window,
             [&] { paintsWhenSignalled = counter.paints; });
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));

@@ -437,11 +437,14 @@ Keys run(Display* display, int displayNumber, int damageBase, const Target& targ
         typist.press(XK_Next);
     }
     Keys keys;
-    const auto keep = [&keys](std::vector<Sample>& into, const std::optional<Sample>& sample) {
+    const auto keep = [&](std::vector<Sample>& into, const std::optional<Sample>& sample) {
         if (sample) {
             into.push_back(*sample);
-        } else {
-            ++keys.missed;
+            return;
+        }
+        ++keys.missed;
+        if (program.exited()) {
+            throw std::runtime_error(target.name + ": the program ended during the run");
         }
     };
     for (int i = 0; i < options.keys; ++i) {

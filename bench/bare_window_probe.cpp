@@ -1,16 +1,40 @@
-// The yardstick for start-up: a bare QWidget window of the main window's size, started the
-// same way as the program, reporting when its first frame has been painted.
+// The yardsticks for start-up: a bare window of the main window's size, started the same way
+// as the program, reporting when its first frame has been painted. With --text it draws one
+// line of text (which loads and shapes a font, as any real first frame does); without, it
+// paints nothing but its background.
 
 #include "first_frame_reporter.h"
 
 #include <QApplication>
+#include <QPainter>
 #include <QWidget>
+
+namespace {
+
+class BareWindow : public QWidget {
+public:
+    explicit BareWindow(bool withText) : m_withText(withText) {}
+
+protected:
+    void paintEvent(QPaintEvent* /*event*/) override {
+        if (m_withText) {
+            QPainter painter(this);
+            painter.drawText(QRect(0, 0, width(), 56), Qt::AlignCenter,
+                             QStringLiteral("A bare window"));
+        }
+    }
+
+private:
+    bool m_withText;
+};
+
+} // namespace
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
-    QWidget window;
+    BareWindow window(QCoreApplication::arguments().contains(QStringLiteral("--text")));
     quillbox::bench::FirstFrameReporter reporter(
-        [&window](QObject* watched) { return watched == &window; });
+        {[&window](QObject* watched) { return watched == &window; }});
     window.resize(1100, 720);
     window.show();
     return QApplication::exec();

@@ -1,8 +1,10 @@
-// Starts Quillbox exactly as its main() does and reports when the main screen's first frame
-// (the loaded outline) has been painted. Used by quillbox_bench for the start-up figure.
+// Starts Quillbox exactly as its main() does and reports two moments: the window's first
+// frame (its background and header), then the main screen's first frame of the loaded
+// outline. Used by quillbox_bench for the start-up figures.
 
 #include "first_frame_reporter.h"
 
+#include "app/main_window.h"
 #include "app/startup.h"
 
 #include <QApplication>
@@ -12,10 +14,13 @@ using namespace quillbox;
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
-    bench::FirstFrameReporter reporter([](QObject* watched) {
-        const auto* widget = qobject_cast<QWidget*>(watched);
-        return widget && widget->parentWidget() &&
-               widget->parentWidget()->objectName() == QStringLiteral("outline");
+    bench::FirstFrameReporter reporter({
+        [](QObject* watched) { return qobject_cast<MainWindow*>(watched) != nullptr; },
+        [](QObject* watched) {
+            const auto* widget = qobject_cast<QWidget*>(watched);
+            return widget && widget->parentWidget() &&
+                   widget->parentWidget()->objectName() == QStringLiteral("outline");
+        },
     });
 
     // From here on, exactly what main() does.

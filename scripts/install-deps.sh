@@ -17,6 +17,7 @@ test_packages=(
     openssl python3
     clang libclang-rt-14-dev
     xvfb xauth
+    libx11-dev libxtst-dev libxdamage-dev
     fonts-jetbrains-mono fonts-firacode
     desktop-file-utils appstream libxml2-utils
     dpkg-dev file

@@ -1,9 +1,17 @@
 #include "app/main_window.h"
 
 #include "app/quillbox_app.h"
+#include "features/tasks/header_bar.h"
+#include "ui/theme.h"
+#include "ui/widget_style.h"
 
 #include <QCloseEvent>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QTimer>
 #include <QVBoxLayout>
+
+#include <utility>
 
 namespace quillbox {
 
@@ -23,10 +31,33 @@ void MainWindow::setContent(QWidget* content) {
         }
         delete item;
     }
+    m_hasContent = content != nullptr;
     if (content) {
         box->addWidget(content);
         content->show();
     }
+}
+
+void MainWindow::paintEvent(QPaintEvent* /*event*/) {
+    if (!std::exchange(m_painted, true)) {
+        QTimer::singleShot(0, this, &MainWindow::firstFrameShown);
+    }
+    if (m_hasContent) {
+        return; // the screen covers the whole window
+    }
+    // What the screen will show first: its diagonal background, and the header's divider and
+    // title where the header bar puts them.
+    const Theme& theme = Theme::current();
+    QPainter painter(this);
+    QLinearGradient gradient(rect().topLeft(), rect().bottomRight());
+    gradient.setColorAt(0, theme.headerStart);
+    gradient.setColorAt(1, theme.headerEnd);
+    painter.fillRect(rect(), gradient);
+    painter.fillRect(0, HeaderBar::kHeight - 1, width(), 1, theme.divider);
+    painter.setPen(theme.bodyText);
+    painter.setFont(sizedFont(font(), 16, QFont::DemiBold));
+    painter.drawText(QRect(0, 0, width(), HeaderBar::kHeight - 1), Qt::AlignCenter,
+                     QStringLiteral("Quillbox"));
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

@@ -7,7 +7,9 @@ namespace quillbox {
 class QuillboxApp;
 
 // The one top-level window. It knows its application root, so that any widget inside can
-// reach it, and it makes sure nothing typed is lost when it closes.
+// reach it, and it makes sure nothing typed is lost when it closes. Until it has content it
+// paints the look of the main screen's background and header, so that it can be shown
+// before the screen is built.
 class MainWindow : public QWidget {
     Q_OBJECT
 public:
@@ -23,11 +25,18 @@ public:
     // Replaces the content (the main screen).
     void setContent(QWidget* content);
 
+signals:
+    // Once, on the event loop's turn after the window's first frame.
+    void firstFrameShown();
+
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     QuillboxApp* m_app = nullptr;
+    bool m_hasContent = false;
+    bool m_painted = false;
 };
 
 } // namespace quillbox

@@ -4,15 +4,25 @@
 #include <QDir>
 #include <QLocalServer>
 #include <QLocalSocket>
-#include <QLockFile>
 #include <QStandardPaths>
 #include <QTimer>
 
 #include <memory>
 
 #ifdef Q_OS_LINUX
+#include <QDeadlineTimer>
+#include <QFile>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <thread>
+#else
+#include <QLockFile>
 #endif
 
 namespace quillbox {
@@ -38,6 +48,51 @@ bool peerIsThisUser([[maybe_unused]] const QLocalSocket& socket) {
 #endif
 }
 
+// Keeps two starts apart from the first look until one of them listens. On Linux it is a
+// flock() on a file beside the socket: the kernel lets go when the holder ends, so nothing
+// stale is left behind, and nothing is synced to disk (QLockFile syncs its file, which costs
+// 10-15 ms at every start where the runtime folder lies on a disk).
+class StartLock {
+public:
+#ifdef Q_OS_LINUX
+    explicit StartLock(const QString& path)
+        : m_fd(::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)) {}
+    ~StartLock() {
+        if (m_fd >= 0) {
+            ::close(m_fd); // releases the lock
+        }
+    }
+    bool tryLock(int timeoutMs) {
+        if (m_fd < 0) {
+            return false;
+        }
+        const QDeadlineTimer deadline(timeoutMs);
+        while (::flock(m_fd, LOCK_EX | LOCK_NB) != 0) {
+            if ((errno != EWOULDBLOCK && errno != EINTR) || deadline.hasExpired()) {
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return true;
+    }
+
+private:
+    int m_fd;
+#else
+    explicit StartLock(const QString& path) : m_lock(path) {
+        m_lock.setStaleLockTime(10'000);
+    }
+    bool tryLock(int timeoutMs) {
+        return m_lock.tryLock(timeoutMs);
+    }
+
+private:
+    QLockFile m_lock;
+#endif
+    StartLock(const StartLock&) = delete;
+    StartLock& operator=(const StartLock&) = delete;
+};
+
 } // namespace
 
 QString SingleInstance::socketPathForUser() {
@@ -58,8 +113,7 @@ SingleInstance::~SingleInstance() = default;
 SingleInstance::Claim SingleInstance::claim(const QString& databasePath) {
     // Held from the first look until this process listens, so a second start at the same
     // moment either finds the listener or waits for it.
-    QLockFile lock(m_socketPath + QStringLiteral(".lock"));
-    lock.setStaleLockTime(10'000);
+    StartLock lock(m_socketPath + QStringLiteral(".lock"));
     const bool locked = lock.tryLock(kAnswerTimeoutMs);
     if (handOver(databasePath)) {
         return Claim::HandedOver;
@@ -84,7 +138,8 @@ bool SingleInstance::handOver(const QString& databasePath) {
         return false;
     }
     QByteArray answer;
-    while (answer.size() < qsizetype(sizeof kAnswer - 1) && socket.waitForReadyRead(kAnswerTimeoutMs)) {
+    while (answer.size() < qsizetype(sizeof kAnswer - 1) &&
+           socket.waitForReadyRead(kAnswerTimeoutMs)) {
         answer += socket.readAll();
     }
     return answer.startsWith(kAnswer);

@@ -5,8 +5,10 @@
 #include "app/qt_workspace_dialogs.h"
 #include "app/quillbox_app.h"
 #include "app/single_instance.h"
+#include "app/window_state.h"
 #include "core/storage/known_folders.h"
 #include "core/storage/local_storage_service.h"
+#include "ui/theme.h"
 #include "workspace/workspace_controller.h"
 
 #include <QApplication>
@@ -18,6 +20,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <memory>
 #include <optional>
 
 namespace quillbox {
@@ -68,8 +71,6 @@ int runApplication() {
                                             QStringLiteral(".Quillbox"));
     }
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-    installQtTranslations();
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/quillbox_icon_128.png")));
 
     QStringList arguments = QCoreApplication::arguments();
     arguments.removeFirst();
@@ -110,30 +111,48 @@ int runApplication() {
     QTimer::singleShot(kThemeWaitMs, &themeWait, &QEventLoop::quit);
     themeWait.exec();
 
-    QtWorkspaceDialogs dialogs(&window);
-    QuillboxApp root(storedTheme.value_or(ThemeMode::Dark), path, folders, dialogs, window);
-    started = &root;
-    // Shown once the root has given it its remembered size and place.
+    // The first frame is the window's background and header, shown before the main screen
+    // exists: the screen, the style sheet and the load come on the event loop's next turn.
+    const Theme firstLook = Theme::forMode(storedTheme.value_or(ThemeMode::Dark));
+    QApplication::setPalette(firstLook.palette());
+    Theme::setCurrent(firstLook);
+    if (const auto state = WindowState::load(folders)) {
+        state->applyTo(window);
+    }
     window.show();
     window.raise();
     window.activateWindow();
+    // Declared in this order so that the root goes before the dialogs it uses.
+    std::unique_ptr<QtWorkspaceDialogs> dialogs;
+    std::unique_ptr<QuillboxApp> root;
+    QObject::connect(&window, &MainWindow::firstFrameShown, &window, [&] {
+        // Not needed for the first frame: Qt's own translation files, and an icon whose
+        // loading looks through the image-format plugins.
+        installQtTranslations();
+        QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/quillbox_icon_128.png")));
+        dialogs = std::make_unique<QtWorkspaceDialogs>(&window);
+        root = std::make_unique<QuillboxApp>(storedTheme.value_or(ThemeMode::Dark), path, folders,
+                                             *dialogs, window);
+        started = root.get();
+    });
     QObject::connect(&instance, &SingleInstance::activationRequested, &window,
                      [&window, &root](const QString& requestedPath) {
                          window.setWindowState(window.windowState() & ~Qt::WindowMinimized);
                          window.show();
                          window.raise();
                          window.activateWindow();
-                         if (requestedPath.isEmpty() || !isDatabaseArgument(requestedPath) ||
-                             isSameFile(requestedPath, root.databasePath())) {
+                         if (!root || requestedPath.isEmpty() ||
+                             !isDatabaseArgument(requestedPath) ||
+                             isSameFile(requestedPath, root->databasePath())) {
                              return;
                          }
-                         if (WorkspaceController* controller = root.controller()) {
+                         if (WorkspaceController* controller = root->controller()) {
                              controller->openDatabaseAt(requestedPath);
                          }
                      });
     const int status = QApplication::exec();
     // Work that only a recovery file holds is a failure the caller should hear of.
-    const bool saved = root.shutdown();
+    const bool saved = !root || root->shutdown();
     return status != 0 ? status : (saved ? 0 : 1);
 }
 

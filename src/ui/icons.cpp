@@ -1,9 +1,16 @@
 #include "ui/icons.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QHash>
+#include <QIconEngine>
 #include <QPainter>
+#include <QStyle>
+#include <QStyleOption>
 #include <QSvgRenderer>
+
+#include <algorithm>
+#include <utility>
 
 // The resources are compiled into a static library. Naming their initialiser here makes the
 // linker keep them in every program that draws an icon; they register before main().
@@ -47,12 +54,61 @@ QPixmap pixmap(const QString& name, const QColor& color, int size) {
     return pm;
 }
 
-QIcon icon(const QString& name, const QColor& color) {
-    QIcon result;
-    for (int size : {16, 20, 24, 32, 48}) {
-        result.addPixmap(pixmap(name, color, size));
+namespace {
+
+// Draws the tinted icon only when a size of it is first asked for, and keeps what it drew:
+// most icons of a screen are never shown at most sizes, and some not at all.
+class TintedIconEngine : public QIconEngine {
+public:
+    TintedIconEngine(QString name, QColor color) : m_name(std::move(name)), m_color(color) {}
+
+    QIconEngine* clone() const override { return new TintedIconEngine(m_name, m_color); }
+
+    QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override {
+        const int side = std::min(size.width(), size.height());
+        return {side, side};
     }
-    return result;
+
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State) override {
+        const int side = std::min(size.width(), size.height());
+        if (side <= 0) {
+            return {};
+        }
+        const quint64 key = (static_cast<quint64>(side) << 8) | static_cast<quint64>(mode);
+        auto it = m_drawn.find(key);
+        if (it == m_drawn.end()) {
+            QPixmap drawn = icons::pixmap(m_name, m_color, side);
+            if (mode != QIcon::Normal && qApp) {
+                // Disabled and selected looks as the style derives them, as for any icon.
+                QStyleOption option;
+                option.palette = QApplication::palette();
+                drawn = QApplication::style()->generatedIconPixmap(mode, drawn, &option);
+            }
+            it = m_drawn.insert(key, drawn);
+        }
+        return *it;
+    }
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode,
+               QIcon::State state) override {
+        const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+        QPixmap drawn = pixmap(rect.size() * ratio, mode, state);
+        drawn.setDevicePixelRatio(ratio);
+        painter->drawPixmap(rect.topLeft(), drawn);
+    }
+
+    QString key() const override { return QStringLiteral("quillbox-tinted"); }
+
+private:
+    QString m_name;
+    QColor m_color;
+    QHash<quint64, QPixmap> m_drawn;
+};
+
+} // namespace
+
+QIcon icon(const QString& name, const QColor& color) {
+    return QIcon(new TintedIconEngine(name, color));
 }
 
 } // namespace quillbox::icons

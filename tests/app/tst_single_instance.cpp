@@ -83,7 +83,9 @@ private slots:
         auto first = start({m_root.filePath("a.qbxdb")});
         QVERIFY(first->waitForStarted());
         QTRY_VERIFY_WITH_TIMEOUT(listening(), 10'000);
-        QCOMPARE(rememberedPath(), m_root.filePath("a.qbxdb"));
+        // It listens first, then remembers the database it opens (a start that hands over
+        // must leave the remembered one alone).
+        QTRY_COMPARE_WITH_TIMEOUT(rememberedPath(), m_root.filePath("a.qbxdb"), 10'000);
 
         // Without an argument: the running window is raised, its database stays.
         auto plain = start({});

@@ -126,7 +126,8 @@ protected:
         if (logging && watched->isWidgetType()) {
             auto* widget = static_cast<QWidget*>(watched);
             const QPoint offset = widget->mapTo(widget->window(), QPoint(0, 0));
-            painted.push_back({widget, static_cast<QPaintEvent*>(event)->region().translated(offset)});
+            painted.push_back(
+                {widget, static_cast<QPaintEvent*>(event)->region().translated(offset)});
         }
         return false;
     }
@@ -378,7 +379,7 @@ std::vector<double> g_keyHandling;
 // What a run of keys painted beyond what each key had to.
 struct RepaintCheck {
     int keys = 0;
-    int beyond = 0; // keys that painted outside what they changed
+    int beyond = 0;                   // keys that painted outside what they changed
     std::vector<std::string> widgets; // class names of the widgets that did, once each
 
     void add(const std::vector<PaintCounter::Painted>& painted, const QRegion& allowed) {
@@ -387,10 +388,10 @@ struct RepaintCheck {
         for (const auto& [widget, region] : painted) {
             if (!(region - allowed).isEmpty()) {
                 outside = true;
-                const std::string name = widget->metaObject()->className() +
-                                         (widget->objectName().isEmpty()
-                                              ? std::string()
-                                              : "#" + widget->objectName().toStdString());
+                const std::string name =
+                    widget->metaObject()->className() +
+                    (widget->objectName().isEmpty() ? std::string()
+                                                    : "#" + widget->objectName().toStdString());
                 if (std::find(widgets.begin(), widgets.end(), name) == widgets.end()) {
                     widgets.push_back(name);
                 }
@@ -1213,8 +1214,7 @@ int main(int argc, char* argv[]) {
          {&typingPaints, &foldedPaints, &filteredPaints, &smallTypingPaints}) {
         allTyping.merge(*check);
     }
-    paintRow("keys that painted only their row (W100k, folded, filtered, W100)", allTyping,
-             "all");
+    paintRow("keys that painted only their row (W100k, folded, filtered, W100)", allTyping, "all");
     rows.push_back({"keystroke p99, large vs W100",
                     fmt("%.2f ms vs %.2f ms = %.2f×", p99, p99Small, p99 / p99Small), "≤ 1.25×",
                     p99 <= 1.25 * p99Small});

@@ -39,10 +39,7 @@ QVariant ProjectListModel::data(const QModelIndex& index, int role) const {
         if (project.tasks.empty()) {
             return name;
         }
-        return QStringLiteral("%1, %2/%3")
-            .arg(name)
-            .arg(figures().done)
-            .arg(project.tasks.size());
+        return QStringLiteral("%1, %2/%3").arg(name).arg(figures().done).arg(project.tasks.size());
     }
     default:
         return {};

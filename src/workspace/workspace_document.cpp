@@ -14,8 +14,7 @@ int utf16Length(const std::string& text) {
 }
 
 // Completed tasks among `tasks` (any range of tasks).
-template <typename Tasks>
-int countDone(const Tasks& tasks) {
+template <typename Tasks> int countDone(const Tasks& tasks) {
     int done = 0;
     for (const Task& task : tasks) {
         done += task.completed ? 1 : 0;

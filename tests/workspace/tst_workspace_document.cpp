@@ -105,8 +105,7 @@ void TstWorkspaceDocument::mutators_keepModelsAndRevisionsInStep_data() {
         "insert past the end appends", [](D& d) { d.insertTasks(99, outline("0n")); },
         "P*: 0A 1a 1b 0B 0C 0n | Q: 0x", true, "p");
     row(
-        "erase tasks", [](D& d) { d.eraseTasks(1, 2); }, "P*: 0A 0B 0C | Q: 0x", true, "p",
-        "0-0");
+        "erase tasks", [](D& d) { d.eraseTasks(1, 2); }, "P*: 0A 0B 0C | Q: 0x", true, "p", "0-0");
     row(
         "erase a completed task",
         [](D& d) {
@@ -132,7 +131,9 @@ void TstWorkspaceDocument::mutators_keepModelsAndRevisionsInStep_data() {
         true, "q", "1-1");
     row(
         "several fields at once",
-        [](D& d) { d.setTasksFields({Task("t-A", "A", true, 0), Task("t-C", "C", true, 1)}); },
+        [](D& d) {
+            d.setTasksFields({Task("t-A", "A", true, 0), Task("t-C", "C", true, 1)});
+        },
         "P*: 0*A 1a 1b 0B 1*C | Q: 0x", true, "p", "0-0");
     row(
         "fields of an unknown task", [](D& d) { d.setTaskFields(Task("none", "y", true, 0)); },
@@ -141,8 +142,11 @@ void TstWorkspaceDocument::mutators_keepModelsAndRevisionsInStep_data() {
         "move a block down", [](D& d) { d.moveBlock("t-A", +1); }, "P*: 0B 0A 1a 1b 0C | Q: 0x",
         true, "p", "");
     row(
-        "fold", [](D& d) { d.setCollapsed({{"t-A", true}}); }, "P*: 0A 1a 1b 0B 0C | Q: 0x", true,
-        "p", "");
+        "fold",
+        [](D& d) {
+            d.setCollapsed({{"t-A", true}});
+        },
+        "P*: 0A 1a 1b 0B 0C | Q: 0x", true, "p", "");
     row(
         "move at the bottom", [](D& d) { d.moveBlock("t-C", +1); }, "P*: 0A 1a 1b 0B 0C | Q: 0x",
         false, "");

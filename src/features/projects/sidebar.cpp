@@ -314,9 +314,9 @@ Sidebar::Sidebar(WorkspaceController& controller, QWidget* parent)
     // A row repaints through the model when its own figure or name changes; an edit that
     // changes neither (a typed letter, a moved row) leaves the list alone. These cover the
     // rarer changes of the whole list.
-    for (auto signal : {&WorkspaceController::projectsChanged,
-                        &WorkspaceController::selectionChanged,
-                        &WorkspaceController::loadingChanged}) {
+    for (auto signal :
+         {&WorkspaceController::projectsChanged, &WorkspaceController::selectionChanged,
+          &WorkspaceController::loadingChanged}) {
         connect(&m_controller, signal, this, &Sidebar::refreshProjects);
     }
     connect(&ThemeNotifier::instance(), &ThemeNotifier::changed, this, &Sidebar::applyTheme);

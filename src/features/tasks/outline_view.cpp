@@ -1013,9 +1013,9 @@ void OutlineView::doItemsLayout() {
         port->update();
         return;
     }
-    const QRect first = from < count ? visualRect(model()->index(from, 0))
-                                     : visualRect(model()->index(count - 1, 0)).translated(
-                                           0, m_style.rowHeight);
+    const QRect first =
+        from < count ? visualRect(model()->index(from, 0))
+                     : visualRect(model()->index(count - 1, 0)).translated(0, m_style.rowHeight);
     const int top = std::max(first.top(), 0);
     port->update(QRect(0, top, port->width(), port->height() - top));
 }

@@ -220,8 +220,8 @@ void TstTaskListPage::edits_repaintOnlyWhatChanged_data() {
     const auto none = Qt::KeyboardModifiers();
     QTest::newRow("a letter") << int(Qt::Key_X) << none << false << false;
     QTest::newRow("a deletion") << int(Qt::Key_Backspace) << none << false << false;
-    QTest::newRow("Ctrl+D") << int(Qt::Key_D) << Qt::KeyboardModifiers(Qt::ControlModifier)
-                            << false << true;
+    QTest::newRow("Ctrl+D") << int(Qt::Key_D) << Qt::KeyboardModifiers(Qt::ControlModifier) << false
+                            << true;
     QTest::newRow("Enter") << int(Qt::Key_Return) << none << true << true;
 }
 
@@ -243,10 +243,13 @@ void TstTaskListPage::edits_repaintOnlyWhatChanged() {
 
     auto* sidebar = r.page().findChild<ProjectListView*>();
     QVERIFY(sidebar);
-    const auto area = [&](QWidget* w) { return QRegion(QRect(w->mapTo(&r.window, QPoint()), w->size())); };
+    const auto area = [&](QWidget* w) {
+        return QRegion(QRect(w->mapTo(&r.window, QPoint()), w->size()));
+    };
     QRegion allowed = rowRegion(outline, 3);
     if (rowsBelow) {
-        const QRect port(outline->viewport()->mapTo(&r.window, QPoint()), outline->viewport()->size());
+        const QRect port(outline->viewport()->mapTo(&r.window, QPoint()),
+                         outline->viewport()->size());
         allowed += QRect(port.left(), allowed.boundingRect().top(), port.width(),
                          port.bottom() - allowed.boundingRect().top() + 1);
         // One more row may change the scroll bar's range.

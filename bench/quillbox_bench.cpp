@@ -36,7 +36,9 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QLocale>
+#include <QPaintEvent>
 #include <QProcess>
+#include <QRegion>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -101,16 +103,34 @@ using NoDialogs = testing::ScriptedDialogs;
 
 // Counts the paints of the outline's viewport that show the awaited state (the state is
 // checked as the paint happens, so a paint of an earlier state does not count).
+// While `logging`, it also keeps what every widget painted, in window coordinates, and
+// which widgets those were.
 class PaintCounter : public QObject {
 public:
     QWidget* target = nullptr;
     std::function<bool()> ready;
     int readyPaints = 0;
 
+    bool logging = false;
+    struct Painted {
+        QWidget* widget;
+        QRegion region; // in the window's coordinates
+    };
+    std::vector<Painted> painted;
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Paint && watched == target && (!ready || ready())) {
+        if (event->type() != QEvent::Paint) {
+            return false;
+        }
+        if (watched == target && (!ready || ready())) {
             ++readyPaints;
+        }
+        if (logging && watched->isWidgetType()) {
+            auto* widget = static_cast<QWidget*>(watched);
+            const QPoint offset = widget->mapTo(widget->window(), QPoint(0, 0));
+            painted.push_back(
+                {widget, static_cast<QPaintEvent*>(event)->region().translated(offset)});
         }
         return false;
     }
@@ -359,8 +379,97 @@ void focusMiddle(Session& s) {
 // sample being the repaint.
 std::vector<double> g_keyHandling;
 
+// What a run of keys painted beyond what each key had to.
+struct RepaintCheck {
+    int keys = 0;
+    int beyond = 0;                   // keys that painted outside what they changed
+    std::vector<std::string> widgets; // class names of the widgets that did, once each
+
+    void add(const std::vector<PaintCounter::Painted>& painted, const QRegion& allowed) {
+        ++keys;
+        bool outside = false;
+        for (const auto& [widget, region] : painted) {
+            if (!(region - allowed).isEmpty()) {
+                outside = true;
+                const std::string name =
+                    widget->metaObject()->className() +
+                    (widget->objectName().isEmpty() ? std::string()
+                                                    : "#" + widget->objectName().toStdString());
+                if (std::find(widgets.begin(), widgets.end(), name) == widgets.end()) {
+                    widgets.push_back(name);
+                }
+            }
+        }
+        beyond += outside ? 1 : 0;
+    }
+    void merge(const RepaintCheck& other) {
+        keys += other.keys;
+        beyond += other.beyond;
+        for (const std::string& name : other.widgets) {
+            if (std::find(widgets.begin(), widgets.end(), name) == widgets.end()) {
+                widgets.push_back(name);
+            }
+        }
+    }
+    std::string describe() const {
+        std::string text = std::to_string(keys - beyond) + " of " + std::to_string(keys);
+        if (!widgets.empty()) {
+            text += " (beyond it:";
+            for (const std::string& name : widgets) {
+                text += " " + name;
+            }
+            text += ")";
+        }
+        return text;
+    }
+};
+
+// Starts logging paints; stop() takes in, after the frame, the repaints it scheduled too.
+struct PaintLog {
+    PaintLog() {
+        paintCounter().painted.clear();
+        paintCounter().logging = true;
+    }
+    std::vector<PaintCounter::Painted> stop() {
+        QCoreApplication::processEvents();
+        paintCounter().logging = false;
+        return std::move(paintCounter().painted);
+    }
+    ~PaintLog() { paintCounter().logging = false; }
+};
+
+// The full-width rectangle of the outline's row `row`, in the window's coordinates.
+QRegion rowRegion(OutlineView* outline, int row) {
+    const QRect rect = outline->visualRect(outline->model()->index(row, 0));
+    QWidget* viewport = outline->viewport();
+    return QRect(viewport->mapTo(viewport->window(), QPoint(0, rect.top())),
+                 QSize(viewport->width(), rect.height()));
+}
+
+// A widget's rectangle in its window's coordinates; empty without one.
+QRegion widgetRegion(const QWidget* widget) {
+    return widget ? QRegion(QRect(widget->mapTo(widget->window(), QPoint(0, 0)), widget->size()))
+                  : QRegion();
+}
+
+// A project's row in the sidebar, in the window's coordinates.
+QRegion sidebarRowRegion(TaskListPage* page, int row) {
+    auto* list = page->findChild<ProjectListView*>();
+    if (!list) {
+        return {};
+    }
+    const QRect rect = list->visualRect(list->model()->index(row, 0));
+    QWidget* viewport = list->viewport();
+    return QRect(viewport->mapTo(viewport->window(), QPoint(0, rect.top())),
+                 QSize(viewport->width(), rect.height()));
+}
+
+// Keys measured by measureTyping(): each may paint only the edited row (its editor in it).
+RepaintCheck g_typingPaints;
+
 std::vector<double> measureTyping(Session& s, int keys) {
     g_keyHandling.clear();
+    g_typingPaints = {};
     focusMiddle(s);
     TaskItemWidget* editor = s.outline->editor();
     const QString original = editor->text();
@@ -374,6 +483,8 @@ std::vector<double> measureTyping(Session& s, int keys) {
             waitForFrame();
         }
         const char c = static_cast<char>('a' + i % 26);
+        const bool couldUndo = s.controller().canUndo();
+        PaintLog log;
         const double start = nowMs();
         QTest::keyClick(editor, c);
         const double handled = nowMs();
@@ -381,6 +492,12 @@ std::vector<double> measureTyping(Session& s, int keys) {
         if (i >= warmup) {
             samples.push_back(nowMs() - start);
             g_keyHandling.push_back(handled - start);
+            QRegion allowed = rowRegion(s.outline, s.outline->editorRow());
+            if (s.controller().canUndo() != couldUndo) {
+                // The first key after the title came back as it was enables Desfazer again.
+                allowed += widgetRegion(s.page->findChild<QWidget*>(QStringLiteral("undoButton")));
+            }
+            g_typingPaints.add(log.stop(), allowed);
         }
     }
     editor->setText(original);
@@ -438,33 +555,54 @@ std::vector<double> measureTypingFiltered(Session& s, int keys, std::size_t* sho
     return samples;
 }
 
+// What structure edits painted in the sidebar: Enter and removal change the project's total,
+// so its row may repaint; Tab changes no figure, so nothing there may.
+RepaintCheck g_structureSidebarPaints;
+
 // Enter (a task below), Tab (indent it), Shift+Backspace (remove it): the outline ends each
 // round as it began.
 std::vector<double> measureStructure(Session& s, int rounds) {
     focusMiddle(s);
     const int row = s.outline->editorRow();
     std::vector<double> samples;
+    g_structureSidebarPaints = {};
+    auto* sidebar = s.page->findChild<Sidebar*>();
+    const QRegion projectRow = sidebarRowRegion(s.page, s.controller().selectedIndex());
+    // Only the sidebar's paints count here; the outline's are its own business.
+    const auto checkSidebar = [&](PaintLog& log, const QRegion& allowed) {
+        std::vector<PaintCounter::Painted> painted = log.stop();
+        std::erase_if(painted, [&](const PaintCounter::Painted& p) {
+            return p.widget != sidebar && !sidebar->isAncestorOf(p.widget);
+        });
+        g_structureSidebarPaints.add(painted, allowed);
+    };
     for (int i = 0; i < rounds + 3; ++i) {
         const bool keep = i >= 3;
+        std::optional<PaintLog> log(std::in_place);
         double start = nowMs();
         QTest::keyClick(s.outline->editor(), Qt::Key_Return);
         waitForFrame(
             [&] { return s.outline->editorRow() == row + 1 && s.outline->editor()->hasFocus(); });
         if (keep) {
             samples.push_back(nowMs() - start);
+            checkSidebar(*log, projectRow);
         }
+        log.emplace();
         start = nowMs();
         QTest::keyClick(s.outline->editor(), Qt::Key_Tab);
         waitForFrame();
         if (keep) {
             samples.push_back(nowMs() - start);
+            checkSidebar(*log, QRegion());
         }
+        log.emplace();
         start = nowMs();
         QTest::keyClick(s.outline->editor(), Qt::Key_Backspace, Qt::ShiftModifier);
         waitForFrame(
             [&] { return s.outline->editorRow() == row && s.outline->editor()->hasFocus(); });
         if (keep) {
             samples.push_back(nowMs() - start);
+            checkSidebar(*log, projectRow);
         }
     }
     return samples;
@@ -1005,6 +1143,7 @@ int main(int argc, char* argv[]) {
                    pageRows);
         return 0;
     }
+    const RepaintCheck smallTypingPaints = g_typingPaints;
 
     std::vector<double> floors;
     std::vector<double> references;
@@ -1053,10 +1192,13 @@ int main(int argc, char* argv[]) {
     selectProject(s, static_cast<int>(s.controller().projects().size()) / 2);
     const std::vector<double> typing = measureTyping(s, keys);
     const std::vector<double> keyHandling = g_keyHandling;
+    const RepaintCheck typingPaints = g_typingPaints;
     progress("typing with folds, with a filter");
     const std::vector<double> typingFolded = measureTypingWithFolds(s, keys);
+    const RepaintCheck foldedPaints = g_typingPaints;
     std::size_t filteredRows = 0;
     const std::vector<double> typingFiltered = measureTypingFiltered(s, keys, &filteredRows);
+    const RepaintCheck filteredPaints = g_typingPaints;
     progress("structure edits");
     const std::vector<double> structure = measureStructure(s, rounds);
     progress("project switch");
@@ -1187,6 +1329,16 @@ int main(int argc, char* argv[]) {
     typingRow("… with 10 parents folded around the row", typingFolded);
     typingRow("… with a search filter (" + std::to_string(filteredRows) + " rows shown)",
               typingFiltered);
+    const auto paintRow = [&](const std::string& what, const RepaintCheck& check,
+                              const char* goal) {
+        rows.push_back({what, check.describe(), goal, check.beyond == 0});
+    };
+    RepaintCheck allTyping;
+    for (const RepaintCheck* check :
+         {&typingPaints, &foldedPaints, &filteredPaints, &smallTypingPaints}) {
+        allTyping.merge(*check);
+    }
+    paintRow("keys that painted only their row (W100k, folded, filtered, W100)", allTyping, "all");
     rows.push_back({"keystroke p99, large vs W100",
                     fmt("%.2f ms vs %.2f ms = %.2f×", p99, p99Small, p99 / p99Small), "≤ 1.25×",
                     p99 <= 1.25 * p99Small});
@@ -1195,6 +1347,8 @@ int main(int argc, char* argv[]) {
         {"Enter, Tab, Shift+Backspace → frame (" + std::to_string(structure.size()) + ")",
          fmt("p50 %.2f ms, p99 %.2f ms", percentile(structure, 0.5), structureP99), "p99 ≤ 8 ms",
          structureP99 <= 8.0});
+    paintRow("… edits whose sidebar paint stayed in the project's row (none for Tab)",
+             g_structureSidebarPaints, "all");
     const double switchMedian = median(switching);
     const double switchMax = *std::max_element(switching.begin(), switching.end());
     rows.push_back({"project switch → frame",

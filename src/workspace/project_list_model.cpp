@@ -20,13 +20,15 @@ QVariant ProjectListModel::data(const QModelIndex& index, int role) const {
         return {};
     }
     const Project& project = projects[static_cast<std::size_t>(index.row())];
+    // Kept by the document as tasks change: painting a row counts nothing.
+    const auto figures = [&] { return m_document.projectProgress(index.row()); };
     switch (role) {
     case NameRole:
         return QString::fromStdString(project.name);
     case IdRole:
         return QString::fromStdString(project.id);
     case DoneRole:
-        return WorkspaceDocument::progressOf(project.tasks).done;
+        return figures().done;
     case TotalRole:
         return static_cast<int>(project.tasks.size());
     case SelectedRole:
@@ -37,10 +39,7 @@ QVariant ProjectListModel::data(const QModelIndex& index, int role) const {
         if (project.tasks.empty()) {
             return name;
         }
-        return QStringLiteral("%1, %2/%3")
-            .arg(name)
-            .arg(WorkspaceDocument::progressOf(project.tasks).done)
-            .arg(project.tasks.size());
+        return QStringLiteral("%1, %2/%3").arg(name).arg(figures().done).arg(project.tasks.size());
     }
     default:
         return {};

@@ -14,6 +14,15 @@ int utf16Length(const std::string& text) {
     return static_cast<int>(QString::fromStdString(text).size());
 }
 
+// Completed tasks among `tasks` (any range of tasks).
+template <typename Tasks> int countDone(const Tasks& tasks) {
+    int done = 0;
+    for (const Task& task : tasks) {
+        done += task.completed ? 1 : 0;
+    }
+    return done;
+}
+
 std::vector<Note>::iterator findNote(std::vector<Note>& notes, const std::string& id) {
     return std::find_if(notes.begin(), notes.end(), [&](const Note& n) { return n.id == id; });
 }
@@ -67,6 +76,9 @@ std::vector<Task>* WorkspaceDocument::currentTasksMutable() {
 }
 
 int WorkspaceDocument::rowOf(const std::string& taskId) const {
+    if (taskId.empty()) {
+        return -1; // no task (not zoomed, say): no need to look through the outline
+    }
     const auto& tasks = currentTasks();
     const int n = static_cast<int>(tasks.size());
     if (m_rowHint >= 0 && m_rowHint < n &&
@@ -97,15 +109,17 @@ std::pair<const Task*, int> WorkspaceDocument::findTask(const std::string& taskI
     return {nullptr, -1};
 }
 
-Task* WorkspaceDocument::findTaskMutable(const std::string& taskId, int* row) {
+Task* WorkspaceDocument::findTaskMutable(const std::string& taskId, int* row, int* project) {
     *row = rowOf(taskId);
+    *project = m_selectedIndex;
     if (*row >= 0) {
         return &(*currentTasksMutable())[static_cast<std::size_t>(*row)];
     }
-    for (Project& project : m_projects) {
-        for (Task& task : project.tasks) {
+    for (std::size_t p = 0; p < m_projects.size(); ++p) {
+        for (Task& task : m_projects[p].tasks) {
             if (task.id == taskId) {
-                outlineTouched(project.id);
+                *project = static_cast<int>(p);
+                outlineTouched(m_projects[p].id);
                 return &task;
             }
         }
@@ -157,12 +171,28 @@ Json WorkspaceDocument::serializeNotes() const {
 }
 
 Progress WorkspaceDocument::progressOf(const std::vector<Task>& tasks) {
-    Progress p;
-    p.total = static_cast<int>(tasks.size());
-    for (const Task& task : tasks) {
-        p.done += task.completed ? 1 : 0;
+    return {static_cast<int>(tasks.size()), countDone(tasks)};
+}
+
+Progress WorkspaceDocument::projectProgress(int index) const {
+    if (index < 0 || static_cast<std::size_t>(index) >= m_projects.size()) {
+        return {};
     }
-    return p;
+    const auto i = static_cast<std::size_t>(index);
+    return {static_cast<int>(m_projects[i].tasks.size()), m_doneCounts[i]};
+}
+
+void WorkspaceDocument::recountDone() {
+    m_doneCounts.resize(m_projects.size());
+    for (std::size_t i = 0; i < m_projects.size(); ++i) {
+        m_doneCounts[i] = countDone(m_projects[i].tasks);
+    }
+}
+
+void WorkspaceDocument::addDone(int index, int delta) {
+    if (index >= 0 && static_cast<std::size_t>(index) < m_doneCounts.size()) {
+        m_doneCounts[static_cast<std::size_t>(index)] += delta;
+    }
 }
 
 // ---- per-task edit state -------------------------------------------------------------------
@@ -194,6 +224,7 @@ void WorkspaceDocument::finishLoading(std::vector<Project> projects, NotesByProj
     if (m_projects.empty()) {
         m_projects.emplace_back(newId(), "Projeto 1");
     }
+    recountDone();
     m_notesByProject = std::move(notes);
     if (name && !name->empty()) {
         m_workspaceName = QString::fromStdString(*name);
@@ -277,6 +308,7 @@ std::vector<Project> WorkspaceDocument::replaceContent(std::vector<Project> proj
     }
     m_projectModel.beginReset();
     m_projects.swap(projects);
+    recountDone();
     if (name && !name->empty()) {
         m_workspaceName = QString::fromStdString(*name);
     }
@@ -344,9 +376,11 @@ void WorkspaceDocument::insertTasks(int row, std::vector<Task> added) {
     }
     row = std::clamp(row, 0, static_cast<int>(tasks->size()));
     const int count = static_cast<int>(added.size());
+    const int done = countDone(added);
     m_outlineModel.beginInsert(row, row + count - 1);
     tasks->insert(tasks->begin() + row, std::make_move_iterator(added.begin()),
                   std::make_move_iterator(added.end()));
+    addDone(m_selectedIndex, done);
     m_outlineModel.endInsert();
     // The row above may have become or stopped being a parent.
     refreshRows(row - 1, row - 1);
@@ -366,6 +400,7 @@ std::vector<Task> WorkspaceDocument::eraseTasks(int row, int count) {
     std::vector<Task> erased(std::make_move_iterator(first),
                              std::make_move_iterator(first + count));
     tasks->erase(first, first + count);
+    addDone(m_selectedIndex, -countDone(erased));
     m_outlineModel.endRemove();
     for (const Task& task : erased) {
         m_editStates.erase(task.id);
@@ -378,26 +413,29 @@ std::vector<Task> WorkspaceDocument::eraseTasks(int row, int count) {
 
 void WorkspaceDocument::setTaskFields(const Task& fields) {
     int row = -1;
-    Task* task = findTaskMutable(fields.id, &row);
+    int project = -1;
+    Task* task = findTaskMutable(fields.id, &row, &project);
     if (!task) {
         return;
     }
     const bool titleOnly =
         task->completed == fields.completed && task->indentLevel == fields.indentLevel;
+    const int doneDelta = int(fields.completed) - int(task->completed);
+    const bool levelChanged = task->indentLevel != fields.indentLevel;
     task->title = fields.title;
     task->completed = fields.completed;
     task->indentLevel = fields.indentLevel;
+    addDone(project, doneDelta);
     if (row >= 0 && titleOnly) {
         // Typing: one row, and a change that folds, zoom or hiding need not look at.
         m_outlineModel.titleChanged(row);
         emit outlineChanged();
-        projectRowChanged(m_selectedIndex);
     } else if (row >= 0) {
-        // The level also decides whether the row above is a parent.
-        refreshRows(row - 1, row);
-        projectRowChanged(m_selectedIndex);
-    } else {
-        allProjectRowsChanged();
+        // A level also decides whether the row above is a parent.
+        refreshRows(levelChanged ? row - 1 : row, row);
+    }
+    if (doneDelta != 0) {
+        projectRowChanged(project);
     }
     emit modified();
 }
@@ -429,12 +467,16 @@ void WorkspaceDocument::setTasksFields(const std::vector<Task>& fields) {
     }
     int first = static_cast<int>(tasks->size());
     int last = -1;
+    int doneDelta = 0;
     for (const Task& changed : fields) {
         const int row = rowOf(changed.id);
         if (row < 0) {
             continue;
         }
         Task& task = (*tasks)[static_cast<std::size_t>(row)];
+        const int delta = int(changed.completed) - int(task.completed);
+        addDone(m_selectedIndex, delta);
+        doneDelta += delta;
         task.title = changed.title;
         task.completed = changed.completed;
         task.indentLevel = changed.indentLevel;
@@ -446,7 +488,9 @@ void WorkspaceDocument::setTasksFields(const std::vector<Task>& fields) {
     }
     // The levels also decide whether the row above the first one is a parent.
     refreshRows(first - 1, last);
-    projectRowChanged(m_selectedIndex);
+    if (doneDelta != 0) {
+        projectRowChanged(m_selectedIndex);
+    }
     emit modified();
 }
 
@@ -550,6 +594,7 @@ void WorkspaceDocument::moveBlock(const std::string& taskId, int direction) {
 void WorkspaceDocument::insertProject(int index, Project project) {
     index = std::clamp(index, 0, static_cast<int>(m_projects.size()));
     m_projectModel.beginInsert(index, index);
+    m_doneCounts.insert(m_doneCounts.begin() + index, countDone(project.tasks));
     m_projects.insert(m_projects.begin() + index, std::move(project));
     if (index <= m_selectedIndex && m_projects.size() > 1) {
         ++m_selectedIndex; // the same project stays selected
@@ -565,6 +610,7 @@ Project WorkspaceDocument::takeProject(int index) {
     m_projectModel.beginRemove(index, index);
     Project taken = std::move(m_projects[static_cast<std::size_t>(index)]);
     m_projects.erase(m_projects.begin() + index);
+    m_doneCounts.erase(m_doneCounts.begin() + index);
     const int count = static_cast<int>(m_projects.size());
     if (m_selectedIndex >= count) {
         m_selectedIndex = count - 1;

@@ -75,7 +75,11 @@ public:
     bool hasNotesEntry(const std::string& projectId) const;
     // Stored form of every project's notes, in map order.
     Json serializeNotes() const;
-    Progress progress() const { return progressOf(currentTasks()); }
+    // Figures of the selected outline and of any project, kept as the tasks change (reading
+    // them counts nothing: the sidebar reads every row's at each paint).
+    Progress progress() const { return projectProgress(m_selectedIndex); }
+    Progress projectProgress(int index) const;
+    // Counts the tasks anew.
     static Progress progressOf(const std::vector<Task>& tasks);
 
     // Counts the changes made to a project's outline, for saves to tell whether the text they
@@ -186,7 +190,8 @@ signals:
 private:
     // Every change to a project's tasks goes through one of these two, which note it.
     std::vector<Task>* currentTasksMutable();
-    Task* findTaskMutable(const std::string& taskId, int* row);
+    // `project` is the index of the project holding the task.
+    Task* findTaskMutable(const std::string& taskId, int* row, int* project);
     void outlineTouched(const std::string& projectId) { ++m_outlineRevisions[projectId]; }
     std::vector<Note>* notesOf(const std::string& projectId);
     // Makes the project at `index` the selected one and says so; a user's selection also
@@ -194,8 +199,15 @@ private:
     void select(int index, bool recordNotesEntry);
     void projectRowChanged(int row);
     void allProjectRowsChanged();
+    // Done tasks of the project at `index` went up by `delta`; made before the models tell
+    // of the change, so that what they tell is read with the right figures. The sidebar's row
+    // is told afterwards, only when its figure changed.
+    void addDone(int index, int delta);
+    void recountDone();
 
     std::vector<Project> m_projects;
+    // Completed tasks of each project, in step with m_projects.
+    std::vector<int> m_doneCounts;
     int m_selectedIndex = 0;
     bool m_loading = true;
     QString m_workspaceName = QStringLiteral("Meu Workspace");

@@ -2,12 +2,15 @@
 #include "undo_cases.h"
 
 #include "core/storage/local_storage_service.h"
+#include "workspace/project_list_model.h"
 #include "workspace/workspace_controller.h"
+#include "workspace/workspace_document.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -37,6 +40,34 @@ struct Fixture {
     WorkspaceController controller;
 };
 
+// Projects whose figures in the sidebar's model differ from a count of their tasks.
+QString figureMismatches(WorkspaceController& controller) {
+    QStringList out;
+    ProjectListModel* model = controller.projectModel();
+    for (int r = 0; r < model->rowCount(); ++r) {
+        const auto& tasks = controller.projects()[static_cast<std::size_t>(r)].tasks;
+        const QModelIndex index = model->index(r);
+        const int done = static_cast<int>(
+            std::count_if(tasks.begin(), tasks.end(), [](const Task& t) { return t.completed; }));
+        const int shownDone = index.data(ProjectListModel::DoneRole).toInt();
+        const int shownTotal = index.data(ProjectListModel::TotalRole).toInt();
+        if (shownDone != done || shownTotal != static_cast<int>(tasks.size())) {
+            out << QStringLiteral("%1: %2/%3 shown, %4/%5 counted")
+                       .arg(r)
+                       .arg(shownDone)
+                       .arg(shownTotal)
+                       .arg(done)
+                       .arg(tasks.size());
+        }
+    }
+    const Progress current = controller.progress();
+    const Progress counted = WorkspaceDocument::progressOf(controller.currentTasks());
+    if (current.done != counted.done || current.total != counted.total) {
+        out << QStringLiteral("selected outline");
+    }
+    return out.join(QStringLiteral("; "));
+}
+
 } // namespace
 
 class TstUndo : public QObject {
@@ -51,6 +82,8 @@ private slots:
 
     void undoThenRedo_restoresStoredBytes_data();
     void undoThenRedo_restoresStoredBytes();
+    void figures_followCommandsUndoAndRedo_data();
+    void figures_followCommandsUndoAndRedo();
     void typing_groupedUntilPauseOrFocusChange_data();
     void typing_groupedUntilPauseOrFocusChange();
     void undo_restoresProjectAndCaret();
@@ -94,6 +127,39 @@ void TstUndo::undoThenRedo_restoresStoredBytes() {
     // And once more, from the history alone.
     f.controller.undo();
     QCOMPARE(f.stored(), before);
+}
+
+void TstUndo::figures_followCommandsUndoAndRedo_data() {
+    addCommandRows();
+}
+
+void TstUndo::figures_followCommandsUndoAndRedo() {
+    QFETCH(Command, command);
+    Fixture f(path());
+    QVERIFY(f.waitLoaded());
+    // Completed tasks in both projects, among those the commands remove, move and indent.
+    for (const char* id : {"t-x", "t-C", "t-a2"}) {
+        f.controller.toggle(id);
+    }
+    f.controller.selectProject(1);
+    f.controller.toggle("w-W");
+    f.controller.selectProject(0);
+    QCOMPARE(figureMismatches(f.controller), QString());
+
+    command(f.controller, f.dialogs);
+    QCOMPARE(figureMismatches(f.controller), QString());
+    for (int i = 0; i < 2; ++i) {
+        f.controller.undo();
+        QCOMPARE(figureMismatches(f.controller), QString());
+        f.controller.redo();
+        QCOMPARE(figureMismatches(f.controller), QString());
+    }
+    // Back to the start, through every step of the history.
+    while (f.controller.canUndo()) {
+        f.controller.undo();
+    }
+    QCOMPARE(figureMismatches(f.controller), QString());
+    QCOMPARE(f.controller.projectModel()->index(0).data(ProjectListModel::DoneRole).toInt(), 0);
 }
 
 void TstUndo::typing_groupedUntilPauseOrFocusChange_data() {

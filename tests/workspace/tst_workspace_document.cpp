@@ -1,6 +1,8 @@
 // The document's mutators on their own, without the controller: the list models stay
 // consistent, stored changes report modified(), and exactly the outlines that changed count
 // as changed (a save re-encodes only those, so one left out would never reach the file).
+// The projects' figures, kept as tasks change, match a count of the tasks, and the sidebar
+// hears of exactly the rows whose figure or name changed.
 
 #include "undo_cases.h"
 
@@ -53,6 +55,24 @@ QString touchedSince(const WorkspaceDocument& document, const Revisions& before)
     return out.join(QLatin1Char(' '));
 }
 
+// Each project's figures as kept against a fresh count, "done/total" when they differ.
+QString figureMismatches(const WorkspaceDocument& document) {
+    QStringList out;
+    for (std::size_t i = 0; i < document.projects().size(); ++i) {
+        const Progress kept = document.projectProgress(static_cast<int>(i));
+        const Progress counted = WorkspaceDocument::progressOf(document.projects()[i].tasks);
+        if (kept.done != counted.done || kept.total != counted.total) {
+            out << QStringLiteral("%1: %2/%3 kept, %4/%5 counted")
+                       .arg(i)
+                       .arg(kept.done)
+                       .arg(kept.total)
+                       .arg(counted.done)
+                       .arg(counted.total);
+        }
+    }
+    return out.join(QStringLiteral("; "));
+}
+
 } // namespace
 
 class TstWorkspaceDocument : public QObject {
@@ -67,43 +87,85 @@ void TstWorkspaceDocument::mutators_keepModelsAndRevisionsInStep_data() {
     QTest::addColumn<QString>("after");
     QTest::addColumn<bool>("modified");
     QTest::addColumn<QString>("touched"); // project ids, in project order
+    // Project rows the sidebar is told to repaint ("first-last" per signal); null: not checked
+    // (selection and project list changes repaint the list anyway).
+    QTest::addColumn<QString>("told");
 
     const auto row = [](const char* name, Change change, const char* after, bool modified,
-                        const char* touched) {
+                        const char* touched, const char* told = nullptr) {
         QTest::newRow(name) << std::move(change) << QString::fromUtf8(after) << modified
-                            << QString::fromUtf8(touched);
+                            << QString::fromUtf8(touched)
+                            << (told ? QString::fromUtf8(told) : QString());
     };
     using D = WorkspaceDocument;
     row(
-        "insert tasks", [](D& d) { d.insertTasks(1, outline("0n 1m")); },
-        "P*: 0A 0n 1m 1a 1b 0B 0C | Q: 0x", true, "p");
+        "insert tasks", [](D& d) { d.insertTasks(1, outline("0n 1*m")); },
+        "P*: 0A 0n 1*m 1a 1b 0B 0C | Q: 0x", true, "p", "0-0");
     row(
         "insert past the end appends", [](D& d) { d.insertTasks(99, outline("0n")); },
         "P*: 0A 1a 1b 0B 0C 0n | Q: 0x", true, "p");
     row(
-        "erase tasks", [](D& d) { d.eraseTasks(1, 2); }, "P*: 0A 0B 0C | Q: 0x", true, "p");
+        "erase tasks", [](D& d) { d.eraseTasks(1, 2); }, "P*: 0A 0B 0C | Q: 0x", true, "p", "0-0");
+    row(
+        "erase a completed task",
+        [](D& d) {
+            d.setTaskFields(Task("t-b", "b", true, 1));
+            d.eraseTasks(2, 1);
+        },
+        "P*: 0A 1a 0B 0C | Q: 0x", true, "p", "0-0 0-0");
     row(
         "erase clamped to the end", [](D& d) { d.eraseTasks(4, 5); }, "P*: 0A 1a 1b 0B | Q: 0x",
         true, "p");
     row(
         "fields of a selected task", [](D& d) { d.setTaskFields(Task("t-B", "B2", true, 1)); },
-        "P*: 0A 1a 1b 1*B2 0C | Q: 0x", true, "p");
+        "P*: 0A 1a 1b 1*B2 0C | Q: 0x", true, "p", "0-0");
+    row(
+        "a title typed", [](D& d) { d.setTaskFields(Task("t-B", "Bx", false, 0)); },
+        "P*: 0A 1a 1b 0Bx 0C | Q: 0x", true, "p", "");
+    row(
+        "a level changed", [](D& d) { d.setTaskFields(Task("t-B", "B", false, 1)); },
+        "P*: 0A 1a 1b 1B 0C | Q: 0x", true, "p", "");
     row(
         "fields of another project's task",
         [](D& d) { d.setTaskFields(Task("q-x", "y", true, 0)); }, "P*: 0A 1a 1b 0B 0C | Q: 0*y",
-        true, "q");
+        true, "q", "1-1");
+    row(
+        "several fields at once",
+        [](D& d) {
+            d.setTasksFields({Task("t-A", "A", true, 0), Task("t-C", "C", true, 1)});
+        },
+        "P*: 0*A 1a 1b 0B 1*C | Q: 0x", true, "p", "0-0");
     row(
         "fields of an unknown task", [](D& d) { d.setTaskFields(Task("none", "y", true, 0)); },
         "P*: 0A 1a 1b 0B 0C | Q: 0x", false, "");
     row(
         "move a block down", [](D& d) { d.moveBlock("t-A", +1); }, "P*: 0B 0A 1a 1b 0C | Q: 0x",
-        true, "p");
+        true, "p", "");
+    row(
+        "fold",
+        [](D& d) {
+            d.setCollapsed({{"t-A", true}});
+        },
+        "P*: 0A 1a 1b 0B 0C | Q: 0x", true, "p", "");
     row(
         "move at the bottom", [](D& d) { d.moveBlock("t-C", +1); }, "P*: 0A 1a 1b 0B 0C | Q: 0x",
         false, "");
     row(
         "insert a project before the selected", [](D& d) { d.insertProject(0, Project("r", "R")); },
         "R: | P*: 0A 1a 1b 0B 0C | Q: 0x", true, "");
+    row(
+        "insert a project with completed tasks",
+        [](D& d) { d.insertProject(1, Project("r", "R", outline("0*r 0s", "r-"))); },
+        "P*: 0A 1a 1b 0B 0C | R: 0*r 0s | Q: 0x", true, "");
+    row(
+        "replace with another writer's version",
+        [](D& d) {
+            std::vector<Project> merged;
+            merged.emplace_back("q", "Q", outline("0*x 0*y", "q-"));
+            merged.emplace_back("p", "P", outline("0A 1a 1b 0B 0C"));
+            d.replaceContent(std::move(merged), {}, std::nullopt, true);
+        },
+        "Q: 0*x 0*y | P*: 0A 1a 1b 0B 0C", true, "q");
     row(
         "take the selected project", [](D& d) { d.takeProject(0); }, "Q*: 0x", true, "");
     row(
@@ -130,6 +192,7 @@ void TstWorkspaceDocument::mutators_keepModelsAndRevisionsInStep() {
     QFETCH(QString, after);
     QFETCH(bool, modified);
     QFETCH(QString, touched);
+    QFETCH(QString, told);
 
     WorkspaceDocument document;
     QAbstractItemModelTester outlineTester(document.outlineModel(),
@@ -141,13 +204,25 @@ void TstWorkspaceDocument::mutators_keepModelsAndRevisionsInStep() {
     projects.emplace_back("q", "Q", outline("0x", "q-"));
     document.finishLoading(std::move(projects), {}, std::nullopt);
     QVERIFY(!document.isLoading());
+    QCOMPARE(figureMismatches(document), QString());
 
     const Revisions revisions = revisionsOf(document);
     QSignalSpy modifiedSpy(&document, &WorkspaceDocument::modified);
+    QSignalSpy toldSpy(document.projectModel(), &QAbstractItemModel::dataChanged);
     change(document);
     QCOMPARE(describe(document), after);
     QCOMPARE(modifiedSpy.count() > 0, modified);
     QCOMPARE(touchedSince(document, revisions), touched);
+    QCOMPARE(figureMismatches(document), QString());
+    if (!told.isNull()) {
+        QStringList rows;
+        for (const QList<QVariant>& signal : toldSpy) {
+            rows << QStringLiteral("%1-%2")
+                        .arg(signal[0].toModelIndex().row())
+                        .arg(signal[1].toModelIndex().row());
+        }
+        QCOMPARE(rows.join(QLatin1Char(' ')), told);
+    }
     // The models answer for what the document now holds.
     QCOMPARE(document.outlineModel()->rowCount(), static_cast<int>(document.currentTasks().size()));
     QCOMPARE(document.projectModel()->rowCount(), static_cast<int>(document.projects().size()));

@@ -329,11 +329,27 @@ void ProjectListView::setHover(int row, Part part) {
     const int previous = m_hoverRow;
     m_hoverRow = row;
     m_hoverPart = part;
-    for (int r : {previous, row}) {
-        if (model() && r >= 0 && r < model()->rowCount()) {
-            const QRect rect = visualRect(model()->index(r, 0));
-            viewport()->update(0, rect.y(), viewport()->width(), rect.height());
-        }
+    updateRow(previous);
+    updateRow(row);
+}
+
+void ProjectListView::updateRow(int row) {
+    if (model() && row >= 0 && row < model()->rowCount()) {
+        const QRect rect = visualRect(model()->index(row, 0));
+        viewport()->update(0, rect.y(), viewport()->width(), rect.height());
+    }
+}
+
+void ProjectListView::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                                  const QList<int>& roles) {
+    // QListView would lay every row out again and repaint the whole list; a row's height
+    // never depends on what it shows, so repainting the rows is enough. They are painted across
+    // the whole viewport (figure at the right edge), wider than the item view's own rectangle.
+    QAbstractItemView::dataChanged(topLeft, bottomRight, roles);
+    if (topLeft.row() == bottomRight.row()) {
+        updateRow(topLeft.row());
+    } else {
+        viewport()->update();
     }
 }
 

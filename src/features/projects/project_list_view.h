@@ -55,9 +55,12 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                     const QList<int>& roles = QList<int>()) override;
 
 private:
     void setHover(int row, Part part);
+    void updateRow(int row);
 
     int m_pressRow = -1;
     Part m_pressPart = Part::None;

@@ -311,11 +311,12 @@ Sidebar::Sidebar(WorkspaceController& controller, QWidget* parent)
 
     connect(&m_controller, &WorkspaceController::workspaceNameChanged, this,
             &Sidebar::refreshWorkspaceName);
-    // The rows follow the model's own signals; these cover changes that reach a project's
-    // figures without one (the counts are read afresh on every paint).
+    // A row repaints through the model when its own figure or name changes; an edit that
+    // changes neither (a typed letter, a moved row) leaves the list alone. These cover the
+    // rarer changes of the whole list.
     for (auto signal :
          {&WorkspaceController::projectsChanged, &WorkspaceController::selectionChanged,
-          &WorkspaceController::outlineChanged, &WorkspaceController::loadingChanged}) {
+          &WorkspaceController::loadingChanged}) {
         connect(&m_controller, signal, this, &Sidebar::refreshProjects);
     }
     connect(&ThemeNotifier::instance(), &ThemeNotifier::changed, this, &Sidebar::applyTheme);

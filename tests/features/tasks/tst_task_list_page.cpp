@@ -6,6 +6,7 @@
 #include "features/notes/note_canvas.h"
 #include "features/notes/note_card.h"
 #include "features/notes/notes_panel.h"
+#include "features/projects/project_list_view.h"
 #include "features/projects/sidebar.h"
 #include "features/tasks/header_bar.h"
 #include "features/tasks/outline_view.h"
@@ -23,6 +24,8 @@
 #include <QLayout>
 #include <QMenu>
 #include <QMimeData>
+#include <QPaintEvent>
+#include <QRegion>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -30,6 +33,7 @@
 #include <QtTest>
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 using namespace quillbox;
@@ -50,6 +54,60 @@ void writeWorkspace(const QString& path, int total, int done,
     SaveRequest request;
     request.projects.emplace_back(newId(), projectName, std::move(tasks));
     LocalStorageService(path).saveProjectsSync(request);
+}
+
+// What the widgets of a window paint, in the window's coordinates, while it is alive.
+class PaintRecorder : public QObject {
+public:
+    explicit PaintRecorder(QWidget* window) : m_window(window) { qApp->installEventFilter(this); }
+    ~PaintRecorder() override { qApp->removeEventFilter(this); }
+
+    QRegion painted;
+    // Paints that reached outside `allowed`: the widget's class and the part outside.
+    QStringList outside(const QRegion& allowed) const {
+        QStringList out;
+        for (const auto& [name, region] : m_byWidget) {
+            for (const QRect& beyond : region - allowed) {
+                const QString entry = QStringLiteral("%1 at %2,%3 %4x%5")
+                                          .arg(name)
+                                          .arg(beyond.x())
+                                          .arg(beyond.y())
+                                          .arg(beyond.width())
+                                          .arg(beyond.height());
+                if (!out.contains(entry)) {
+                    out << entry;
+                }
+            }
+        }
+        return out;
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint && watched->isWidgetType()) {
+            auto* widget = static_cast<QWidget*>(watched);
+            if (widget->window() == m_window) {
+                const QRegion region = static_cast<QPaintEvent*>(event)->region().translated(
+                    widget->mapTo(m_window, QPoint(0, 0)));
+                painted += region;
+                m_byWidget.emplace_back(QString::fromLatin1(widget->metaObject()->className()),
+                                        region);
+            }
+        }
+        return false;
+    }
+
+private:
+    QWidget* m_window;
+    std::vector<std::pair<QString, QRegion>> m_byWidget;
+};
+
+// The full-width rectangle of a list view's row, in its window's coordinates.
+QRegion rowRegion(QAbstractItemView* view, int row) {
+    const QRect rect = view->visualRect(view->model()->index(row, 0));
+    QWidget* viewport = view->viewport();
+    return QRect(viewport->mapTo(viewport->window(), QPoint(0, rect.top())),
+                 QSize(viewport->width(), rect.height()));
 }
 
 struct Running : RunningApp {
@@ -104,6 +162,8 @@ private slots:
     void smallestWindow_showsFiguresAndHintsWhole();
     void keyboard_reachesOutlineAtStartAndOnProjectKeys();
     void droppedFiles_importOrOpen();
+    void edits_repaintOnlyWhatChanged_data();
+    void edits_repaintOnlyWhatChanged();
 
 private:
     QString path(const QString& name) const { return m_dir->filePath(name); }
@@ -150,6 +210,68 @@ void TstTaskListPage::droppedFiles_importOrOpen() {
     QCOMPARE(r.controller().projects().front().name, std::string("Outra casa"));
     QCOMPARE(LocalStorageService(path("ws.qbxdb")).loadWorkspaceSync().projects.size(),
              std::size_t(2));
+}
+
+void TstTaskListPage::edits_repaintOnlyWhatChanged_data() {
+    QTest::addColumn<int>("key");
+    QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+    QTest::addColumn<bool>("rowsBelow");     // the rows under the edited one moved
+    QTest::addColumn<bool>("figuresChange"); // the sidebar's row and the figures repaint too
+    const auto none = Qt::KeyboardModifiers();
+    QTest::newRow("a letter") << int(Qt::Key_X) << none << false << false;
+    QTest::newRow("a deletion") << int(Qt::Key_Backspace) << none << false << false;
+    QTest::newRow("Ctrl+D") << int(Qt::Key_D) << Qt::KeyboardModifiers(Qt::ControlModifier) << false
+                            << true;
+    QTest::newRow("Enter") << int(Qt::Key_Return) << none << true << true;
+}
+
+void TstTaskListPage::edits_repaintOnlyWhatChanged() {
+    QFETCH(int, key);
+    QFETCH(Qt::KeyboardModifiers, modifiers);
+    QFETCH(bool, rowsBelow);
+    QFETCH(bool, figuresChange);
+    writeWorkspace(path("ws.qbxdb"), 12, 2);
+    Running r(ThemeMode::Dark, path("ws.qbxdb"), *m_folders);
+    QVERIFY(r.showLoaded());
+    auto* outline = static_cast<OutlineView*>(r.page().outline());
+    outline->focusRow(3);
+    QTRY_COMPARE(QApplication::focusWidget(), outline->editor());
+    // The first edits enable Desfazer; the one measured leaves it enabled (a deletion does not
+    // bring back the title as loaded).
+    QTest::keyClicks(outline->editor(), QStringLiteral("AB"));
+    QTest::qWait(50);
+
+    auto* sidebar = r.page().findChild<ProjectListView*>();
+    QVERIFY(sidebar);
+    const auto area = [&](QWidget* w) {
+        return QRegion(QRect(w->mapTo(&r.window, QPoint()), w->size()));
+    };
+    QRegion allowed = rowRegion(outline, 3);
+    if (rowsBelow) {
+        const QRect port(outline->viewport()->mapTo(&r.window, QPoint()),
+                         outline->viewport()->size());
+        allowed += QRect(port.left(), allowed.boundingRect().top(), port.width(),
+                         port.bottom() - allowed.boundingRect().top() + 1);
+        // One more row may change the scroll bar's range.
+        allowed += area(outline->verticalScrollBar());
+    }
+    const QRegion sidebarRow = rowRegion(sidebar, 0);
+    if (figuresChange) {
+        // In the sidebar only the project list is looked at here: it is the part that used to
+        // repaint whole at every change.
+        allowed += area(r.page().findChild<Sidebar*>()) - area(sidebar);
+        allowed += sidebarRow;
+        allowed += area(r.part("statsStrip"));
+        allowed += area(r.part("progressLine"));
+    }
+    PaintRecorder recorder(&r.window);
+    QTest::keyClick(outline->editor(), Qt::Key(key), modifiers);
+    QTest::qWait(50);
+
+    QVERIFY(!recorder.painted.isEmpty());
+    QCOMPARE(recorder.outside(allowed).join(QStringLiteral("; ")), QString());
+    // A changed figure does reach the sidebar.
+    QCOMPARE(recorder.painted.intersects(sidebarRow), figuresChange);
 }
 
 void TstTaskListPage::keyboard_reachesOutlineAtStartAndOnProjectKeys() {

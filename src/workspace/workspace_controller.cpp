@@ -396,8 +396,7 @@ Progress WorkspaceController::shownProgress() const {
     }
     const auto& tasks = m_document.currentTasks();
     const int end = VisibleOutlineModel::subtreeEnd(tasks, root);
-    return WorkspaceDocument::progressOf(
-        std::vector<Task>(tasks.begin() + root + 1, tasks.begin() + end));
+    return WorkspaceDocument::progressOf(tasks.begin() + root + 1, tasks.begin() + end);
 }
 
 std::vector<SearchHit> WorkspaceController::searchAll(const QString& query, std::size_t limit) {

@@ -51,12 +51,12 @@ int WorkspaceDocument::projectIndexOf(const std::string& projectId) const {
     return -1;
 }
 
-const std::vector<Task>& WorkspaceDocument::currentTasks() const {
-    static const std::vector<Task> kEmpty;
+const TaskList& WorkspaceDocument::currentTasks() const {
+    static const TaskList kEmpty;
     return hasSelection() ? m_projects[static_cast<std::size_t>(m_selectedIndex)].tasks : kEmpty;
 }
 
-std::vector<Task>* WorkspaceDocument::currentTasksMutable() {
+TaskList* WorkspaceDocument::currentTasksMutable() {
     if (!hasSelection()) {
         return nullptr;
     }
@@ -72,11 +72,13 @@ int WorkspaceDocument::rowOf(const std::string& taskId) const {
         tasks[static_cast<std::size_t>(m_rowHint)].id == taskId) {
         return m_rowHint;
     }
-    for (int i = 0; i < n; ++i) {
-        if (tasks[static_cast<std::size_t>(i)].id == taskId) {
+    int i = 0;
+    for (const Task& task : tasks) {
+        if (task.id == taskId) {
             m_rowHint = i;
             return i;
         }
+        ++i;
     }
     return -1;
 }
@@ -99,14 +101,16 @@ std::pair<const Task*, int> WorkspaceDocument::findTask(const std::string& taskI
 Task* WorkspaceDocument::findTaskMutable(const std::string& taskId, int* row) {
     *row = rowOf(taskId);
     if (*row >= 0) {
-        return &(*currentTasksMutable())[static_cast<std::size_t>(*row)];
+        return &currentTasksMutable()->mutableAt(static_cast<std::size_t>(*row));
     }
     for (Project& project : m_projects) {
-        for (Task& task : project.tasks) {
+        std::size_t i = 0;
+        for (const Task& task : project.tasks) {
             if (task.id == taskId) {
                 outlineTouched(project.id);
-                return &task;
+                return &project.tasks.mutableAt(i);
             }
+            ++i;
         }
     }
     return nullptr;
@@ -155,11 +159,12 @@ Json WorkspaceDocument::serializeNotes() const {
     return map;
 }
 
-Progress WorkspaceDocument::progressOf(const std::vector<Task>& tasks) {
+Progress WorkspaceDocument::progressOf(TaskList::const_iterator first,
+                                       TaskList::const_iterator last) {
     Progress p;
-    p.total = static_cast<int>(tasks.size());
-    for (const Task& task : tasks) {
-        p.done += task.completed ? 1 : 0;
+    p.total = static_cast<int>(last - first);
+    for (; first != last; ++first) {
+        p.done += first->completed ? 1 : 0;
     }
     return p;
 }
@@ -216,7 +221,7 @@ void WorkspaceDocument::replaceContent(std::vector<Project> projects, NotesByPro
         return; // never merged away: a merge keeps every project someone touched
     }
     const std::string selectedId = selectedProjectId();
-    const auto sameTasks = [](const std::vector<Task>& a, const std::vector<Task>& b) {
+    const auto sameTasks = [](const TaskList& a, const TaskList& b) {
         return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const Task& x, const Task& y) {
             return x.id == y.id && x.title == y.title && x.completed == y.completed &&
                    x.indentLevel == y.indentLevel;
@@ -333,8 +338,7 @@ void WorkspaceDocument::insertTasks(int row, std::vector<Task> added) {
     row = std::clamp(row, 0, static_cast<int>(tasks->size()));
     const int count = static_cast<int>(added.size());
     m_outlineModel.beginInsert(row, row + count - 1);
-    tasks->insert(tasks->begin() + row, std::make_move_iterator(added.begin()),
-                  std::make_move_iterator(added.end()));
+    tasks->insert(tasks->begin() + row, std::move(added));
     m_outlineModel.endInsert();
     // The row above may have become or stopped being a parent.
     refreshRows(row - 1, row - 1);
@@ -349,11 +353,9 @@ std::vector<Task> WorkspaceDocument::eraseTasks(int row, int count) {
     if (!tasks || row < 0 || count <= 0) {
         return {};
     }
-    const auto first = tasks->begin() + row;
     m_outlineModel.beginRemove(row, row + count - 1);
-    std::vector<Task> erased(std::make_move_iterator(first),
-                             std::make_move_iterator(first + count));
-    tasks->erase(first, first + count);
+    std::vector<Task> erased =
+        tasks->take(static_cast<std::size_t>(row), static_cast<std::size_t>(count));
     m_outlineModel.endRemove();
     for (const Task& task : erased) {
         m_editStates.erase(task.id);
@@ -400,7 +402,7 @@ void WorkspaceDocument::setCollapsed(const std::vector<std::pair<std::string, bo
     for (const auto& [id, collapsed] : folds) {
         const int row = rowOf(id);
         if (row >= 0) {
-            (*tasks)[static_cast<std::size_t>(row)].collapsed = collapsed;
+            tasks->mutableAt(static_cast<std::size_t>(row)).collapsed = collapsed;
             first = std::min(first, row);
             last = std::max(last, row);
         }
@@ -422,7 +424,7 @@ void WorkspaceDocument::setTasksFields(const std::vector<Task>& fields) {
         if (row < 0) {
             continue;
         }
-        Task& task = (*tasks)[static_cast<std::size_t>(row)];
+        Task& task = tasks->mutableAt(static_cast<std::size_t>(row));
         task.title = changed.title;
         task.completed = changed.completed;
         task.indentLevel = changed.indentLevel;
@@ -495,7 +497,7 @@ void WorkspaceDocument::moveRows(RowMove move, std::int64_t levelDelta) {
         // Nowhere else to go: only the levels change, if any.
         if (tasks && levelDelta != 0 && move.first >= 0 && move.last < n) {
             for (int r = move.first; r <= move.last; ++r) {
-                (*tasks)[static_cast<std::size_t>(r)].indentLevel += levelDelta;
+                tasks->mutableAt(static_cast<std::size_t>(r)).indentLevel += levelDelta;
             }
             refreshRows(move.first - 1, move.last + 1);
             emit modified();
@@ -504,16 +506,13 @@ void WorkspaceDocument::moveRows(RowMove move, std::int64_t levelDelta) {
     }
     const int count = move.last - move.first + 1;
     m_outlineModel.beginMove(move.first, move.last, move.to);
-    const auto begin = tasks->begin();
-    if (move.to < move.first) {
-        std::rotate(begin + move.to, begin + move.first, begin + move.last + 1);
-    } else {
-        std::rotate(begin + move.first, begin + move.last + 1, begin + move.to);
-    }
     const int at = move.to < move.first ? move.to : move.to - count;
-    for (int r = at; levelDelta != 0 && r < at + count; ++r) {
-        (*tasks)[static_cast<std::size_t>(r)].indentLevel += levelDelta;
+    std::vector<Task> moved =
+        tasks->take(static_cast<std::size_t>(move.first), static_cast<std::size_t>(count));
+    for (Task& task : moved) {
+        task.indentLevel += levelDelta;
     }
+    tasks->insert(tasks->begin() + at, std::move(moved));
     m_outlineModel.endMove();
     m_rowHint = 0;
     // Parent flags of the rows around both places.

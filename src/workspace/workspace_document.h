@@ -63,7 +63,7 @@ public:
     int projectIndexOf(const std::string& projectId) const;
     const QString& workspaceName() const { return m_workspaceName; }
     // The selected project's outline (empty when there are no projects).
-    const std::vector<Task>& currentTasks() const;
+    const TaskList& currentTasks() const;
     // Row of a task of the selected outline, or -1.
     int rowOf(const std::string& taskId) const;
     // The task with this id: in the selected outline with its row, else in any project with
@@ -76,7 +76,10 @@ public:
     // Stored form of every project's notes, in map order.
     Json serializeNotes() const;
     Progress progress() const { return progressOf(currentTasks()); }
-    static Progress progressOf(const std::vector<Task>& tasks);
+    static Progress progressOf(const TaskList& tasks) {
+        return progressOf(tasks.begin(), tasks.end());
+    }
+    static Progress progressOf(TaskList::const_iterator first, TaskList::const_iterator last);
 
     // Counts the changes made to a project's outline, for saves to tell whether the text they
     // stored still describes it.
@@ -179,7 +182,7 @@ signals:
 
 private:
     // Every change to a project's tasks goes through one of these two, which note it.
-    std::vector<Task>* currentTasksMutable();
+    TaskList* currentTasksMutable();
     Task* findTaskMutable(const std::string& taskId, int* row);
     void outlineTouched(const std::string& projectId) { ++m_outlineRevisions[projectId]; }
     std::vector<Note>* notesOf(const std::string& projectId);

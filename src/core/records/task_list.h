@@ -77,8 +77,7 @@ public:
         friend bool operator==(const const_iterator& a, const const_iterator& b) {
             return a.m_index == b.m_index;
         }
-        friend std::strong_ordering operator<=>(const const_iterator& a,
-                                                const const_iterator& b) {
+        friend std::strong_ordering operator<=>(const const_iterator& a, const const_iterator& b) {
             return a.m_index <=> b.m_index;
         }
 
@@ -180,7 +179,7 @@ private:
     void restart(size_type b);
     static std::vector<BlockPtr> blocksOf(std::vector<Task>&& tasks);
 
-    std::vector<BlockPtr> m_blocks; // never an empty one
+    std::vector<BlockPtr> m_blocks;  // never an empty one
     std::vector<size_type> m_starts; // index of each block's first task
     size_type m_size = 0;
 };

@@ -13,9 +13,12 @@ int OutlineModel::rowCount(const QModelIndex& parent) const {
     return static_cast<int>(m_document.currentTasks().size());
 }
 
-bool OutlineModel::isParentAt(const std::vector<Task>& tasks, std::size_t row) {
-    return row + 1 < tasks.size() && tasks[row].indentLevel == 0 &&
-           tasks[row + 1].indentLevel > tasks[row].indentLevel;
+bool OutlineModel::isParentAt(const TaskList& tasks, std::size_t row) {
+    if (row + 1 >= tasks.size()) {
+        return false;
+    }
+    const auto it = tasks.begin() + static_cast<std::ptrdiff_t>(row);
+    return it->indentLevel == 0 && it[1].indentLevel > 0;
 }
 
 QVariant OutlineModel::data(const QModelIndex& index, int role) const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/records/task_list.h"
 #include "core/records/task_model.h"
 #include "workspace/document_list_model.h"
 
@@ -31,7 +32,7 @@ public:
     QHash<int, QByteArray> roleNames() const override;
 
     // Top level, with a next row that is indented deeper.
-    static bool isParentAt(const std::vector<Task>& tasks, std::size_t row);
+    static bool isParentAt(const TaskList& tasks, std::size_t row);
 
     // Only the title of the row changed: nothing that shows or hides rows.
     void titleChanged(int row) { emit dataChanged(index(row), index(row), {TitleRole}); }

@@ -30,7 +30,7 @@ VisibleOutlineModel::VisibleOutlineModel(WorkspaceDocument& document, TaskSearch
     m_rows = computeRows();
 }
 
-const std::vector<Task>& VisibleOutlineModel::tasks() const {
+const TaskList& VisibleOutlineModel::tasks() const {
     return m_document.currentTasks();
 }
 
@@ -59,22 +59,27 @@ int VisibleOutlineModel::visibleRowOf(const std::string& taskId) const {
     return source < 0 ? -1 : visibleRow(source);
 }
 
-int VisibleOutlineModel::subtreeEnd(const std::vector<Task>& tasks, int row) {
+int VisibleOutlineModel::subtreeEnd(const TaskList& tasks, int row) {
     const int n = static_cast<int>(tasks.size());
     if (row < 0 || row >= n) {
         return row;
     }
-    const std::int64_t level = tasks[static_cast<std::size_t>(row)].indentLevel;
-    int end = row + 1;
-    while (end < n && tasks[static_cast<std::size_t>(end)].indentLevel > level) {
-        ++end;
+    auto it = tasks.begin() + row;
+    const std::int64_t level = it->indentLevel;
+    ++it;
+    while (it != tasks.end() && it->indentLevel > level) {
+        ++it;
     }
-    return end;
+    return static_cast<int>(it.index());
 }
 
-bool VisibleOutlineModel::hasChildren(const std::vector<Task>& tasks, int row) {
+bool VisibleOutlineModel::hasChildren(const TaskList& tasks, int row) {
     const auto r = static_cast<std::size_t>(row);
-    return row >= 0 && r + 1 < tasks.size() && tasks[r + 1].indentLevel > tasks[r].indentLevel;
+    if (row < 0 || r + 1 >= tasks.size()) {
+        return false;
+    }
+    const auto it = tasks.begin() + row;
+    return it[1].indentLevel > it->indentLevel;
 }
 
 bool VisibleOutlineModel::matchesRow(int source) const {
@@ -146,8 +151,9 @@ std::vector<int> VisibleOutlineModel::computeRows() const {
     std::vector<std::pair<std::int64_t, int>> ancestors;
     std::size_t shown = 0;
     bool folds = false;
-    for (int r = begin; r < end; ++r) {
-        const Task& task = list[static_cast<std::size_t>(r)];
+    auto it = list.begin() + begin;
+    for (int r = begin; r < end; ++r, ++it) {
+        const Task& task = *it;
         const std::int64_t level = task.indentLevel;
         folds = folds || task.collapsed;
         if (skipping && level > skipLevel) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/records/task_list.h"
 #include "core/records/task_model.h"
 
 #include <QAbstractListModel>
@@ -49,8 +50,8 @@ public:
     int visibleRowOf(const std::string& taskId) const;
 
     // Rows after `row` that are deeper than it: its subtree is [row + 1, subtreeEnd(row)).
-    static int subtreeEnd(const std::vector<Task>& tasks, int row);
-    static bool hasChildren(const std::vector<Task>& tasks, int row);
+    static int subtreeEnd(const TaskList& tasks, int row);
+    static bool hasChildren(const TaskList& tasks, int row);
 
     // ---- view state ------------------------------------------------------------------
     const std::string& zoomId() const { return m_zoomId; }
@@ -79,7 +80,7 @@ private:
     void insertShownRows(std::vector<int>::iterator at, int first, int last);
     // Tells the view that the row shown at or above an outline row may look different.
     void touchRowAbove(int sourceRow);
-    const std::vector<Task>& tasks() const;
+    const TaskList& tasks() const;
 
     void onRowsInserted(const QModelIndex& parent, int first, int last);
     void onRowsAboutToBeRemoved(const QModelIndex& parent, int first, int last);

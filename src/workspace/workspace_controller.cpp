@@ -397,12 +397,7 @@ Progress WorkspaceController::shownProgress() const {
     // The zoomed subtree's figures are counted: it is the part on screen, not the outline.
     const auto& tasks = m_document.currentTasks();
     const int end = VisibleOutlineModel::subtreeEnd(tasks, root);
-    Progress p;
-    p.total = end - root - 1;
-    for (int r = root + 1; r < end; ++r) {
-        p.done += tasks[static_cast<std::size_t>(r)].completed ? 1 : 0;
-    }
-    return p;
+    return WorkspaceDocument::progressOf(tasks.begin() + root + 1, tasks.begin() + end);
 }
 
 std::vector<SearchHit> WorkspaceController::searchAll(const QString& query, std::size_t limit) {

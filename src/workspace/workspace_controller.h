@@ -78,7 +78,7 @@ public:
     int selectedIndex() const { return m_document.selectedIndex(); }
     const QString& workspaceName() const { return m_document.workspaceName(); }
     // The selected project's outline (empty when there are no projects).
-    const std::vector<Task>& currentTasks() const { return m_document.currentTasks(); }
+    const TaskList& currentTasks() const { return m_document.currentTasks(); }
     // The selected project's notes; records an empty entry for it when it has none.
     const std::vector<Note>& currentNotes() { return m_document.currentNotes(); }
     const NotesByProject& notesByProject() const { return m_document.notesByProject(); }

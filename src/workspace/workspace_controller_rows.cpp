@@ -68,7 +68,6 @@ QString fileNameOf(const QString& name) {
 
 std::vector<int> WorkspaceController::rowsOf(const std::vector<std::string>& taskIds) const {
     const auto& tasks = m_document.currentTasks();
-    const int n = static_cast<int>(tasks.size());
     std::vector<int> rows;
     rows.reserve(taskIds.size());
     // Ids come in outline order: each is looked for after the one before, which keeps a
@@ -76,9 +75,9 @@ std::vector<int> WorkspaceController::rowsOf(const std::vector<std::string>& tas
     int from = 0;
     for (const std::string& id : taskIds) {
         int found = -1;
-        for (int r = from; r < n; ++r) {
-            if (tasks[static_cast<std::size_t>(r)].id == id) {
-                found = r;
+        for (auto it = tasks.begin() + from; it != tasks.end(); ++it) {
+            if (it->id == id) {
+                found = static_cast<int>(it.index());
                 break;
             }
         }
@@ -243,7 +242,7 @@ void WorkspaceController::removeRowSet(const std::vector<int>& rows, bool focusP
     if (rows.empty()) {
         return;
     }
-    const std::vector<Task>& tasks = m_document.currentTasks();
+    const TaskList& tasks = m_document.currentTasks();
     const int n = static_cast<int>(tasks.size());
     // The focus goes to the row above the first one removed, or the first one below it that
     // stays (the other way round without focusPrev).

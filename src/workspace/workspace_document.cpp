@@ -61,12 +61,12 @@ int WorkspaceDocument::projectIndexOf(const std::string& projectId) const {
     return -1;
 }
 
-const std::vector<Task>& WorkspaceDocument::currentTasks() const {
-    static const std::vector<Task> kEmpty;
+const TaskList& WorkspaceDocument::currentTasks() const {
+    static const TaskList kEmpty;
     return hasSelection() ? m_projects[static_cast<std::size_t>(m_selectedIndex)].tasks : kEmpty;
 }
 
-std::vector<Task>* WorkspaceDocument::currentTasksMutable() {
+TaskList* WorkspaceDocument::currentTasksMutable() {
     if (!hasSelection()) {
         return nullptr;
     }
@@ -85,11 +85,13 @@ int WorkspaceDocument::rowOf(const std::string& taskId) const {
         tasks[static_cast<std::size_t>(m_rowHint)].id == taskId) {
         return m_rowHint;
     }
-    for (int i = 0; i < n; ++i) {
-        if (tasks[static_cast<std::size_t>(i)].id == taskId) {
+    int i = 0;
+    for (const Task& task : tasks) {
+        if (task.id == taskId) {
             m_rowHint = i;
             return i;
         }
+        ++i;
     }
     return -1;
 }
@@ -113,15 +115,17 @@ Task* WorkspaceDocument::findTaskMutable(const std::string& taskId, int* row, in
     *row = rowOf(taskId);
     *project = m_selectedIndex;
     if (*row >= 0) {
-        return &(*currentTasksMutable())[static_cast<std::size_t>(*row)];
+        return &currentTasksMutable()->mutableAt(static_cast<std::size_t>(*row));
     }
     for (std::size_t p = 0; p < m_projects.size(); ++p) {
-        for (Task& task : m_projects[p].tasks) {
+        std::size_t i = 0;
+        for (const Task& task : m_projects[p].tasks) {
             if (task.id == taskId) {
                 *project = static_cast<int>(p);
                 outlineTouched(m_projects[p].id);
-                return &task;
+                return &m_projects[p].tasks.mutableAt(i);
             }
+            ++i;
         }
     }
     return nullptr;
@@ -170,8 +174,14 @@ Json WorkspaceDocument::serializeNotes() const {
     return map;
 }
 
-Progress WorkspaceDocument::progressOf(const std::vector<Task>& tasks) {
-    return {static_cast<int>(tasks.size()), countDone(tasks)};
+Progress WorkspaceDocument::progressOf(TaskList::const_iterator first,
+                                       TaskList::const_iterator last) {
+    Progress p;
+    p.total = static_cast<int>(last - first);
+    for (; first != last; ++first) {
+        p.done += first->completed ? 1 : 0;
+    }
+    return p;
 }
 
 Progress WorkspaceDocument::projectProgress(int index) const {
@@ -378,8 +388,7 @@ void WorkspaceDocument::insertTasks(int row, std::vector<Task> added) {
     const int count = static_cast<int>(added.size());
     const int done = countDone(added);
     m_outlineModel.beginInsert(row, row + count - 1);
-    tasks->insert(tasks->begin() + row, std::make_move_iterator(added.begin()),
-                  std::make_move_iterator(added.end()));
+    tasks->insert(tasks->begin() + row, std::move(added));
     addDone(m_selectedIndex, done);
     m_outlineModel.endInsert();
     // The row above may have become or stopped being a parent.
@@ -395,11 +404,9 @@ std::vector<Task> WorkspaceDocument::eraseTasks(int row, int count) {
     if (!tasks || row < 0 || count <= 0) {
         return {};
     }
-    const auto first = tasks->begin() + row;
     m_outlineModel.beginRemove(row, row + count - 1);
-    std::vector<Task> erased(std::make_move_iterator(first),
-                             std::make_move_iterator(first + count));
-    tasks->erase(first, first + count);
+    std::vector<Task> erased =
+        tasks->take(static_cast<std::size_t>(row), static_cast<std::size_t>(count));
     addDone(m_selectedIndex, -countDone(erased));
     m_outlineModel.endRemove();
     for (const Task& task : erased) {
@@ -450,7 +457,7 @@ void WorkspaceDocument::setCollapsed(const std::vector<std::pair<std::string, bo
     for (const auto& [id, collapsed] : folds) {
         const int row = rowOf(id);
         if (row >= 0) {
-            (*tasks)[static_cast<std::size_t>(row)].collapsed = collapsed;
+            tasks->mutableAt(static_cast<std::size_t>(row)).collapsed = collapsed;
             first = std::min(first, row);
             last = std::max(last, row);
         }
@@ -473,7 +480,7 @@ void WorkspaceDocument::setTasksFields(const std::vector<Task>& fields) {
         if (row < 0) {
             continue;
         }
-        Task& task = (*tasks)[static_cast<std::size_t>(row)];
+        Task& task = tasks->mutableAt(static_cast<std::size_t>(row));
         const int delta = int(changed.completed) - int(task.completed);
         addDone(m_selectedIndex, delta);
         doneDelta += delta;
@@ -551,7 +558,7 @@ void WorkspaceDocument::moveRows(RowMove move, std::int64_t levelDelta) {
         // Nowhere else to go: only the levels change, if any.
         if (tasks && levelDelta != 0 && move.first >= 0 && move.last < n) {
             for (int r = move.first; r <= move.last; ++r) {
-                (*tasks)[static_cast<std::size_t>(r)].indentLevel += levelDelta;
+                tasks->mutableAt(static_cast<std::size_t>(r)).indentLevel += levelDelta;
             }
             refreshRows(move.first - 1, move.last + 1);
             emit modified();
@@ -560,16 +567,13 @@ void WorkspaceDocument::moveRows(RowMove move, std::int64_t levelDelta) {
     }
     const int count = move.last - move.first + 1;
     m_outlineModel.beginMove(move.first, move.last, move.to);
-    const auto begin = tasks->begin();
-    if (move.to < move.first) {
-        std::rotate(begin + move.to, begin + move.first, begin + move.last + 1);
-    } else {
-        std::rotate(begin + move.first, begin + move.last + 1, begin + move.to);
-    }
     const int at = move.to < move.first ? move.to : move.to - count;
-    for (int r = at; levelDelta != 0 && r < at + count; ++r) {
-        (*tasks)[static_cast<std::size_t>(r)].indentLevel += levelDelta;
+    std::vector<Task> moved =
+        tasks->take(static_cast<std::size_t>(move.first), static_cast<std::size_t>(count));
+    for (Task& task : moved) {
+        task.indentLevel += levelDelta;
     }
+    tasks->insert(tasks->begin() + at, std::move(moved));
     m_outlineModel.endMove();
     m_rowHint = 0;
     // Parent flags of the rows around both places.

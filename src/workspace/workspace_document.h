@@ -63,7 +63,7 @@ public:
     int projectIndexOf(const std::string& projectId) const;
     const QString& workspaceName() const { return m_workspaceName; }
     // The selected project's outline (empty when there are no projects).
-    const std::vector<Task>& currentTasks() const;
+    const TaskList& currentTasks() const;
     // Row of a task of the selected outline, or -1.
     int rowOf(const std::string& taskId) const;
     // The task with this id: in the selected outline with its row, else in any project with
@@ -80,7 +80,10 @@ public:
     Progress progress() const { return projectProgress(m_selectedIndex); }
     Progress projectProgress(int index) const;
     // Counts the tasks anew.
-    static Progress progressOf(const std::vector<Task>& tasks);
+    static Progress progressOf(const TaskList& tasks) {
+        return progressOf(tasks.begin(), tasks.end());
+    }
+    static Progress progressOf(TaskList::const_iterator first, TaskList::const_iterator last);
 
     // Counts the changes made to a project's outline, for saves to tell whether the text they
     // stored still describes it.
@@ -189,7 +192,7 @@ signals:
 
 private:
     // Every change to a project's tasks goes through one of these two, which note it.
-    std::vector<Task>* currentTasksMutable();
+    TaskList* currentTasksMutable();
     // `project` is the index of the project holding the task.
     Task* findTaskMutable(const std::string& taskId, int* row, int* project);
     void outlineTouched(const std::string& projectId) { ++m_outlineRevisions[projectId]; }

@@ -97,7 +97,7 @@ struct Editor {
             tasks.insert(tasks.begin() + pick(int(tasks.size()) + 1), task);
         } else {
             const int t = pick(int(tasks.size()));
-            Task& task = tasks[t];
+            Task& task = tasks.mutableAt(static_cast<std::size_t>(t));
             if (kind == 7) {
                 tasks.erase(tasks.begin() + t);
             } else if (kind == 8) {

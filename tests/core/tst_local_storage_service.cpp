@@ -58,7 +58,7 @@ QStringList setAsideFiles(const QString& folder) {
 }
 
 // One line per task: "id:title:completed:level:children".
-QString describe(const std::vector<Task>& tasks) {
+QString describe(const TaskList& tasks) {
     QStringList rows;
     for (const Task& task : tasks) {
         rows << QStringLiteral("%1:%2:%3:%4:%5")

@@ -28,7 +28,7 @@ inline std::vector<Task> outline(const QString& tokens, const std::string& idPre
     return tasks;
 }
 
-inline QString render(const std::vector<Task>& tasks) {
+inline QString render(const TaskList& tasks) {
     QStringList out;
     for (const Task& t : tasks) {
         out << QString::number(t.indentLevel) + (t.completed ? QStringLiteral("*") : QString()) +

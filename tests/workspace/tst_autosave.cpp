@@ -37,6 +37,8 @@ class TstAutosave : public QObject {
     Q_OBJECT
 private slots:
     void changeWhileSaving_reachesTheNextSave();
+    void editWhileSaving_leavesTheSnapshotAsTaken_data();
+    void editWhileSaving_leavesTheSnapshotAsTaken();
     void loadingDocument_isNeverWritten();
     void steadyChanges_saveStartsByTheMaximumWait();
 };
@@ -63,6 +65,65 @@ void TstAutosave::changeWhileSaving_reachesTheNextSave() {
     QCOMPARE(storedOutline(path), QStringLiteral("0A 0B"));
     QVERIFY(save(autosave));
     QCOMPARE(storedOutline(path), QStringLiteral("0changed 0B"));
+}
+
+void TstAutosave::editWhileSaving_leavesTheSnapshotAsTaken_data() {
+    QTest::addColumn<int>("edit");
+    QTest::newRow("title in the middle") << 0;
+    QTest::newRow("rows inserted") << 1;
+    QTest::newRow("rows removed across blocks") << 2;
+    QTest::newRow("rows moved") << 3;
+    QTest::newRow("levels of many rows") << 4;
+}
+
+// The save reads its snapshot on the file's worker while the outline goes on being edited
+// here: the file gets the outline as it was when the save started, the next save the edit.
+void TstAutosave::editWhileSaving_leavesTheSnapshotAsTaken() {
+    QFETCH(int, edit);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("w.qbxdb"));
+    const LocalStorageService storage(path);
+    WorkspaceDocument document;
+    QStringList tokens;
+    for (int i = 0; i < 1000; ++i) {
+        tokens << QString::number(i % 3) + QString::number(i);
+    }
+    std::vector<Project> projects;
+    projects.emplace_back("p", "P", outline(tokens.join(' ')));
+    document.finishLoading(std::move(projects), {}, std::nullopt);
+    Autosave autosave(document, storage);
+    autosave.setDelay(60'000);
+    const QString before = render(document.currentTasks());
+
+    bool firstDone = false;
+    autosave.saveNow([&](bool ok) { firstDone = ok; });
+    switch (edit) {
+    case 0:
+        document.setTaskFields(Task("t-500", "changed", false, 2));
+        break;
+    case 1:
+        document.insertTasks(300, outline("0new 1newer"));
+        break;
+    case 2:
+        document.eraseTasks(99, 600);
+        break;
+    case 3:
+        document.moveRows({99, 198, 801});
+        break;
+    default: {
+        std::vector<Task> fields;
+        for (int i = 0; i < 1000; i += 3) {
+            fields.emplace_back("t-" + std::to_string(i), std::to_string(i), true, 0);
+        }
+        document.setTasksFields(fields);
+    }
+    }
+    const QString after = render(document.currentTasks());
+    QVERIFY(after != before);
+    QVERIFY(QTest::qWaitFor([&] { return firstDone; }, 10000));
+    QCOMPARE(storedOutline(path), before);
+    QVERIFY(save(autosave));
+    QCOMPARE(storedOutline(path), after);
 }
 
 void TstAutosave::loadingDocument_isNeverWritten() {

@@ -193,9 +193,8 @@ std::vector<ImportedProject> importMarkdown(std::string_view text,
 
     for (ImportedProject& imported : projects) {
         LevelNormalizer levels;
-        for (Task& task : imported.project.tasks) {
-            task.indentLevel = levels.next(task.indentLevel);
-        }
+        imported.project.tasks.changeEach(
+            [&](Task& task) { task.indentLevel = levels.next(task.indentLevel); });
     }
     return projects;
 }

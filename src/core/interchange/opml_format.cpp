@@ -111,8 +111,9 @@ void appendProject(std::string& out, const Project& project, const std::string& 
     for (const Task& task : project.tasks) {
         levels.push_back(normalizer.next(task.indentLevel));
     }
-    for (std::size_t i = 0; i < project.tasks.size(); ++i) {
-        const Task& task = project.tasks[i];
+    std::size_t i = 0;
+    for (auto it = project.tasks.begin(); it != project.tasks.end(); ++it, ++i) {
+        const Task& task = *it;
         const std::int64_t depth = levels[i] + 1;
         const std::int64_t next = i + 1 < levels.size() ? levels[i + 1] + 1 : 0;
         appendIndent(out, depth);
@@ -251,9 +252,8 @@ std::vector<ImportedProject> importOpml(std::string_view text) {
     // Nesting deeper than a workspace holds is cut at its deepest level.
     for (ImportedProject& imported : projects) {
         LevelNormalizer levels;
-        for (Task& task : imported.project.tasks) {
-            task.indentLevel = levels.next(task.indentLevel);
-        }
+        imported.project.tasks.changeEach(
+            [&](Task& task) { task.indentLevel = levels.next(task.indentLevel); });
     }
     return projects;
 }

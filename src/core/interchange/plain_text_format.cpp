@@ -22,7 +22,7 @@ void appendLine(std::string& out, std::int64_t level, bool completed, std::strin
     out += '\n';
 }
 
-void appendOutline(std::string& out, const std::vector<Task>& tasks, std::int64_t depth) {
+void appendOutline(std::string& out, const TaskList& tasks, std::int64_t depth) {
     LevelNormalizer levels;
     for (const Task& task : tasks) {
         appendLine(out, depth + levels.next(task.indentLevel), task.completed, task.title);
@@ -60,8 +60,7 @@ ImportedProject importPlainText(std::string_view text, const std::string& name) 
     IdBatch ids;
     ImportedProject imported;
     imported.project = Project(ids.next(), name);
-    std::vector<Task>& tasks = imported.project.tasks;
-    tasks.reserve(lines.size());
+    TaskList& tasks = imported.project.tasks;
     LevelNormalizer levels;
     for (std::string_view line : lines) {
         if (isBlank(line)) {

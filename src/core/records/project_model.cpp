@@ -7,7 +7,7 @@
 
 namespace quillbox {
 
-Project::Project(std::string id, std::string name, std::vector<Task> tasks)
+Project::Project(std::string id, std::string name, TaskList tasks)
     : id(std::move(id)), name(std::move(name)), tasks(std::move(tasks)) {}
 
 Json Project::toJson() const {
@@ -29,13 +29,15 @@ Project Project::fromJson(const Json& json) {
     project.id = requiredId(json);
     project.name = optionalString(json, "name", "Sem nome");
     if (const Json* taskArray = optionalArray(json, "tasks")) {
-        project.tasks.reserve(taskArray->size());
+        std::vector<Task> tasks;
+        tasks.reserve(taskArray->size());
         for (const Json& element : *taskArray) {
             if (!element.is_object()) {
                 throw RecordError("a task is not a JSON object");
             }
-            project.tasks.push_back(Task::fromJson(element));
+            tasks.push_back(Task::fromJson(element));
         }
+        project.tasks = std::move(tasks);
     }
     return project;
 }

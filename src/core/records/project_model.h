@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/records/json.h"
+#include "core/records/task_list.h"
 #include "core/records/task_model.h"
 
 #include <string>
@@ -11,10 +12,11 @@ namespace quillbox {
 struct Project {
     std::string id;
     std::string name;
-    std::vector<Task> tasks;
+    // Shared in blocks: a copy of a project costs little, whatever its size.
+    TaskList tasks;
 
     Project() = default;
-    Project(std::string id, std::string name, std::vector<Task> tasks = {});
+    Project(std::string id, std::string name, TaskList tasks = {});
 
     // {"id","name","tasks"} in that order; tasks are written as they are held.
     Json toJson() const;

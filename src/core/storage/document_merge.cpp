@@ -150,13 +150,12 @@ Ids mergeOrder(const Ids& base, const Ids& ours, const Ids& theirs,
 }
 
 // Records with ids: kept, removed and merged by the rules above, in merged order.
-template <typename Record, typename IdOf, typename Same, typename MergeOne>
-std::vector<Record> mergeRecords(const std::vector<Record>& base, const std::vector<Record>& ours,
-                                 const std::vector<Record>& theirs, IdOf idOf, Same same,
-                                 MergeOne mergeOne,
+template <typename Record, typename Records, typename IdOf, typename Same, typename MergeOne>
+std::vector<Record> mergeRecords(const Records& base, const Records& ours, const Records& theirs,
+                                 IdOf idOf, Same same, MergeOne mergeOne,
                                  const std::function<std::int64_t(const Record&)>& levelOf = {}) {
     using Index = std::unordered_map<std::string_view, const Record*>;
-    const auto index = [&](const std::vector<Record>& records, Ids& ids) {
+    const auto index = [&](const Records& records, Ids& ids) {
         Index result;
         ids.reserve(records.size());
         for (const Record& record : records) {
@@ -230,8 +229,8 @@ void relevel(std::vector<Task>& tasks) {
     }
 }
 
-std::vector<Task> mergeTasks(const std::vector<Task>& base, const std::vector<Task>& ours,
-                             const std::vector<Task>& theirs, bool& conflicted) {
+std::vector<Task> mergeTasks(const TaskList& base, const TaskList& ours, const TaskList& theirs,
+                             bool& conflicted) {
     std::vector<Task> tasks = mergeRecords<Task>(
         base, ours, theirs, [](const Task& t) { return std::string_view(t.id); }, sameTask,
         [&](const Task* b, const Task& o, const Task& t) {
@@ -253,7 +252,7 @@ std::vector<Task> mergeTasks(const std::vector<Task>& base, const std::vector<Ta
 std::vector<Project> mergeProjects(const std::vector<Project>& base,
                                    const std::vector<Project>& ours,
                                    const std::vector<Project>& theirs, bool& conflicted) {
-    static const std::vector<Task> kNoTasks;
+    static const TaskList kNoTasks;
     return mergeRecords<Project>(
         base, ours, theirs, [](const Project& p) { return std::string_view(p.id); }, sameProject,
         [&](const Project* b, const Project& o, const Project& t) {
@@ -359,11 +358,18 @@ Outcome merge(const Document& base, const Document& ours, const Document& theirs
     // other would be listed twice; the later copy gets an id of its own, as a load does.
     std::unordered_set<std::string> seen;
     for (Project& project : outcome.document.projects) {
-        for (Task& task : project.tasks) {
+        std::vector<std::size_t> repeated;
+        std::size_t row = 0;
+        for (const Task& task : project.tasks) {
             if (!seen.insert(task.id).second) {
-                task.id = newId();
-                seen.insert(task.id);
+                repeated.push_back(row);
             }
+            ++row;
+        }
+        for (const std::size_t r : repeated) {
+            Task& task = project.tasks.mutableAt(r);
+            task.id = newId();
+            seen.insert(task.id);
         }
     }
     return outcome;
@@ -410,7 +416,7 @@ std::string toText(const Document& document) {
         sizeHint);
 }
 
-bool sameTasks(const std::vector<Task>& a, const std::vector<Task>& b) {
+bool sameTasks(const TaskList& a, const TaskList& b) {
     return std::equal(a.begin(), a.end(), b.begin(), b.end(), sameTask);
 }
 

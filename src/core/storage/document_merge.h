@@ -34,7 +34,7 @@ Outcome merge(const Document& base, const Document& ours, const Document& theirs
 // Whether the two hold the same records in the same order with the same fields.
 bool sameContent(const Document& a, const Document& b);
 // Whether two outlines hold the same tasks in the same order with the same fields.
-bool sameTasks(const std::vector<Task>& a, const std::vector<Task>& b);
+bool sameTasks(const TaskList& a, const TaskList& b);
 
 // A root document as the merge sees it (projects read as a load reads them: throws
 // RecordError on a record that fails to read).

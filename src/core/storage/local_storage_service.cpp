@@ -212,11 +212,18 @@ std::string toStd(const QString& text) {
 void renewDuplicateIds(std::vector<Project>& projects) {
     std::unordered_set<std::string> seenIds;
     for (Project& project : projects) {
-        for (Task& task : project.tasks) {
+        std::vector<std::size_t> repeated;
+        std::size_t row = 0;
+        for (const Task& task : project.tasks) {
             if (!seenIds.insert(task.id).second) {
-                task.id = newId();
-                seenIds.insert(task.id);
+                repeated.push_back(row);
             }
+            ++row;
+        }
+        for (const std::size_t r : repeated) {
+            Task& task = project.tasks.mutableAt(r);
+            task.id = newId();
+            seenIds.insert(task.id);
         }
     }
 }
@@ -598,16 +605,18 @@ std::vector<Project> LocalStorageService::projectsFromRoot(const Json* root) {
     }
 
     for (Project& project : projects) {
-        const bool storedAsTree = std::any_of(project.tasks.begin(), project.tasks.end(),
+        std::vector<Task> tasks = project.tasks.take(0, project.tasks.size());
+        const bool storedAsTree = std::any_of(tasks.begin(), tasks.end(),
                                               [](const Task& t) { return !t.children.empty(); });
         if (storedAsTree) {
-            project.tasks = tasktree::flattenTree(project.tasks);
+            tasks = tasktree::flattenTree(tasks);
         } else {
-            for (Task& task : project.tasks) {
+            for (Task& task : tasks) {
                 task.indentLevel =
                     std::clamp<std::int64_t>(task.indentLevel, 0, tasktree::kMaxStoredLevel);
             }
         }
+        project.tasks = std::move(tasks);
     }
     renewDuplicateIds(projects);
     return projects;

@@ -8,7 +8,7 @@
 
 namespace quillbox::outlinewriter {
 
-std::string storedOutline(const std::vector<Task>& flat) {
+std::string storedOutline(const TaskList& flat) {
     std::string out;
     out.reserve(flat.size() * 160 + 2);
     out += '[';

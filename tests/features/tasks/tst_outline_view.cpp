@@ -79,7 +79,7 @@ struct Fixture {
         return QTest::qWaitForWindowActive(window.get());
     }
 
-    const std::vector<Task>& tasks() const { return controller->currentTasks(); }
+    const TaskList& tasks() const { return controller->currentTasks(); }
 
     QStringList titles() const {
         QStringList out;

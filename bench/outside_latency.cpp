@@ -12,6 +12,8 @@
 // is taken as loaded once its window title holds TEXT. Prints a Markdown table; when Xvfb or
 // an X extension is missing it prints one line saying so and exits with 0.
 
+#include "bench_clock.h"
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -49,20 +51,8 @@ constexpr double kKeyTimeoutMs = 1000;
 // Paints that keep coming after a key (an animation) stop being waited for after this long.
 constexpr double kTrailMaxMs = 2000;
 
-double nowMs() {
-    return std::chrono::duration<double, std::milli>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
-double percentile(std::vector<double> values, double p) {
-    if (values.empty()) {
-        return NAN;
-    }
-    std::sort(values.begin(), values.end());
-    const auto rank = static_cast<std::size_t>(std::ceil(p * static_cast<double>(values.size())));
-    return values[std::clamp<std::size_t>(rank, 1, values.size()) - 1];
-}
+using quillbox::bench::nowMs;
+using quillbox::bench::percentile;
 
 // Something that keeps this run from measuring (no Xvfb, no XTest...): reported as a skip.
 struct Unavailable : std::runtime_error {

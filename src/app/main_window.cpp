@@ -6,7 +6,6 @@
 #include "ui/widget_style.h"
 
 #include <QCloseEvent>
-#include <QLinearGradient>
 #include <QPainter>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -49,10 +48,7 @@ void MainWindow::paintEvent(QPaintEvent* /*event*/) {
     // title where the header bar puts them.
     const Theme& theme = Theme::current();
     QPainter painter(this);
-    QLinearGradient gradient(rect().topLeft(), rect().bottomRight());
-    gradient.setColorAt(0, theme.headerStart);
-    gradient.setColorAt(1, theme.headerEnd);
-    painter.fillRect(rect(), gradient);
+    paintPageBackground(painter, rect());
     painter.fillRect(0, HeaderBar::kHeight - 1, width(), 1, theme.divider);
     painter.setPen(theme.bodyText);
     painter.setFont(sizedFont(font(), 16, QFont::DemiBold));

@@ -1,6 +1,8 @@
 #include "ui/theme.h"
 
 #include <QGuiApplication>
+#include <QLinearGradient>
+#include <QPainter>
 #include <QSettings>
 #include <QtGlobal>
 
@@ -141,6 +143,14 @@ void Theme::setCurrent(const Theme& theme) {
 ThemeNotifier& ThemeNotifier::instance() {
     static ThemeNotifier notifier;
     return notifier;
+}
+
+void paintPageBackground(QPainter& painter, const QRect& rect) {
+    const Theme& theme = Theme::current();
+    QLinearGradient gradient(rect.topLeft(), rect.bottomRight());
+    gradient.setColorAt(0, theme.headerStart);
+    gradient.setColorAt(1, theme.headerEnd);
+    painter.fillRect(rect, gradient);
 }
 
 } // namespace quillbox

@@ -7,6 +7,9 @@
 #include <QPalette>
 #include <QString>
 
+class QPainter;
+class QRect;
+
 namespace quillbox {
 
 // Colours of the theme in force. Both themes share the accent pair; the screens refer to
@@ -54,5 +57,7 @@ signals:
 QColor withAlpha(QColor color, double opacity);
 // The colour with its own opacity scaled by `factor` ("small text at 70 %").
 QColor faded(QColor color, double factor);
+// The screen's diagonal two-colour background over `rect`, in the theme in force.
+void paintPageBackground(QPainter& painter, const QRect& rect);
 
 } // namespace quillbox

@@ -691,12 +691,8 @@ void TaskListPage::applyTheme() {
 
 void TaskListPage::paintEvent(QPaintEvent* /*event*/) {
     // The diagonal two-colour background that the transparent header bar lies on.
-    const Theme& theme = Theme::current();
     QPainter painter(this);
-    QLinearGradient gradient(rect().topLeft(), rect().bottomRight());
-    gradient.setColorAt(0, theme.headerStart);
-    gradient.setColorAt(1, theme.headerEnd);
-    painter.fillRect(rect(), gradient);
+    paintPageBackground(painter, rect());
 }
 
 void TaskListPage::dragEnterEvent(QDragEnterEvent* event) {

@@ -147,8 +147,8 @@ void Autosave::start(std::function<void(bool ok)> done, bool onlyWhenChangedElse
                 // Nothing changed here since the snapshot: the document still holds what the
                 // save sent, so what the merge left as ours needs no comparing.
                 const bool asSent = m_changes == changes && m_mergesTakenIn == takenIn;
-                takeIn(*result.merged, m_changes != changes, asSent);
-                emit mergedFromElsewhere(result.merged->conflictCopy);
+                const bool rebuilt = takeIn(*result.merged, m_changes != changes, asSent);
+                emit mergedFromElsewhere(result.merged->conflictCopy, rebuilt);
                 m_storage.releaseLater(std::move(result.merged));
             }
             if (result.recreated) {
@@ -220,15 +220,14 @@ documentmerge::Document asDocument(const LoadedWorkspace& workspace) {
 
 } // namespace
 
-void Autosave::takeIn(MergedWorkspace& merged, bool editedSince, bool asSent) {
+bool Autosave::takeIn(MergedWorkspace& merged, bool editedSince, bool asSent) {
     m_mergesTakenIn = merged.generation;
     LoadedWorkspace target;
     if (asSent) {
         target = std::move(merged.merged);
         // The records let go are freed with the rest of the merge, on the file's worker.
-        merged.merged.projects = show(std::move(target), false, merged.outlineAsOurs,
-                                      merged.notesAsOurs);
-        return;
+        return show(std::move(target), false, merged.merged.projects, merged.outlineAsOurs,
+                    merged.notesAsOurs);
     }
     if (!editedSince) {
         target = std::move(merged.merged);
@@ -243,7 +242,7 @@ void Autosave::takeIn(MergedWorkspace& merged, bool editedSince, bool asSent) {
         target.notesRaw = LocalStorageService::notesRawFromRoot(&outcome.document.rest);
         target.workspaceName = LocalStorageService::workspaceNameFromRoot(&outcome.document.rest);
     }
-    merged.merged.projects = show(std::move(target), editedSince);
+    return show(std::move(target), editedSince, merged.merged.projects);
 }
 
 void Autosave::takeInRecovered(const documentmerge::Document& recovered) {
@@ -265,11 +264,12 @@ void Autosave::takeInRecovered(const documentmerge::Document& recovered) {
         target.workspaceName = LocalStorageService::workspaceNameFromRoot(&outcome.document.rest);
     } catch (const std::exception&) {
     }
-    show(std::move(target), true);
+    std::vector<Project> letGo;
+    show(std::move(target), true, letGo);
 }
 
-std::vector<Project> Autosave::show(LoadedWorkspace target, bool modified,
-                                    const std::vector<int>& heldOutlines, bool notesAsHeld) {
+bool Autosave::show(LoadedWorkspace target, bool modified, std::vector<Project>& letGo,
+                    const std::vector<int>& heldOutlines, bool notesAsHeld) {
     std::optional<NotesByProject> notes;
     if (!notesAsHeld) {
         notes.emplace();
@@ -284,9 +284,11 @@ std::vector<Project> Autosave::show(LoadedWorkspace target, bool modified,
             notes->emplace_back(projectId, std::move(read));
         }
     }
-    return m_document.replaceContent(std::move(target.projects), std::move(notes),
-                                     target.workspaceName, modified,
-                                     heldOutlines.empty() ? nullptr : &heldOutlines);
+    WorkspaceDocument::Replaced replaced = m_document.replaceContent(
+        std::move(target.projects), std::move(notes), target.workspaceName, modified,
+        heldOutlines.empty() ? nullptr : &heldOutlines);
+    letGo = std::move(replaced.letGo);
+    return replaced.outlineRebuilt;
 }
 
 void Autosave::writeRecoveryFile() {

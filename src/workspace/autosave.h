@@ -83,8 +83,9 @@ signals:
     void statusChanged();
     void saved(bool ok);
     // A save found the file changed by another writer and merged; the document now shows the
-    // merge. `conflictCopy` names the copy of the other version kept beside the file, if any.
-    void mergedFromElsewhere(const QString& conflictCopy);
+    // merge. `conflictCopy` names the copy of the other version kept beside the file, if any;
+    // `outlineRebuilt` says whether the outline on screen was built again.
+    void mergedFromElsewhere(const QString& conflictCopy, bool outlineRebuilt);
     // The file had been deleted or moved away; the save wrote it again where it was.
     void fileRecreated();
     // The file that could not be read was kept aside under this name before the save.
@@ -112,12 +113,13 @@ private:
     void dropRecoveryFile();
     // Shows a merge in the document; edits made since the save's snapshot are merged on top.
     // `asSent`: the document still holds exactly what the save sent.
-    void takeIn(MergedWorkspace& merged, bool editedSince, bool asSent);
-    // Returns the records the document let go. `heldOutlines` and `notesAsHeld` say what the
-    // document already holds (see WorkspaceDocument::replaceContent); empty: unknown.
-    std::vector<Project> show(LoadedWorkspace target, bool modified,
-                              const std::vector<int>& heldOutlines = {},
-                              bool notesAsHeld = false);
+    // Returns whether the outline on screen was rebuilt.
+    bool takeIn(MergedWorkspace& merged, bool editedSince, bool asSent);
+    // Puts the records the document let go in `letGo` and returns whether the outline on
+    // screen was rebuilt. `heldOutlines` and `notesAsHeld` say what the document already holds
+    // (see WorkspaceDocument::replaceContent); empty: unknown.
+    bool show(LoadedWorkspace target, bool modified, std::vector<Project>& letGo,
+              const std::vector<int>& heldOutlines = {}, bool notesAsHeld = false);
 
     WorkspaceDocument& m_document;
     const LocalStorageService& m_storage;

@@ -123,14 +123,14 @@ void WorkspaceController::dismissFileNotice() {
     showFileNotice({});
 }
 
-void WorkspaceController::afterMerge(const QString& conflictCopy) {
+void WorkspaceController::afterMerge(const QString& conflictCopy, bool outlineRebuilt) {
     if (!conflictCopy.isEmpty()) {
         showFileNotice(
             QStringLiteral("Alterações de outro lugar foram mescladas; conflitos guardados em ") +
             conflictCopy);
     }
     // The rows were rebuilt: the task being edited gets its editor and caret back.
-    if (m_focusKind == UndoContext::Focus::Task && rowOf(m_focusId) >= 0) {
+    if (outlineRebuilt && m_focusKind == UndoContext::Focus::Task && rowOf(m_focusId) >= 0) {
         const TaskEditState* caret = editState(m_focusId);
         requestFocus(m_focusId, caret ? caret->anchor : 0, caret ? caret->cursor : 0);
     }

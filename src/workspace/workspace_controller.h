@@ -299,7 +299,7 @@ private:
     // Looks for work a failed run left in the recovery folder and offers to take it in.
     void offerRecovery();
     void showFileNotice(const QString& text);
-    void afterMerge(const QString& conflictCopy);
+    void afterMerge(const QString& conflictCopy, bool outlineRebuilt);
     void showTitle();
     void requestFocus(const std::string& taskId, int anchor, int cursor);
     // Focus back on the task being edited, at its caret (after a change of several rows).

@@ -252,40 +252,45 @@ void WorkspaceDocument::finishLoading(std::vector<Project> projects, NotesByProj
     emit workspaceNameChanged();
 }
 
-std::vector<Project> WorkspaceDocument::replaceContent(std::vector<Project> projects,
-                                                      std::optional<NotesByProject> notes,
-                                                      const std::optional<std::string>& name,
-                                                      bool modified,
-                                                      const std::vector<int>* heldOutlines) {
+WorkspaceDocument::Replaced WorkspaceDocument::replaceContent(
+    std::vector<Project> projects, std::optional<NotesByProject> notes,
+    const std::optional<std::string>& name, bool modified, const std::vector<int>* heldOutlines) {
+    Replaced result;
     if (projects.empty()) {
-        return projects; // never merged away: a merge keeps every project someone touched
+        result.letGo = std::move(projects);
+        return result; // never merged away: a merge keeps every project someone touched
     }
     const std::string selectedId = selectedProjectId();
     bool touched = false;
     bool selectedTouched = false;
-    std::unordered_map<std::string, Project*> held;
+    std::unordered_map<std::string, std::size_t> held;
     if (!heldOutlines) {
-        for (Project& project : m_projects) {
-            held.emplace(project.id, &project);
+        for (std::size_t at = 0; at < m_projects.size(); ++at) {
+            held.emplace(m_projects[at].id, at);
         }
     }
+    // A project kept as held keeps its count; only the others are counted again.
+    std::vector<int> doneCounts(projects.size());
     for (std::size_t i = 0; i < projects.size(); ++i) {
         Project& project = projects[i];
-        Project* same = nullptr;
+        std::optional<std::size_t> same;
         if (heldOutlines) {
             const int at = i < heldOutlines->size() ? (*heldOutlines)[i] : -1;
             if (at >= 0 && std::size_t(at) < m_projects.size() &&
                 m_projects[std::size_t(at)].id == project.id) {
-                same = &m_projects[std::size_t(at)];
+                same = std::size_t(at);
             }
         } else if (const auto it = held.find(project.id);
-                   it != held.end() && documentmerge::sameTasks(it->second->tasks, project.tasks)) {
+                   it != held.end() &&
+                   documentmerge::sameTasks(m_projects[it->second].tasks, project.tasks)) {
             same = it->second;
         }
         if (same) {
             // Equal content: the held records stay, the incoming copy goes with the old ones.
-            std::swap(project.tasks, same->tasks);
+            std::swap(project.tasks, m_projects[*same].tasks);
+            doneCounts[i] = m_doneCounts[*same];
         } else {
+            doneCounts[i] = countDone(project.tasks);
             outlineTouched(project.id);
             touched = true;
             selectedTouched = selectedTouched || project.id == selectedId;
@@ -305,27 +310,56 @@ std::vector<Project> WorkspaceDocument::replaceContent(std::vector<Project> proj
         for (std::size_t i = 0; i < projects.size(); ++i) {
             std::swap(m_projects[i].tasks, projects[i].tasks);
         }
-        return projects; // nothing new from elsewhere
+        result.letGo = std::move(projects);
+        return result; // nothing new from elsewhere
     }
     // The outline on screen is left alone when the merge did not change it (another project
     // came in, say): resetting it would rebuild the view of all its rows and move the focus.
     const bool keepOutline =
-        !selectedTouched && std::any_of(projects.begin(), projects.end(), [&](const Project& p) {
-            return p.id == selectedId;
-        });
+        !selectedTouched && std::any_of(projects.begin(), projects.end(),
+                                        [&](const Project& p) { return p.id == selectedId; });
+    // The usual merge keeps the projects held here where they are and adds others' at the
+    // end: the sidebar then updates the rows that changed instead of being laid out anew.
+    const std::size_t heldCount = m_projects.size();
+    const bool heldInPlace =
+        projects.size() >= heldCount &&
+        std::equal(m_projects.begin(), m_projects.end(), projects.begin(),
+                   [](const Project& a, const Project& b) { return a.id == b.id; });
+    std::vector<int> changedRows;
+    if (heldInPlace) {
+        for (std::size_t i = 0; i < heldCount; ++i) {
+            if (projects[i].name != m_projects[i].name ||
+                projects[i].tasks.size() != m_projects[i].tasks.size() ||
+                doneCounts[i] != m_doneCounts[i]) {
+                changedRows.push_back(int(i));
+            }
+        }
+    }
     if (!keepOutline) {
         m_outlineModel.beginReset();
     }
-    m_projectModel.beginReset();
+    const bool added = heldInPlace && projects.size() > heldCount;
+    if (!heldInPlace) {
+        m_projectModel.beginReset();
+    } else if (added) {
+        m_projectModel.beginInsert(int(heldCount), int(projects.size()) - 1);
+    }
     m_projects.swap(projects);
-    recountDone();
+    m_doneCounts = std::move(doneCounts);
     if (name && !name->empty()) {
         m_workspaceName = QString::fromStdString(*name);
     }
     const int index = projectIndexOf(selectedId);
     m_selectedIndex =
         index >= 0 ? index : std::min<int>(m_selectedIndex, int(m_projects.size()) - 1);
-    m_projectModel.endReset();
+    if (!heldInPlace) {
+        m_projectModel.endReset();
+    } else if (added) {
+        m_projectModel.endInsert();
+    }
+    for (const int row : changedRows) {
+        projectRowChanged(row);
+    }
     if (!keepOutline) {
         m_rowHint = 0;
         m_outlineModel.endReset();
@@ -336,12 +370,18 @@ std::vector<Project> WorkspaceDocument::replaceContent(std::vector<Project> proj
     if (!keepOutline) {
         emit selectionChanged();
     }
-    emit notesChanged();
-    emit workspaceNameChanged();
+    if (!sameNotes || !keepOutline) {
+        emit notesChanged();
+    }
+    if (!sameName) {
+        emit workspaceNameChanged();
+    }
     if (modified) {
         emit this->modified();
     }
-    return projects;
+    result.letGo = std::move(projects);
+    result.outlineRebuilt = !keepOutline;
+    return result;
 }
 
 // ---- selection -----------------------------------------------------------------------------

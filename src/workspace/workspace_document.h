@@ -117,11 +117,15 @@ public:
     // No `notes` keeps the held ones. `heldOutlines`, when the caller knows it, gives for
     // each project the index of the held project with the same id and tasks, or -1 (then
     // nothing is compared here). Returns the records let go, for the caller to free where it
-    // likes (a hundred thousand tasks take milliseconds to free).
-    std::vector<Project> replaceContent(std::vector<Project> projects,
-                                        std::optional<NotesByProject> notes,
-                                        const std::optional<std::string>& name, bool modified,
-                                        const std::vector<int>* heldOutlines = nullptr);
+    // likes (a hundred thousand tasks take milliseconds to free), and whether the outline on
+    // screen was rebuilt (its editor then needs its task and caret back).
+    struct Replaced {
+        std::vector<Project> letGo;
+        bool outlineRebuilt = false;
+    };
+    Replaced replaceContent(std::vector<Project> projects, std::optional<NotesByProject> notes,
+                            const std::optional<std::string>& name, bool modified,
+                            const std::vector<int>* heldOutlines = nullptr);
 
     // ---- selection (not stored, so not modified()) -------------------------------------
     // Selects the project and records a note entry for it, as showing its notes does.

@@ -85,7 +85,29 @@ private slots:
         QCOMPARE((*root)["themeMode"], "light");
     }
 
+    void typingWhileFileChanged_mergesKeepsCaretAndTyping_data() {
+        QTest::addColumn<QByteArray>("theirs");
+        QTest::addColumn<QStringList>("projects");
+        QTest::addColumn<int>("tasks");
+        QTest::addColumn<bool>("rebuilt");
+        // Another project: the outline on screen stays as it is, editor and caret included.
+        QTest::newRow("another project")
+            << withRemoteProject() << QStringList({"Casa", "Remoto"}) << 1 << false;
+        // A task added to the project on screen: its rows are built again, and the editor is
+        // asked back to its task and caret.
+        QTest::newRow("a task in the project on screen")
+            << QByteArray(kStart).replace(
+                   "\"children\":[]}]",
+                   "\"children\":[]},{\"id\":\"b\",\"title\":\"B\",\"completed\":false,"
+                   "\"indentLevel\":0}]")
+            << QStringList({"Casa"}) << 2 << true;
+    }
+
     void typingWhileFileChanged_mergesKeepsCaretAndTyping() {
+        QFETCH(QByteArray, theirs);
+        QFETCH(QStringList, projects);
+        QFETCH(int, tasks);
+        QFETCH(bool, rebuilt);
         QTemporaryDir dir;
         const QString path = dir.filePath("w.qbxdb");
         replaceFile(path, kStart);
@@ -95,19 +117,28 @@ private slots:
         f.controller.setFocusedTask("a");
         f.controller.edit("a", "A typed here");
         f.controller.setEditState("a", {3, 5});
-        replaceFile(path, withRemoteProject());
+        replaceFile(path, theirs);
         QSignalSpy focus(&f.controller, &WorkspaceController::focusRequested);
+        QSignalSpy reselected(&f.controller, &WorkspaceController::selectionChanged);
 
         bool ok = false;
         f.controller.forceSave([&](bool result) { ok = result; });
         QTRY_VERIFY(ok);
 
-        QCOMPARE(projectNames(f.controller), QStringList({"Casa", "Remoto"}));
+        QCOMPARE(projectNames(f.controller), projects);
+        QCOMPARE(int(f.controller.currentTasks().size()), tasks);
         QCOMPARE(f.controller.currentTasks()[0].title, std::string("A typed here"));
-        QTRY_VERIFY(!focus.isEmpty());
-        QCOMPARE(focus.last(), QVariantList({"a", 3, 5}));
+        QCOMPARE(f.controller.editState("a")->cursor, 5);
+        if (rebuilt) {
+            QTRY_VERIFY(!focus.isEmpty());
+            QCOMPARE(focus.last(), QVariantList({"a", 3, 5}));
+        } else {
+            QTest::qWait(50); // a focus request would come on the next turn of the loop
+            QCOMPARE(focus.count(), 0);
+            QCOMPARE(reselected.count(), 0);
+        }
         const auto stored = LocalStorageService(path).loadWorkspaceSync();
-        QCOMPARE(stored.projects.size(), 2u);
+        QCOMPARE(int(stored.projects.size()), projects.size());
         QCOMPARE(stored.projects[0].tasks[0].title, std::string("A typed here"));
         QVERIFY(f.controller.fileNotice().isEmpty());
     }
@@ -138,15 +169,16 @@ private slots:
         QTemporaryDir dir;
         const QString path = dir.filePath("w.qbxdb");
         const QByteArray twoProjects = QByteArray(kStart).replace(
-            "]}],", R"(]},{"id":"q","name":"Loja","tasks":[{"id":"b","title":"B","completed":false,"indentLevel":0,"children":[]}]}],)");
+            "]}],",
+            R"(]},{"id":"q","name":"Loja","tasks":[{"id":"b","title":"B","completed":false,"indentLevel":0,"children":[]}]}],)");
         replaceFile(path, twoProjects);
         Fixture f(path);
         QVERIFY(f.waitLoaded());
         f.controller.setAutoSaveDelay(100000);
         f.controller.selectProject(1);
         f.controller.edit("b", "B here");
-        replaceFile(path, QByteArray(twoProjects).replace("\"title\":\"A\"",
-                                                          "\"title\":\"A there\""));
+        replaceFile(path,
+                    QByteArray(twoProjects).replace("\"title\":\"A\"", "\"title\":\"A there\""));
         for (const char* title : {"B here", "B again"}) {
             f.controller.edit("b", title);
             bool ok = false;

@@ -167,6 +167,27 @@ void TstWorkspaceDocument::mutators_keepModelsAndRevisionsInStep_data() {
         },
         "Q: 0*x 0*y | P*: 0A 1a 1b 0B 0C", true, "q");
     row(
+        "another writer added a project at the end",
+        [](D& d) {
+            std::vector<Project> merged;
+            merged.emplace_back("p", "P", outline("0A 1a 1b 0B 0C"));
+            merged.emplace_back("q", "Q", outline("0*x", "q-"));
+            merged.emplace_back("r", "R", outline("0*r 0s", "r-"));
+            d.replaceContent(std::move(merged), {}, std::nullopt, true);
+        },
+        "P*: 0A 1a 1b 0B 0C | Q: 0*x | R: 0*r 0s", true, "q", "1-1");
+    row(
+        "a held project keeps its count where the merge moved it",
+        [](D& d) {
+            d.setTaskFields(Task("t-B", "B", true, 0));
+            std::vector<Project> merged;
+            merged.emplace_back("q", "Q", outline("0*x 0*y", "q-"));
+            merged.emplace_back("p", "P", outline("0A 1a 1b 0*B 0C"));
+            const std::vector<int> held{-1, 0};
+            d.replaceContent(std::move(merged), {}, std::nullopt, true, &held);
+        },
+        "Q: 0*x 0*y | P*: 0A 1a 1b 0*B 0C", true, "p q");
+    row(
         "take the selected project", [](D& d) { d.takeProject(0); }, "Q*: 0x", true, "");
     row(
         "take the last project while it is selected",

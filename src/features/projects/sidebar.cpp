@@ -311,12 +311,11 @@ Sidebar::Sidebar(WorkspaceController& controller, QWidget* parent)
 
     connect(&m_controller, &WorkspaceController::workspaceNameChanged, this,
             &Sidebar::refreshWorkspaceName);
-    // A row repaints through the model when its own figure or name changes; an edit that
-    // changes neither (a typed letter, a moved row) leaves the list alone. These cover the
-    // rarer changes of the whole list.
+    // A row repaints through the model when its own figure or name changes, or when rows come
+    // and go; an edit that changes neither (a typed letter, a moved row) leaves the list
+    // alone. These cover the rarer changes of the whole list.
     for (auto signal :
-         {&WorkspaceController::projectsChanged, &WorkspaceController::selectionChanged,
-          &WorkspaceController::loadingChanged}) {
+         {&WorkspaceController::selectionChanged, &WorkspaceController::loadingChanged}) {
         connect(&m_controller, signal, this, &Sidebar::refreshProjects);
     }
     connect(&ThemeNotifier::instance(), &ThemeNotifier::changed, this, &Sidebar::applyTheme);

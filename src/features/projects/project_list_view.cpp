@@ -174,7 +174,7 @@ private:
 
 } // namespace
 
-ProjectListView::ProjectListView(QWidget* parent) : QListView(parent) {
+ProjectListView::ProjectListView(QWidget* parent) : UniformListView(parent) {
     applyThinScrollBars(this);
     setItemDelegate(new ProjectRowDelegate(this));
     setUniformItemSizes(true);
@@ -319,7 +319,7 @@ void ProjectListView::mouseMoveEvent(QMouseEvent* event) {
 
 void ProjectListView::leaveEvent(QEvent* event) {
     setHover(-1, Part::None);
-    QListView::leaveEvent(event);
+    UniformListView::leaveEvent(event);
 }
 
 void ProjectListView::setHover(int row, Part part) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/uniform_list_view.h"
+
 #include <QListView>
 #include <QRect>
 #include <QString>
@@ -10,7 +12,7 @@ namespace quillbox {
 // for the rows in view. Each row carries two buttons (rename, delete) that are painted by
 // the delegate and hit-tested here; a click elsewhere on a row asks to select it. The view
 // keeps no selection of its own: the model's Selected role says which row is marked.
-class ProjectListView : public QListView {
+class ProjectListView : public UniformListView {
     Q_OBJECT
 public:
     static constexpr int kRowHeight = 44;

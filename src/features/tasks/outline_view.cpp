@@ -172,7 +172,7 @@ TaskEditState editStateOf(const QLineEdit& edit) {
 } // namespace
 
 OutlineView::OutlineView(WorkspaceController& controller, QWidget* parent)
-    : QListView(parent), m_controller(controller),
+    : UniformListView(parent), m_controller(controller),
       m_style(TaskRowStyle::fromTheme(Theme::current())) {
     applyThinScrollBars(this);
     setFrameShape(QFrame::NoFrame);
@@ -988,40 +988,7 @@ void OutlineView::dataChanged(const QModelIndex& topLeft, const QModelIndex& bot
     }
 }
 
-void OutlineView::rowsInserted(const QModelIndex& parent, int start, int end) {
-    m_shiftedFrom = m_shiftedFrom < 0 ? start : std::min(m_shiftedFrom, start);
-    QListView::rowsInserted(parent, start, end);
-}
-
-void OutlineView::doItemsLayout() {
-    const int from = std::exchange(m_shiftedFrom, -1);
-    if (from < 0 || !model()) {
-        QListView::doItemsLayout();
-        return;
-    }
-    // The list view lays its rows out again and repaints all of the viewport; after an
-    // insertion or removal only the rows from there down moved. Updates are held off by the
-    // attribute itself (setUpdatesEnabled would repaint everything when switched back).
-    QWidget* port = viewport();
-    const int scrolled = verticalScrollBar()->value();
-    const bool held = port->testAttribute(Qt::WA_UpdatesDisabled);
-    port->setAttribute(Qt::WA_UpdatesDisabled, true);
-    QListView::doItemsLayout();
-    port->setAttribute(Qt::WA_UpdatesDisabled, held);
-    const int count = model()->rowCount();
-    if (verticalScrollBar()->value() != scrolled || count == 0) {
-        port->update();
-        return;
-    }
-    const QRect first =
-        from < count ? visualRect(model()->index(from, 0))
-                     : visualRect(model()->index(count - 1, 0)).translated(0, m_style.rowHeight);
-    const int top = std::max(first.top(), 0);
-    port->update(QRect(0, top, port->width(), port->height() - top));
-}
-
 void OutlineView::rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) {
-    m_shiftedFrom = m_shiftedFrom < 0 ? start : std::min(m_shiftedFrom, start);
     const int row = editorRow();
     if (row >= start && row <= end) {
         // The task goes from the screen; the focus follows it to the row in its place.
@@ -1030,13 +997,12 @@ void OutlineView::rowsAboutToBeRemoved(const QModelIndex& parent, int start, int
         }
         unbindEditor();
     }
-    QListView::rowsAboutToBeRemoved(parent, start, end);
+    UniformListView::rowsAboutToBeRemoved(parent, start, end);
 }
 
 void OutlineView::reset() {
-    m_shiftedFrom = -1; // everything is laid out and painted anew
     const std::string id = m_editorId;
-    QListView::reset();
+    UniformListView::reset();
     if (!m_anchorId.empty() && m_controller.rowOf(m_anchorId) < 0) {
         clearRowSelection(); // another outline
     }
@@ -1060,12 +1026,12 @@ void OutlineView::reset() {
 }
 
 void OutlineView::updateGeometries() {
-    QListView::updateGeometries();
+    UniformListView::updateGeometries();
     placeEditor();
 }
 
 void OutlineView::scrollContentsBy(int dx, int dy) {
-    QListView::scrollContentsBy(dx, dy);
+    UniformListView::scrollContentsBy(dx, dy);
     placeEditor();
 }
 
@@ -1080,7 +1046,7 @@ void OutlineView::paintEvent(QPaintEvent* event) {
         m_paintFirst = m_drag.row.row();
         m_paintLast = m_controller.visibleOutline()->visibleRowAtOrAbove(end - 1);
     }
-    QListView::paintEvent(event);
+    UniformListView::paintEvent(event);
     m_paintFirst = m_paintLast = -1;
     if (!m_drag.active || m_drag.target.gap < 0) {
         return;

@@ -2,6 +2,7 @@
 
 #include "features/tasks/task_item_widget.h"
 #include "features/tasks/task_row_style.h"
+#include "ui/uniform_list_view.h"
 
 #include <QListView>
 #include <QPersistentModelIndex>
@@ -24,7 +25,7 @@ class WorkspaceController;
 // Enter adds a task also when there is none yet.
 //
 // The controller must outlive the view.
-class OutlineView : public QListView {
+class OutlineView : public UniformListView {
     Q_OBJECT
 public:
     static constexpr int kRegionInsetY = 8;
@@ -95,7 +96,6 @@ signals:
 
 public:
     void reset() override;
-    void doItemsLayout() override;
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -105,7 +105,6 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
                      const QList<int>& roles = QList<int>()) override;
-    void rowsInserted(const QModelIndex& parent, int start, int end) override;
     void rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) override;
     void updateGeometries() override;
     void scrollContentsBy(int dx, int dy) override;
@@ -156,9 +155,6 @@ private:
     // The fixed end of the row selection (empty: none) and the row it was last found at.
     std::string m_anchorId;
     mutable int m_anchorRow = -1;
-    // The first row that rows were inserted or removed at since the last layout (-1: none):
-    // the rows above it look as they did and are not repainted.
-    int m_shiftedFrom = -1;
     // The rows painted as selected during the current paint.
     int m_paintFirst = -1;
     int m_paintLast = -1;

@@ -32,6 +32,7 @@
 #include <QTextEdit>
 #include <QtTest>
 
+#include <cstdio>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -164,6 +165,7 @@ private slots:
     void droppedFiles_importOrOpen();
     void edits_repaintOnlyWhatChanged_data();
     void edits_repaintOnlyWhatChanged();
+    void anotherDevicesProject_paintsOnlyTheNewSidebarRow();
 
 private:
     QString path(const QString& name) const { return m_dir->filePath(name); }
@@ -272,6 +274,48 @@ void TstTaskListPage::edits_repaintOnlyWhatChanged() {
     QCOMPARE(recorder.outside(allowed).join(QStringLiteral("; ")), QString());
     // A changed figure does reach the sidebar.
     QCOMPARE(recorder.painted.intersects(sidebarRow), figuresChange);
+}
+
+void TstTaskListPage::anotherDevicesProject_paintsOnlyTheNewSidebarRow() {
+    const QString file = path("ws.qbxdb");
+    writeWorkspace(file, 12, 2);
+    Running r(ThemeMode::Dark, file, *m_folders);
+    QVERIFY(r.showLoaded());
+    auto* outline = static_cast<OutlineView*>(r.page().outline());
+    outline->focusRow(3);
+    QTRY_COMPARE(QApplication::focusWidget(), outline->editor());
+    QTest::keyClicks(outline->editor(), QStringLiteral("AB"));
+    QTRY_VERIFY(!r.controller().hasPendingSave() && !r.controller().saveInProgress());
+
+    auto* sidebar = r.page().findChild<ProjectListView*>();
+    QVERIFY(sidebar);
+    const auto area = [&](QWidget* w) {
+        return QRegion(QRect(w->mapTo(&r.window, QPoint()), w->size()));
+    };
+    // The new row and what lies under it; the history is cleared, so Desfazer greys out; the
+    // caret may blink.
+    const QRect port(sidebar->viewport()->mapTo(&r.window, QPoint()), sidebar->viewport()->size());
+    const int top = rowRegion(sidebar, 0).boundingRect().bottom() + 1;
+    QRegion allowed = QRect(port.left(), top, port.width(), port.bottom() - top + 1);
+    allowed += area(sidebar->verticalScrollBar());
+    allowed += area(r.part("undoButton"));
+    allowed += rowRegion(outline, 3);
+
+    // Another device's sync tool writes its version beside the file and renames it over.
+    SaveRequest theirs;
+    theirs.projects = LocalStorageService(file).loadWorkspaceSync().projects;
+    theirs.projects.emplace_back(newId(), "Remoto");
+    LocalStorageService(file + ".sync").saveProjectsSync(theirs);
+    PaintRecorder recorder(&r.window);
+    QCOMPARE(std::rename(QFile::encodeName(file + ".sync").constData(),
+                         QFile::encodeName(file).constData()),
+             0);
+    QTRY_COMPARE_WITH_TIMEOUT(r.controller().projects().size(), std::size_t(2), 3000);
+    QTest::qWait(50);
+
+    QVERIFY(recorder.painted.intersects(rowRegion(sidebar, 1)));
+    QCOMPARE(recorder.outside(allowed).join(QStringLiteral("; ")), QString());
+    QCOMPARE(QApplication::focusWidget(), outline->editor());
 }
 
 void TstTaskListPage::keyboard_reachesOutlineAtStartAndOnProjectKeys() {

@@ -764,6 +764,10 @@ struct SaveFigures {
     // the time the scheduler gave the cores to other threads (the file's worker, other
     // processes) — on a loaded machine the wall-clock gaps are mostly that.
     std::vector<double> longestBusy;
+    // The longest single event the UI thread handled (the save's call counts as one), in its
+    // CPU time: what the save and the showing of its outcome cost that thread, without the
+    // gaps between events that the scheduler and a virtual machine's clock put there.
+    std::vector<double> longestEvent;
     std::string plaintext; // what the last save wrote, for the floor
 };
 
@@ -773,6 +777,31 @@ double threadCpuMs() {
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
 }
+
+// The application, timing each event it hands out (an event sent from within another counts
+// with the outer one) while `timing` is set.
+class BenchApplication : public QApplication {
+public:
+    using QApplication::QApplication;
+
+    static inline bool timing = false;
+    static inline double longestEventMs = 0;
+
+    bool notify(QObject* receiver, QEvent* event) override {
+        if (!timing || m_depth > 0) {
+            return QApplication::notify(receiver, event);
+        }
+        ++m_depth;
+        const double start = threadCpuMs();
+        const bool handled = QApplication::notify(receiver, event);
+        longestEventMs = std::max(longestEventMs, threadCpuMs() - start);
+        --m_depth;
+        return handled;
+    }
+
+private:
+    int m_depth = 0;
+};
 
 // Another device's version of the workspace: the file as it is, with one project more,
 // put in place the way a sync tool does (a new file renamed over the old one).
@@ -803,6 +832,10 @@ void replaceFromElsewhere(const QString& path, int round) {
 // before each, so every save merges.
 SaveFigures measureSaves(Session& s, const QString& path, int saves, bool elsewhere = false) {
     SaveFigures figures;
+    // The caret holds still: its blink repaints the row whenever it falls due, which is not
+    // the save's work.
+    const int flashTime = QApplication::cursorFlashTime();
+    QApplication::setCursorFlashTime(0);
     focusMiddle(s);
     for (int i = 0; i < saves + 1; ++i) {
         QTest::keyClick(s.outline->editor(), 'x');
@@ -841,6 +874,7 @@ SaveFigures measureSaves(Session& s, const QString& path, int saves, bool elsewh
             lastCpu = cpu;
         });
         const double start = nowMs();
+        const double startCpu = threadCpuMs();
         // What the autosave timer's timeout runs.
         s.controller().forceSave([&](bool ok) {
             finished = nowMs();
@@ -852,6 +886,8 @@ SaveFigures measureSaves(Session& s, const QString& path, int saves, bool elsewh
         const double returned = nowMs();
         longest = returned - start;
         last = returned;
+        BenchApplication::longestEventMs = threadCpuMs() - startCpu;
+        BenchApplication::timing = true;
         heartbeat.start(1);
         while (!done) {
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
@@ -861,20 +897,34 @@ SaveFigures measureSaves(Session& s, const QString& path, int saves, bool elsewh
         longest = std::max(longest, nowMs() - last);
         longestCpu = std::max(longestCpu, threadCpuMs() - lastCpu);
         heartbeat.stop();
+        BenchApplication::timing = false;
         // The first save of a run also keeps a backup copy; it is not a usual autosave.
         if (i > 0) {
             figures.uiThread.push_back(returned - start);
             figures.total.push_back(finished - start);
             figures.longestBlock.push_back(longest);
             figures.longestBusy.push_back(longestCpu);
+            figures.longestEvent.push_back(BenchApplication::longestEventMs);
         }
     }
+    QApplication::setCursorFlashTime(flashTime);
     figures.plaintext = envelope::decrypt(readAll(path));
     if (elsewhere && s.controller().projects().size() < static_cast<std::size_t>(saves + 1)) {
         throw std::runtime_error("the other device's projects are not on screen");
     }
     return figures;
 }
+
+// The ways a save's block of the UI thread is counted, as the report names them.
+struct SaveBlock {
+    const char* name;
+    std::vector<double> SaveFigures::*samples;
+};
+constexpr SaveBlock kSaveBlocks[] = {
+    {"longest UI-thread block until handled", &SaveFigures::longestBlock},
+    {"the same in UI-thread CPU time", &SaveFigures::longestBusy},
+    {"longest UI-thread event", &SaveFigures::longestEvent},
+};
 
 // ---- child processes ---------------------------------------------------------------------
 
@@ -958,6 +1008,15 @@ std::string fmt(const char* format, double a, double b = 0, double c = 0) {
     char buffer[256];
     std::snprintf(buffer, sizeof buffer, format, a, b, c);
     return buffer;
+}
+
+// "max A ms vs B ms (medians C / D ms)" for a merging save's samples against a plain one's.
+std::string versus(const std::vector<double>& merge, const std::vector<double>& plain) {
+    const auto maxOf = [](const std::vector<double>& v) {
+        return *std::max_element(v.begin(), v.end());
+    };
+    return fmt("max %.2f ms vs %.2f ms", maxOf(merge), maxOf(plain)) +
+           fmt(" (medians %.2f", median(merge)) + fmt(" / %.2f ms)", median(plain));
 }
 
 void printTable(const std::vector<Row>& rows, bool smoke) {
@@ -1056,7 +1115,7 @@ int main(int argc, char* argv[]) {
             std::abort();
         }
     });
-    QApplication application(argc, argv);
+    BenchApplication application(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("quillbox"));
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
 
@@ -1164,16 +1223,12 @@ int main(int argc, char* argv[]) {
         selectProject(s, static_cast<int>(s.controller().projects().size()) / 2);
         const SaveFigures plain = measureSaves(s, largePath, saves);
         const SaveFigures merging = measureSaves(s, largePath, saves, true);
-        for (const auto& [name, f] : {std::pair{"plain", &plain}, {"merging", &merging}}) {
-            std::printf("%s saves: UI call median %.2f ms (max %.2f), total median %.0f ms, "
-                        "longest block median %.2f ms (max %.2f), busy median %.2f ms "
-                        "(max %.2f)\n",
-                        name, median(f->uiThread),
-                        *std::max_element(f->uiThread.begin(), f->uiThread.end()),
-                        median(f->total), median(f->longestBlock),
-                        *std::max_element(f->longestBlock.begin(), f->longestBlock.end()),
-                        median(f->longestBusy),
-                        *std::max_element(f->longestBusy.begin(), f->longestBusy.end()));
+        std::printf("save UI call: %s\nsave total: %s\n",
+                    versus(merging.uiThread, plain.uiThread).c_str(),
+                    versus(merging.total, plain.total).c_str());
+        for (const SaveBlock& block : kSaveBlocks) {
+            std::printf("%s: %s\n", block.name,
+                        versus(merging.*block.samples, plain.*block.samples).c_str());
         }
         return 0;
     }
@@ -1281,23 +1336,14 @@ int main(int argc, char* argv[]) {
                             fmt("%.0f ms = %.2f× a plain save", mergeTotal, mergeTotal / saveTotal),
                             "—",
                             {}});
-            const auto maxOf = [](const std::vector<double>& v) {
-                return *std::max_element(v.begin(), v.end());
-            };
-            const double plainBlock = maxOf(saveFigures.longestBlock);
-            const double mergeBlock = maxOf(mergeFigures.longestBlock);
-            rows.push_back({"save, longest UI-thread block until handled: merging vs plain",
-                            fmt("max %.2f ms vs %.2f ms (medians %.2f", mergeBlock, plainBlock,
-                                median(mergeFigures.longestBlock)) +
-                                fmt(" / %.2f ms)", median(saveFigures.longestBlock)),
-                            "≤ a plain save's", mergeBlock <= std::max(plainBlock, 2.0)});
-            const double plainBusy = maxOf(saveFigures.longestBusy);
-            const double mergeBusy = maxOf(mergeFigures.longestBusy);
-            rows.push_back({"… the same counted in UI-thread CPU time: merging vs plain",
-                            fmt("max %.2f ms vs %.2f ms (medians %.2f", mergeBusy, plainBusy,
-                                median(mergeFigures.longestBusy)) +
-                                fmt(" / %.2f ms)", median(saveFigures.longestBusy)),
-                            "≤ a plain save's", mergeBusy <= std::max(plainBusy, 2.0)});
+            for (const SaveBlock& block : kSaveBlocks) {
+                const std::vector<double>& merge = mergeFigures.*block.samples;
+                const std::vector<double>& plain = saveFigures.*block.samples;
+                rows.push_back({std::string("save, ") + block.name + ": merging vs plain",
+                                versus(merge, plain), "≤ a plain save's",
+                                *std::max_element(merge.begin(), merge.end()) <=
+                                    std::max(*std::max_element(plain.begin(), plain.end()), 2.0)});
+            }
         }
     }
     const double p50 = percentile(typing, 0.5);

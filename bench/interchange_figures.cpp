@@ -41,10 +41,11 @@ InterchangeFigures measureInterchange(const QString& path, const QString& folder
     const interchange::NotesByProject notes = notesOf(workspace.notesRaw);
     SaveRequest request;
     request.projects = workspace.projects;
-    request.notesByProject = Json::object();
+    Json byProject = Json::object();
     for (const auto& [projectId, objects] : workspace.notesRaw) {
-        (*request.notesByProject)[projectId] = objects;
+        byProject[projectId] = objects;
     }
+    request.notesByProject = std::make_shared<const Json>(std::move(byProject));
     request.workspaceName = workspace.workspaceName;
     const OpmlHead head{"Benchmark", opmlDate(QDateTime::currentDateTimeUtc())};
 

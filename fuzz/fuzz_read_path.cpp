@@ -91,7 +91,7 @@ void clearFolder() {
 // record fails to read (the controller then falls back and keeps the file aside).
 std::optional<SaveRequest> asController(LoadedWorkspace loaded) {
     SaveRequest request;
-    request.notesByProject = Json::object();
+    Json byProject = Json::object();
     for (const auto& [projectId, rawNotes] : loaded.notesRaw) {
         Json list = Json::array();
         for (const Json& raw : rawNotes) {
@@ -101,8 +101,9 @@ std::optional<SaveRequest> asController(LoadedWorkspace loaded) {
                 return std::nullopt;
             }
         }
-        (*request.notesByProject)[projectId] = std::move(list);
+        byProject[projectId] = std::move(list);
     }
+    request.notesByProject = std::make_shared<const Json>(std::move(byProject));
     request.projects = std::move(loaded.projects);
     request.workspaceName = loaded.workspaceName && !loaded.workspaceName->empty()
                                 ? *loaded.workspaceName

@@ -242,7 +242,7 @@ int runImport(const QCommandLineParser& parser) {
         noteCount += one.notes.size();
         request.projects.push_back(std::move(one.project));
     }
-    request.notesByProject = std::move(notes);
+    request.notesByProject = std::make_shared<const Json>(std::move(notes));
 
     QEventLoop loop;
     SaveResult saved;

@@ -101,7 +101,7 @@ SaveRequest Autosave::snapshot() const {
             request.storedOutlines.emplace_back();
         }
     }
-    request.notesByProject = m_document.serializeNotes();
+    request.notesByProject = m_document.notesJson();
     request.workspaceName = m_document.workspaceName().toStdString();
     request.setAsideExisting = m_keepStoredFileAside;
     request.mergesTakenIn = m_mergesTakenIn;

@@ -227,7 +227,7 @@ bool WorkspaceController::saveCopyTo(const QString& path) {
     }
     SaveRequest request;
     request.projects = m_document.projects();
-    request.notesByProject = m_document.serializeNotes();
+    request.notesByProject = m_document.notesJson();
     request.workspaceName = m_document.workspaceName().toStdString();
     // On the target's own queue, as every write of a file goes, and waited for.
     const LocalStorageService target(path);

@@ -145,6 +145,7 @@ const std::vector<Note>& WorkspaceDocument::currentNotes() {
     if (std::vector<Note>* notes = notesOf(id)) {
         return *notes;
     }
+    notesTouched();
     return m_notesByProject.emplace_back(id, std::vector<Note>{}).second;
 }
 
@@ -172,6 +173,13 @@ Json WorkspaceDocument::serializeNotes() const {
         map[projectId] = std::move(list);
     }
     return map;
+}
+
+std::shared_ptr<const Json> WorkspaceDocument::notesJson() const {
+    if (!m_notesJson) {
+        m_notesJson = std::make_shared<const Json>(serializeNotes());
+    }
+    return m_notesJson;
 }
 
 Progress WorkspaceDocument::progressOf(TaskList::const_iterator first,
@@ -236,6 +244,7 @@ void WorkspaceDocument::finishLoading(std::vector<Project> projects, NotesByProj
     }
     recountDone();
     m_notesByProject = std::move(notes);
+    notesTouched();
     if (name && !name->empty()) {
         m_workspaceName = QString::fromStdString(*name);
     }
@@ -302,9 +311,10 @@ WorkspaceDocument::Replaced WorkspaceDocument::replaceContent(
     const bool sameName = !name || name->empty() || m_workspaceName.toStdString() == *name;
     bool sameNotes = true;
     if (notes) {
-        const Json before = serializeNotes();
+        const std::shared_ptr<const Json> before = notesJson();
         std::swap(m_notesByProject, *notes);
-        sameNotes = serializeNotes() == before;
+        notesTouched();
+        sameNotes = *notesJson() == *before;
     }
     if (sameOrder && sameName && sameNotes && !touched) {
         for (std::size_t i = 0; i < projects.size(); ++i) {
@@ -691,6 +701,7 @@ void WorkspaceDocument::insertNote(const std::string& projectId, int pos, Note n
     if (!notes) {
         notes = &m_notesByProject.emplace_back(projectId, std::vector<Note>{}).second;
     }
+    notesTouched();
     pos = std::clamp(pos, 0, static_cast<int>(notes->size()));
     notes->insert(notes->begin() + pos, std::move(note));
     emit notesChanged();
@@ -702,6 +713,7 @@ void WorkspaceDocument::eraseNote(const std::string& projectId, const std::strin
         auto it = findNote(*notes, noteId);
         if (it != notes->end()) {
             notes->erase(it);
+            notesTouched();
         }
     }
     emit notesChanged();
@@ -713,6 +725,7 @@ void WorkspaceDocument::replaceNote(const std::string& projectId, const Note& no
         auto it = findNote(*notes, note.id);
         if (it != notes->end()) {
             *it = note;
+            notesTouched();
         }
     }
     emit notesChanged();
@@ -721,6 +734,7 @@ void WorkspaceDocument::replaceNote(const std::string& projectId, const Note& no
 
 void WorkspaceDocument::eraseNotesEntry(const std::string& projectId) {
     std::erase_if(m_notesByProject, [&](const auto& entry) { return entry.first == projectId; });
+    notesTouched();
     emit notesChanged();
     emit modified();
 }

@@ -192,7 +192,8 @@ void TstCommandLine::binary_withoutDisplay() {
         request.projects = {Project("p1", "Home", {{"a", "A", false, 0}, {"b", "B", true, 1}}),
                             Project("p2", "Work", {{"c", "Écrire & <relire>", false, 0}}),
                             Project("p3", "Twin"), Project("p4", "Twin")};
-        request.notesByProject = Json::parse(R"({"p1":[{"id":"n","text":"hi","color":null}]})");
+        request.notesByProject = std::make_shared<const Json>(
+            Json::parse(R"({"p1":[{"id":"n","text":"hi","color":null}]})"));
         request.workspaceName = "Work space";
         LocalStorageService(workspace).saveProjectsSync(request);
     }

@@ -106,7 +106,7 @@ SaveRequest oneTask(const std::string& title) {
     Project project("p", "P");
     project.tasks.emplace_back("a", title);
     request.projects.push_back(project);
-    request.notesByProject = Json::object();
+    request.notesByProject = std::make_shared<const Json>(Json::object());
     return request;
 }
 

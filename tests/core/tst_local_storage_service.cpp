@@ -371,7 +371,7 @@ void TestLocalStorageService::save_memberOrderKeptAndAddedMembersAppended() {
         QVERIFY(writeBytes(dbPath(), before));
     }
     SaveRequest request = requestWith({Project("p", "P")});
-    request.notesByProject = Json::parse(R"({"p":[]})");
+    request.notesByProject = std::make_shared<const Json>(Json::parse(R"({"p":[]})"));
     request.workspaceName = "W";
     if (giveTheme) {
         request.themeMode = ThemeMode::System;
@@ -712,9 +712,10 @@ void TestLocalStorageService::hostileNesting_loadsAndSurvivesSave() {
 
     // Handed back as the controller would; moved, since copying nests as deep as the value.
     SaveRequest request = requestWith({Project("p", "P")});
-    request.notesByProject = Json::object();
-    (*request.notesByProject)["p"] = Json::array();
-    (*request.notesByProject)["p"].push_back(std::move(notes[0].second[0]));
+    Json byProject = Json::object();
+    byProject["p"] = Json::array();
+    byProject["p"].push_back(std::move(notes[0].second[0]));
+    request.notesByProject = std::make_shared<const Json>(std::move(byProject));
     service.saveProjectsSync(request);
 
     const auto root = service.readRoot();

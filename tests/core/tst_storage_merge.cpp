@@ -45,7 +45,7 @@ SaveRequest request(const std::vector<std::pair<std::string, std::string>>& task
         project.tasks.emplace_back(id, title);
     }
     request.projects.push_back(project);
-    request.notesByProject = Json::object();
+    request.notesByProject = std::make_shared<const Json>(Json::object());
     request.workspaceName.emplace(1, 'W');
     return request;
 }

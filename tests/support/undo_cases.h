@@ -77,9 +77,9 @@ inline void writeCommandWorkspace(const QString& path) {
     SaveRequest request;
     request.projects.emplace_back("p1", "Casa", outline("0A 1a1 1a2 2x 0B 0C"));
     request.projects.emplace_back("p2", "Trabalho", outline("0W", "w-"));
-    request.notesByProject = Json{
+    request.notesByProject = std::make_shared<const Json>(Json{
         {"p1", Json::array({Note("n1", "um").toJson(), Note("n2", "dois", 0x42CCFF00u).toJson()})},
-        {"p2", Json::array()}};
+        {"p2", Json::array()}});
     request.workspaceName = "Meu Workspace";
     LocalStorageService(path).saveProjectsSync(request);
 }

@@ -206,6 +206,25 @@ void TstWorkspaceDocument::mutators_keepModelsAndRevisionsInStep_data() {
     row(
         "note", [](D& d) { d.insertNote("q", 0, Note("n")); }, "P*: 0A 1a 1b 0B 0C | Q: 0x", true,
         "");
+    row(
+        "change a note",
+        [](D& d) {
+            d.insertNote("q", 0, Note("n", "one"));
+            (void)d.notesJson();
+            d.replaceNote("q", Note("n", "two"));
+        },
+        "P*: 0A 1a 1b 0B 0C | Q: 0x", true, "");
+    row(
+        "erase a note",
+        [](D& d) {
+            d.insertNote("q", 0, Note("n", "one"));
+            (void)d.notesJson();
+            d.eraseNote("q", "n");
+        },
+        "P*: 0A 1a 1b 0B 0C | Q: 0x", true, "");
+    row(
+        "drop a notes entry", [](D& d) { d.eraseNotesEntry("p"); }, "P*: 0A 1a 1b 0B 0C | Q: 0x",
+        true, "");
 }
 
 void TstWorkspaceDocument::mutators_keepModelsAndRevisionsInStep() {
@@ -227,6 +246,8 @@ void TstWorkspaceDocument::mutators_keepModelsAndRevisionsInStep() {
     QVERIFY(!document.isLoading());
     QCOMPARE(figureMismatches(document), QString());
 
+    document.currentNotes();    // the selected project's (empty) notes entry
+    (void)document.notesJson(); // made before the change: the change must not find it stale
     const Revisions revisions = revisionsOf(document);
     QSignalSpy modifiedSpy(&document, &WorkspaceDocument::modified);
     QSignalSpy toldSpy(document.projectModel(), &QAbstractItemModel::dataChanged);
@@ -235,6 +256,7 @@ void TstWorkspaceDocument::mutators_keepModelsAndRevisionsInStep() {
     QCOMPARE(modifiedSpy.count() > 0, modified);
     QCOMPARE(touchedSince(document, revisions), touched);
     QCOMPARE(figureMismatches(document), QString());
+    QCOMPARE(*document.notesJson(), document.serializeNotes());
     if (!told.isNull()) {
         QStringList rows;
         for (const QList<QVariant>& signal : toldSpy) {

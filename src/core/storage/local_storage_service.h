@@ -48,7 +48,9 @@ struct SaveRequest {
     // from an earlier save, and projects[i].tasks is not read: a project that did not change
     // is neither copied for the save nor encoded again. May be shorter than projects.
     std::vector<StoredOutline> storedOutlines;
-    std::optional<Json> notesByProject; // object: project id -> array of note objects
+    // Object: project id -> array of note objects. Shared and never changed once made: the
+    // editor hands the same one to every save until a note changes.
+    std::shared_ptr<const Json> notesByProject;
     std::optional<ThemeMode> themeMode;
     std::optional<std::string> workspaceName;
     // Keep the current file aside before writing, also when it reads as a document (used

@@ -829,8 +829,9 @@ void replaceFromElsewhere(const QString& path, int round) {
 }
 
 // Autosaves after a typed character; with `elsewhere`, another device replaced the file just
-// before each, so every save merges.
-SaveFigures measureSaves(Session& s, const QString& path, int saves, bool elsewhere = false) {
+// before each, so every save merges; with `typeDuring` too, a key is typed while each runs.
+SaveFigures measureSaves(Session& s, const QString& path, int saves, bool elsewhere = false,
+                         bool typeDuring = false) {
     SaveFigures figures;
     // The caret holds still: its blink repaints the row whenever it falls due, which is not
     // the save's work.
@@ -887,6 +888,12 @@ SaveFigures measureSaves(Session& s, const QString& path, int saves, bool elsewh
         longest = returned - start;
         last = returned;
         BenchApplication::longestEventMs = threadCpuMs() - startCpu;
+        if (typeDuring) {
+            // The key and its frame are the typing's, not the save's: handled before the
+            // events are timed.
+            QTest::keyClick(s.outline->editor(), 'y');
+            waitForFrame();
+        }
         BenchApplication::timing = true;
         heartbeat.start(1);
         while (!done) {
@@ -1223,6 +1230,7 @@ int main(int argc, char* argv[]) {
         selectProject(s, static_cast<int>(s.controller().projects().size()) / 2);
         const SaveFigures plain = measureSaves(s, largePath, saves);
         const SaveFigures merging = measureSaves(s, largePath, saves, true);
+        const SaveFigures typedDuring = measureSaves(s, largePath, saves, true, true);
         std::printf("save UI call: %s\nsave total: %s\n",
                     versus(merging.uiThread, plain.uiThread).c_str(),
                     versus(merging.total, plain.total).c_str());
@@ -1230,6 +1238,8 @@ int main(int argc, char* argv[]) {
             std::printf("%s: %s\n", block.name,
                         versus(merging.*block.samples, plain.*block.samples).c_str());
         }
+        std::printf("a key typed during each merging save, longest UI-thread event: %s\n",
+                    versus(typedDuring.longestEvent, plain.longestEvent).c_str());
         return 0;
     }
     const int widgets = liveWidgets(s);
@@ -1263,9 +1273,11 @@ int main(int argc, char* argv[]) {
         }
     }
     SaveFigures mergeFigures;
+    SaveFigures typedMergeFigures;
     if (!editsOnly) {
         progress("saves that merge");
         mergeFigures = measureSaves(s, largePath, saves, true);
+        typedMergeFigures = measureSaves(s, largePath, saves, true, true);
     }
     session.reset();
 
@@ -1344,6 +1356,14 @@ int main(int argc, char* argv[]) {
                                 *std::max_element(merge.begin(), merge.end()) <=
                                     std::max(*std::max_element(plain.begin(), plain.end()), 2.0)});
             }
+            const std::vector<double>& typed = typedMergeFigures.longestEvent;
+            rows.push_back(
+                {"… a key typed while each merging save runs: longest UI-thread event vs plain",
+                 versus(typed, saveFigures.longestEvent), "≤ a plain save's",
+                 *std::max_element(typed.begin(), typed.end()) <=
+                     std::max(*std::max_element(saveFigures.longestEvent.begin(),
+                                                saveFigures.longestEvent.end()),
+                              2.0)});
         }
     }
     const double p50 = percentile(typing, 0.5);

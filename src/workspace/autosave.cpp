@@ -12,6 +12,8 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <string_view>
+#include <unordered_set>
 #include <utility>
 
 namespace quillbox {
@@ -126,28 +128,29 @@ void Autosave::start(std::function<void(bool ok)> done, bool onlyWhenChangedElse
     // What each outline was when the snapshot was taken, to know whether the text the save
     // stored still describes it.
     const std::vector<Project>& projects = m_document.projects();
-    std::vector<SavedOutline> taken;
+    Sent sent;
     std::vector<std::string> ids;
-    taken.reserve(projects.size());
+    sent.outlines.reserve(projects.size());
     ids.reserve(projects.size());
     for (const Project& project : projects) {
-        taken.push_back({m_document.outlineRevision(project.id), project.tasks.size(), {}});
+        sent.outlines.push_back({m_document.outlineRevision(project.id), project.tasks.size(), {}});
         ids.push_back(project.id);
     }
+    sent.notesRevision = m_document.notesRevision();
     m_storage.saveProjects(
         std::move(request), this,
-        [this, keptAside, taken = std::move(taken), ids = std::move(ids), changes = m_changes,
+        [this, keptAside, sent = std::move(sent), ids = std::move(ids), changes = m_changes,
          takenIn = m_mergesTakenIn, onlyWhenChangedElsewhere,
          done = std::move(done)](SaveResult result) mutable {
             --m_savesInFlight;
             if (result.ok) {
-                rememberStoredOutlines(ids, taken, result.storedOutlines);
+                rememberStoredOutlines(ids, sent.outlines, result.storedOutlines);
             }
             if (result.merged) {
                 // Nothing changed here since the snapshot: the document still holds what the
                 // save sent, so what the merge left as ours needs no comparing.
                 const bool asSent = m_changes == changes && m_mergesTakenIn == takenIn;
-                const bool rebuilt = takeIn(*result.merged, m_changes != changes, asSent);
+                const bool rebuilt = takeIn(*result.merged, m_changes != changes, asSent, sent);
                 emit mergedFromElsewhere(result.merged->conflictCopy, rebuilt);
                 m_storage.releaseLater(std::move(result.merged));
             }
@@ -210,39 +213,74 @@ documentmerge::Document asDocument(const std::vector<Project>& projects, Json no
     return document;
 }
 
-documentmerge::Document asDocument(const LoadedWorkspace& workspace) {
-    Json notes = Json::object();
-    for (const auto& [projectId, list] : workspace.notesRaw) {
-        notes[projectId] = Json(list);
-    }
-    return asDocument(workspace.projects, std::move(notes), workspace.workspaceName);
-}
-
 } // namespace
 
-bool Autosave::takeIn(MergedWorkspace& merged, bool editedSince, bool asSent) {
-    m_mergesTakenIn = merged.generation;
+bool Autosave::takeIn(MergedWorkspace& merged, bool editedSince, bool asSent, const Sent& sent) {
     LoadedWorkspace target;
     if (asSent) {
+        m_mergesTakenIn = merged.generation;
         target = std::move(merged.merged);
         // The records let go are freed with the rest of the merge, on the file's worker.
         return show(std::move(target), false, merged.merged.projects, merged.outlineAsOurs,
                     merged.notesAsOurs);
     }
     if (!editedSince) {
+        m_mergesTakenIn = merged.generation;
         target = std::move(merged.merged);
-    } else {
-        // Typed while the save ran: those edits go on top of the merge, as another save would.
-        const documentmerge::Document current =
-            asDocument(m_document.projects(), m_document.serializeNotes(),
-                       m_document.workspaceName().toStdString());
-        documentmerge::Outcome outcome =
-            documentmerge::merge(asDocument(merged.ours), current, asDocument(merged.merged));
-        target.projects = std::move(outcome.document.projects);
-        target.notesRaw = LocalStorageService::notesRawFromRoot(&outcome.document.rest);
-        target.workspaceName = LocalStorageService::workspaceNameFromRoot(&outcome.document.rest);
+        return show(std::move(target), false, merged.merged.projects);
     }
-    return show(std::move(target), editedSince, merged.merged.projects);
+    // Typed while the save ran. Usually that typing changed only outlines the other writer
+    // left alone: the merge is shown with those outlines as they are here, and the next save
+    // writes them. Otherwise the merge would have to be made again, and that waits for the
+    // next save, which the typing has already asked for: until a merge is taken in, the
+    // storage merges against what the save sent, so that save brings in both sides on the
+    // file's worker instead of this thread.
+    const std::optional<std::vector<int>> held = heldAfterEdits(merged, sent);
+    if (!held) {
+        return false;
+    }
+    m_mergesTakenIn = merged.generation;
+    target = std::move(merged.merged);
+    return show(std::move(target), true, merged.merged.projects, *held, merged.notesAsOurs);
+}
+
+std::optional<std::vector<int>> Autosave::heldAfterEdits(const MergedWorkspace& merged,
+                                                         const Sent& sent) const {
+    const std::vector<Project>& now = m_document.projects();
+    const std::vector<Project>& ours = merged.ours.projects;
+    // Projects, their names, the notes and the workspace's name are as the save sent them.
+    if (now.size() != ours.size() || sent.outlines.size() != ours.size() ||
+        sent.notesRevision != m_document.notesRevision() ||
+        merged.ours.workspaceName != m_document.workspaceName().toStdString()) {
+        return std::nullopt;
+    }
+    std::unordered_map<std::string_view, int> edited;
+    std::unordered_set<std::string_view> ids;
+    for (std::size_t i = 0; i < now.size(); ++i) {
+        if (now[i].id != ours[i].id || now[i].name != ours[i].name ||
+            !ids.insert(now[i].id).second) {
+            return std::nullopt;
+        }
+        if (m_document.outlineRevision(now[i].id) != sent.outlines[i].revision) {
+            edited.emplace(now[i].id, int(i));
+        }
+    }
+    // Each outline typed in since is in the merge as this side sent it: the other writer
+    // neither changed nor removed it.
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < merged.merged.projects.size(); ++i) {
+        const auto it = edited.find(merged.merged.projects[i].id);
+        if (it != edited.end()) {
+            if (i >= merged.outlineAsOurs.size() || merged.outlineAsOurs[i] != it->second) {
+                return std::nullopt;
+            }
+            ++kept;
+        }
+    }
+    if (kept != edited.size()) {
+        return std::nullopt;
+    }
+    return merged.outlineAsOurs;
 }
 
 void Autosave::takeInRecovered(const documentmerge::Document& recovered) {

@@ -113,8 +113,18 @@ private:
     void dropRecoveryFile();
     // Shows a merge in the document; edits made since the save's snapshot are merged on top.
     // `asSent`: the document still holds exactly what the save sent.
+    // What the document held when a save's snapshot was taken.
+    struct Sent {
+        std::vector<SavedOutline> outlines; // each project's revision, in the document's order
+        std::uint64_t notesRevision = 0;
+    };
     // Returns whether the outline on screen was rebuilt.
-    bool takeIn(MergedWorkspace& merged, bool editedSince, bool asSent);
+    bool takeIn(MergedWorkspace& merged, bool editedSince, bool asSent, const Sent& sent);
+    // After typing during a merging save: for each merged project, the index of the held
+    // project to keep (see WorkspaceDocument::replaceContent), when the merge can be shown with
+    // the outlines typed in since as they are here; none when it cannot.
+    std::optional<std::vector<int>> heldAfterEdits(const MergedWorkspace& merged,
+                                                   const Sent& sent) const;
     // Puts the records the document let go in `letGo` and returns whether the outline on
     // screen was rebuilt. `heldOutlines` and `notesAsHeld` say what the document already holds
     // (see WorkspaceDocument::replaceContent); empty: unknown.

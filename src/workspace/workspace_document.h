@@ -77,6 +77,8 @@ public:
     Json serializeNotes() const;
     // The same, made once and shared until a note changes: what each save hands to storage.
     std::shared_ptr<const Json> notesJson() const;
+    // Goes up at every change to the notes.
+    std::uint64_t notesRevision() const { return m_notesRevision; }
     // Figures of the selected outline and of any project, kept as the tasks change (reading
     // them counts nothing: the sidebar reads every row's at each paint).
     Progress progress() const { return projectProgress(m_selectedIndex); }
@@ -204,7 +206,10 @@ private:
     void outlineTouched(const std::string& projectId) { ++m_outlineRevisions[projectId]; }
     std::vector<Note>* notesOf(const std::string& projectId);
     // Every change to the notes (an entry added, too) goes through this.
-    void notesTouched() { m_notesJson.reset(); }
+    void notesTouched() {
+        m_notesJson.reset();
+        ++m_notesRevision;
+    }
     // Makes the project at `index` the selected one and says so; a user's selection also
     // records an (empty) notes entry for it, a step of the history does not.
     void select(int index, bool recordNotesEntry);
@@ -224,6 +229,7 @@ private:
     QString m_workspaceName = QStringLiteral("Meu Workspace");
     NotesByProject m_notesByProject;
     mutable std::shared_ptr<const Json> m_notesJson; // empty: not made since the last change
+    std::uint64_t m_notesRevision = 0;
     std::unordered_map<std::string, TaskEditState> m_editStates;
     std::unordered_map<std::string, std::uint64_t> m_outlineRevisions; // by project id
     // Typing hits the same row again and again; rowOf() tries its last answer first.

@@ -2,6 +2,7 @@
 
 #include <QtTest>
 
+#include <algorithm>
 #include <numeric>
 #include <random>
 #include <string>
@@ -243,9 +244,28 @@ void TstTaskList::randomEdits_matchFlatList() {
         }
     }
     verify(list, expected);
+    const auto same = [](const Task& x, const Task& y) {
+        return x.id == y.id && x.title == y.title && x.completed == y.completed &&
+               x.indentLevel == y.indentLevel;
+    };
+    const auto sameFlat = [&](const std::vector<Task>& x, const std::vector<Task>& y) {
+        return std::equal(x.begin(), x.end(), y.begin(), y.end(), same);
+    };
     for (const auto& [copy, copyExpected] : copies) {
         verify(copy, copyExpected);
+        QCOMPARE(list.equals(copy, same), sameFlat(expected, copyExpected));
     }
+    // Equal content held in other blocks, split otherwise (a list read from a file), and in a
+    // block copied by an edit that was then undone.
+    QVERIFY(list.equals(TaskList(expected), same));
+    QVERIFY(TaskList(expected).equals(list, same));
+    TaskList edited = list;
+    const std::size_t middle = expected.size() / 2;
+    edited.mutableAt(middle).title += "!";
+    QVERIFY(!list.equals(edited, same));
+    QVERIFY(!edited.equals(list, same));
+    edited.mutableAt(middle).title = expected[middle].title;
+    QVERIFY(list.equals(edited, same));
 }
 
 void TstTaskList::edit_copiesOnlyTheBlockItTouches() {

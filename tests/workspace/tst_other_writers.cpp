@@ -163,6 +163,56 @@ private slots:
         QVERIFY(f.controller.fileNotice().isEmpty());
     }
 
+    // Typed while a merging save ran: the edit lands between the save's snapshot and its
+    // outcome.
+    void typedDuringAMergingSave_bothSidesKept_data() {
+        QTest::addColumn<QByteArray>("theirs");
+        QTest::addColumn<bool>("shownAtOnce");
+        QTest::addColumn<int>("tasks"); // in the project typed in, in the end
+        // The other writer left the outline typed in alone: the save's outcome shows the merge.
+        QTest::newRow("another project") << withRemoteProject() << true << 1;
+        // It changed that outline too: the next save merges again, and shows it.
+        QTest::newRow("also a task in the outline typed in")
+            << withRemoteProject().replace(
+                   R"("children":[]}])",
+                   R"("children":[]},{"id":"b","title":"B","completed":false,"indentLevel":0}])")
+            << false << 2;
+    }
+
+    void typedDuringAMergingSave_bothSidesKept() {
+        QFETCH(QByteArray, theirs);
+        QFETCH(bool, shownAtOnce);
+        QFETCH(int, tasks);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("w.qbxdb");
+        replaceFile(path, kStart);
+        Fixture f(path);
+        QVERIFY(f.waitLoaded());
+        f.controller.setAutoSaveDelay(100000);
+        f.controller.edit("a", "Sent");
+        replaceFile(path, theirs);
+        const std::string typed = "Typed during the save";
+        bool ok = false;
+        f.controller.forceSave([&](bool result) { ok = result; });
+        f.controller.edit("a",
+                          QString::fromStdString(typed)); // before the save's outcome comes back
+        QTRY_VERIFY(ok);
+        QCOMPARE(projectNames(f.controller).size(), shownAtOnce ? 2 : 1);
+        QCOMPARE(f.controller.currentTasks()[0].title, typed);
+
+        ok = false;
+        f.controller.forceSave([&](bool result) { ok = result; });
+        QTRY_VERIFY(ok);
+        QCOMPARE(projectNames(f.controller), QStringList({"Casa", "Remoto"}));
+        QCOMPARE(int(f.controller.currentTasks().size()), tasks);
+        QCOMPARE(f.controller.currentTasks()[0].title, typed);
+        const auto stored = LocalStorageService(path).loadWorkspaceSync();
+        QCOMPARE(stored.projects.size(), 2u);
+        QCOMPARE(int(stored.projects[0].tasks.size()), tasks);
+        QCOMPARE(stored.projects[0].tasks[0].title, typed);
+        QVERIFY(f.controller.fileNotice().isEmpty());
+    }
+
     // Theirs changed one project, ours another: the merge shows theirs, and the saves after
     // it write theirs too (not the text this side stored for that project before the merge).
     void eachSideChangedAProject_bothKeptByLaterSaves() {

@@ -2,6 +2,7 @@
 
 #include "core/records/task_model.h"
 
+#include <algorithm>
 #include <compare>
 #include <cstddef>
 #include <initializer_list>
@@ -160,6 +161,30 @@ public:
     void clear();
 
     std::vector<Task> toVector() const { return std::vector<Task>(begin(), end()); }
+
+    // Whether the two hold equal tasks (by `same`) in the same order. Blocks both lists hold
+    // are equal without a look inside, so comparing a list with a copy of itself that a few
+    // edits changed costs about the blocks the edits touched.
+    template <typename Same> bool equals(const TaskList& other, Same same) const {
+        if (m_size != other.m_size) {
+            return false;
+        }
+        size_type b = 0;
+        // Block by block while both split the tasks alike.
+        for (; b < m_blocks.size() && b < other.m_blocks.size() &&
+               m_starts[b] == other.m_starts[b] &&
+               m_blocks[b]->size() == other.m_blocks[b]->size();
+             ++b) {
+            if (m_blocks[b] != other.m_blocks[b] &&
+                !std::equal(m_blocks[b]->begin(), m_blocks[b]->end(), other.m_blocks[b]->begin(),
+                            same)) {
+                return false;
+            }
+        }
+        const size_type from = b < m_blocks.size() ? m_starts[b] : m_size;
+        return std::equal(begin() + difference_type(from), end(),
+                          other.begin() + difference_type(from), same);
+    }
 
     // How the tasks are split, for tests: the size of each block.
     std::vector<size_type> blockSizes() const;

@@ -356,7 +356,12 @@ Outcome merge(const Document& base, const Document& ours, const Document& theirs
 
     // A task that moved between projects on one side and was kept in its old project on the
     // other would be listed twice; the later copy gets an id of its own, as a load does.
-    std::unordered_set<std::string> seen;
+    std::size_t total = 0;
+    for (const Project& project : outcome.document.projects) {
+        total += project.tasks.size();
+    }
+    std::unordered_set<std::string_view> seen;
+    seen.reserve(total);
     for (Project& project : outcome.document.projects) {
         std::vector<std::size_t> repeated;
         std::size_t row = 0;
@@ -417,7 +422,7 @@ std::string toText(const Document& document) {
 }
 
 bool sameTasks(const TaskList& a, const TaskList& b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), sameTask);
+    return a.equals(b, sameTask);
 }
 
 } // namespace quillbox::documentmerge

@@ -4,6 +4,7 @@
 #include "core/storage/document_merge.h"
 
 #include <algorithm>
+#include <ranges>
 #include <cmath>
 
 namespace quillbox {
@@ -184,12 +185,7 @@ std::shared_ptr<const Json> WorkspaceDocument::notesJson() const {
 
 Progress WorkspaceDocument::progressOf(TaskList::const_iterator first,
                                        TaskList::const_iterator last) {
-    Progress p;
-    p.total = static_cast<int>(last - first);
-    for (; first != last; ++first) {
-        p.done += first->completed ? 1 : 0;
-    }
-    return p;
+    return {static_cast<int>(last - first), countDone(std::ranges::subrange(first, last))};
 }
 
 Progress WorkspaceDocument::projectProgress(int index) const {

@@ -10,6 +10,7 @@
 #include <QtTest>
 
 #include <cstdio>
+#include <optional>
 
 using namespace quillbox;
 using namespace quillbox::testing;
@@ -52,6 +53,12 @@ struct Fixture {
     }
     bool waitLoaded() {
         return QTest::qWaitFor([&] { return !controller.isLoading(); }, 5000);
+    }
+    // Saves now and waits for the outcome.
+    bool save() {
+        std::optional<bool> ok;
+        controller.forceSave([&](bool result) { ok = result; });
+        return QTest::qWaitFor([&] { return ok.has_value(); }, 5000) && *ok;
     }
     RecordingHost host;
     ScriptedDialogs dialogs;
@@ -121,9 +128,7 @@ private slots:
         QSignalSpy focus(&f.controller, &WorkspaceController::focusRequested);
         QSignalSpy reselected(&f.controller, &WorkspaceController::selectionChanged);
 
-        bool ok = false;
-        f.controller.forceSave([&](bool result) { ok = result; });
-        QTRY_VERIFY(ok);
+        QVERIFY(f.save());
 
         QCOMPARE(projectNames(f.controller), projects);
         QCOMPARE(int(f.controller.currentTasks().size()), tasks);
@@ -152,9 +157,7 @@ private slots:
         f.controller.setAutoSaveDelay(100000);
         f.controller.edit("a", "Mine");
         replaceFile(path, withRemoteProject("Theirs"));
-        bool ok = false;
-        f.controller.forceSave([&](bool result) { ok = result; });
-        QTRY_VERIFY(ok);
+        QVERIFY(f.save());
 
         QCOMPARE(f.controller.currentTasks()[0].title, std::string("Mine"));
         QVERIFY(f.controller.fileNotice().startsWith(
@@ -200,9 +203,7 @@ private slots:
         QCOMPARE(projectNames(f.controller).size(), shownAtOnce ? 2 : 1);
         QCOMPARE(f.controller.currentTasks()[0].title, typed);
 
-        ok = false;
-        f.controller.forceSave([&](bool result) { ok = result; });
-        QTRY_VERIFY(ok);
+        QVERIFY(f.save());
         QCOMPARE(projectNames(f.controller), QStringList({"Casa", "Remoto"}));
         QCOMPARE(int(f.controller.currentTasks().size()), tasks);
         QCOMPARE(f.controller.currentTasks()[0].title, typed);
@@ -231,9 +232,7 @@ private slots:
                     QByteArray(twoProjects).replace("\"title\":\"A\"", "\"title\":\"A there\""));
         for (const char* title : {"B here", "B again"}) {
             f.controller.edit("b", title);
-            bool ok = false;
-            f.controller.forceSave([&](bool result) { ok = result; });
-            QTRY_VERIFY(ok);
+            QVERIFY(f.save());
             QCOMPARE(f.controller.projects()[0].tasks[0].title, std::string("A there"));
             QCOMPARE(f.controller.currentTasks()[0].title, std::string(title));
             const auto stored = LocalStorageService(path).loadWorkspaceSync();

@@ -46,8 +46,11 @@ QStringList projectNames(const WorkspaceController& controller) {
     return names;
 }
 
+// A workspace file holding `start`, opened, its first load under way.
 struct Fixture {
-    explicit Fixture(const QString& path) : controller(path, host, dialogs) {
+    explicit Fixture(const QByteArray& start = kStart)
+        : path(dir.filePath("w.qbxdb")), controller(path, host, dialogs) {
+        replaceFile(path, start);
         controller.setAutoSaveDelay(30);
         controller.start();
     }
@@ -60,6 +63,8 @@ struct Fixture {
         controller.forceSave([&](bool result) { ok = result; });
         return QTest::qWaitFor([&] { return ok.has_value(); }, 5000) && *ok;
     }
+    QTemporaryDir dir;
+    const QString path;
     RecordingHost host;
     ScriptedDialogs dialogs;
     WorkspaceController controller;
@@ -72,10 +77,8 @@ class TestOtherWriters : public QObject {
 
 private slots:
     void fileReplacedElsewhere_showsWithoutAKeystroke() {
-        QTemporaryDir dir;
-        const QString path = dir.filePath("w.qbxdb");
-        replaceFile(path, kStart);
-        Fixture f(path);
+        Fixture f;
+        const QString& path = f.path;
         QVERIFY(f.waitLoaded());
         QSignalSpy reselected(&f.controller, &WorkspaceController::selectionChanged);
 
@@ -115,10 +118,8 @@ private slots:
         QFETCH(QStringList, projects);
         QFETCH(int, tasks);
         QFETCH(bool, rebuilt);
-        QTemporaryDir dir;
-        const QString path = dir.filePath("w.qbxdb");
-        replaceFile(path, kStart);
-        Fixture f(path);
+        Fixture f;
+        const QString& path = f.path;
         QVERIFY(f.waitLoaded());
         f.controller.setAutoSaveDelay(100000); // the save below is the only one
         f.controller.setFocusedTask("a");
@@ -149,10 +150,8 @@ private slots:
     }
 
     void bothChangedOneTitle_noticeNamesTheConflictCopy() {
-        QTemporaryDir dir;
-        const QString path = dir.filePath("w.qbxdb");
-        replaceFile(path, kStart);
-        Fixture f(path);
+        Fixture f;
+        const QString& path = f.path;
         QVERIFY(f.waitLoaded());
         f.controller.setAutoSaveDelay(100000);
         f.controller.edit("a", "Mine");
@@ -186,10 +185,8 @@ private slots:
         QFETCH(QByteArray, theirs);
         QFETCH(bool, shownAtOnce);
         QFETCH(int, tasks);
-        QTemporaryDir dir;
-        const QString path = dir.filePath("w.qbxdb");
-        replaceFile(path, kStart);
-        Fixture f(path);
+        Fixture f;
+        const QString& path = f.path;
         QVERIFY(f.waitLoaded());
         f.controller.setAutoSaveDelay(100000);
         f.controller.edit("a", "Sent");
@@ -217,13 +214,11 @@ private slots:
     // Theirs changed one project, ours another: the merge shows theirs, and the saves after
     // it write theirs too (not the text this side stored for that project before the merge).
     void eachSideChangedAProject_bothKeptByLaterSaves() {
-        QTemporaryDir dir;
-        const QString path = dir.filePath("w.qbxdb");
         const QByteArray twoProjects = QByteArray(kStart).replace(
             "]}],",
             R"(]},{"id":"q","name":"Loja","tasks":[{"id":"b","title":"B","completed":false,"indentLevel":0,"children":[]}]}],)");
-        replaceFile(path, twoProjects);
-        Fixture f(path);
+        Fixture f(twoProjects);
+        const QString& path = f.path;
         QVERIFY(f.waitLoaded());
         f.controller.setAutoSaveDelay(100000);
         f.controller.selectProject(1);
@@ -243,10 +238,8 @@ private slots:
     }
 
     void fileDeletedWhileOpen_noticeAndWrittenAgain() {
-        QTemporaryDir dir;
-        const QString path = dir.filePath("w.qbxdb");
-        replaceFile(path, kStart);
-        Fixture f(path);
+        Fixture f;
+        const QString& path = f.path;
         QVERIFY(f.waitLoaded());
         QVERIFY(QFile::remove(path));
         f.controller.edit("a", "still here");

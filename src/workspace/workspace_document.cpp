@@ -4,8 +4,8 @@
 #include "core/storage/document_merge.h"
 
 #include <algorithm>
-#include <ranges>
 #include <cmath>
+#include <iterator>
 
 namespace quillbox {
 
@@ -15,13 +15,16 @@ int utf16Length(const std::string& text) {
     return static_cast<int>(QString::fromStdString(text).size());
 }
 
-// Completed tasks among `tasks` (any range of tasks).
-template <typename Tasks> int countDone(const Tasks& tasks) {
+// Completed tasks among [first, last), or among `tasks` (any range of tasks).
+template <typename It> int countDone(It first, It last) {
     int done = 0;
-    for (const Task& task : tasks) {
-        done += task.completed ? 1 : 0;
+    for (; first != last; ++first) {
+        done += first->completed ? 1 : 0;
     }
     return done;
+}
+template <typename Tasks> int countDone(const Tasks& tasks) {
+    return countDone(std::begin(tasks), std::end(tasks));
 }
 
 std::vector<Note>::iterator findNote(std::vector<Note>& notes, const std::string& id) {
@@ -185,7 +188,7 @@ std::shared_ptr<const Json> WorkspaceDocument::notesJson() const {
 
 Progress WorkspaceDocument::progressOf(TaskList::const_iterator first,
                                        TaskList::const_iterator last) {
-    return {static_cast<int>(last - first), countDone(std::ranges::subrange(first, last))};
+    return {static_cast<int>(last - first), countDone(first, last)};
 }
 
 Progress WorkspaceDocument::projectProgress(int index) const {

@@ -1135,7 +1135,8 @@ int main(int argc, char* argv[]) {
     // --edits: only the figures of typing, editing and finding one's way (one open, no
     // floors, saves, exports, memory or start-up), for working on them.
     const bool editsOnly = args.contains(QStringLiteral("--edits"));
-    // --saves: only plain saves and saves that merge another writer's change (one open).
+    // --saves: only plain saves and saves that merge another writer's change, also with a key
+    // typed during each (one open).
     const bool savesOnly = args.contains(QStringLiteral("--saves"));
     const bool outsideOnly = args.contains(QStringLiteral("--outside"));
 

@@ -2,7 +2,10 @@
 
 #include "core/records/record_error.h"
 #include "core/records/record_fields.h"
+#include "core/records/uuid.h"
 
+#include <string_view>
+#include <unordered_set>
 #include <utility>
 
 namespace quillbox {
@@ -40,6 +43,29 @@ Project Project::fromJson(const Json& json) {
         project.tasks = std::move(tasks);
     }
     return project;
+}
+
+void renewRepeatedTaskIds(std::vector<Project>& projects) {
+    // Found first, renewed after: nothing changes while the set points into the ids.
+    std::size_t total = 0;
+    for (const Project& project : projects) {
+        total += project.tasks.size();
+    }
+    std::unordered_set<std::string_view> seen;
+    seen.reserve(total);
+    std::vector<std::pair<std::size_t, std::size_t>> repeated; // project, row
+    for (std::size_t p = 0; p < projects.size(); ++p) {
+        std::size_t row = 0;
+        for (const Task& task : projects[p].tasks) {
+            if (!seen.insert(task.id).second) {
+                repeated.emplace_back(p, row);
+            }
+            ++row;
+        }
+    }
+    for (const auto& [p, row] : repeated) {
+        projects[p].tasks.mutableAt(row).id = newId();
+    }
 }
 
 } // namespace quillbox

@@ -24,4 +24,9 @@ struct Project {
     static Project fromJson(const Json& json);
 };
 
+// Two rows with one id would share their editing state: each task whose id an earlier one
+// (in this or an earlier project) already has gets a new id. Ids are unique across projects,
+// as a task moved between them keeps its own.
+void renewRepeatedTaskIds(std::vector<Project>& projects);
+
 } // namespace quillbox

@@ -1,6 +1,5 @@
 #include "core/storage/document_merge.h"
 
-#include "core/records/uuid.h"
 #include "core/storage/json_writer.h"
 #include "core/storage/local_storage_service.h"
 #include "core/storage/outline_writer.h"
@@ -25,7 +24,6 @@ bool sameTask(const Task& a, const Task& b) {
     return a.id == b.id && a.title == b.title && a.completed == b.completed &&
            a.indentLevel == b.indentLevel && a.collapsed == b.collapsed;
 }
-
 
 bool sameProject(const Project& a, const Project& b) {
     return a.id == b.id && a.name == b.name && sameTasks(a.tasks, b.tasks);
@@ -356,27 +354,7 @@ Outcome merge(const Document& base, const Document& ours, const Document& theirs
 
     // A task that moved between projects on one side and was kept in its old project on the
     // other would be listed twice; the later copy gets an id of its own, as a load does.
-    std::size_t total = 0;
-    for (const Project& project : outcome.document.projects) {
-        total += project.tasks.size();
-    }
-    std::unordered_set<std::string_view> seen;
-    seen.reserve(total);
-    for (Project& project : outcome.document.projects) {
-        std::vector<std::size_t> repeated;
-        std::size_t row = 0;
-        for (const Task& task : project.tasks) {
-            if (!seen.insert(task.id).second) {
-                repeated.push_back(row);
-            }
-            ++row;
-        }
-        for (const std::size_t r : repeated) {
-            Task& task = project.tasks.mutableAt(r);
-            task.id = newId();
-            seen.insert(task.id);
-        }
-    }
+    renewRepeatedTaskIds(outcome.document.projects);
     return outcome;
 }
 

@@ -7,7 +7,6 @@
 
 #include "core/records/record_error.h"
 #include "core/records/utf8.h"
-#include "core/records/uuid.h"
 #include "core/storage/atomic_file.h"
 #include "core/storage/document_merge.h"
 #include "core/storage/envelope.h"
@@ -28,7 +27,6 @@
 #include <algorithm>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 
 namespace quillbox {
 
@@ -205,27 +203,6 @@ Json copyJson(const Json& source) {
 
 std::string toStd(const QString& text) {
     return text.toStdString();
-}
-
-// Two rows with one id would share their editing state; the later one gets a new id. Ids
-// are unique across projects, as a task moved between them keeps its own.
-void renewDuplicateIds(std::vector<Project>& projects) {
-    std::unordered_set<std::string> seenIds;
-    for (Project& project : projects) {
-        std::vector<std::size_t> repeated;
-        std::size_t row = 0;
-        for (const Task& task : project.tasks) {
-            if (!seenIds.insert(task.id).second) {
-                repeated.push_back(row);
-            }
-            ++row;
-        }
-        for (const std::size_t r : repeated) {
-            Task& task = project.tasks.mutableAt(r);
-            task.id = newId();
-            seenIds.insert(task.id);
-        }
-    }
 }
 
 // Moves an existing file out of the way under a name no other file has; gives that name.
@@ -618,7 +595,7 @@ std::vector<Project> LocalStorageService::projectsFromRoot(const Json* root) {
         }
         project.tasks = std::move(tasks);
     }
-    renewDuplicateIds(projects);
+    renewRepeatedTaskIds(projects);
     return projects;
 }
 
@@ -699,7 +676,7 @@ LoadedWorkspace LocalStorageService::loadWorkspaceSync() const {
     if (auto document = readFast(m_filePath, *m_queue, true)) {
         LoadedWorkspace workspace;
         workspace.projects = std::move(document->projects);
-        renewDuplicateIds(workspace.projects);
+        renewRepeatedTaskIds(workspace.projects);
         workspace.notesRaw = std::move(document->notesRaw);
         workspace.workspaceName = std::move(document->workspaceName);
         return workspace;
@@ -778,8 +755,8 @@ SaveResult LocalStorageService::saveSync(const SaveRequest& request) const {
             theirs.state = FileState::Document;
             try {
                 documentmerge::Document theirsDoc = documentmerge::fromRoot(copyJson(*theirs.root));
-                return mergeAndWrite(path, queue, *base, std::move(theirs),
-                                     std::move(theirsDoc), request);
+                return mergeAndWrite(path, queue, *base, std::move(theirs), std::move(theirsDoc),
+                                     request);
             } catch (const RecordError&) {
                 // Records this program cannot read are not merged; they are kept aside as at
                 // a load.

@@ -846,16 +846,20 @@ void OutlineView::refocusAfterHiding() {
         return;
     }
     const std::string id = std::exchange(m_hiddenFocusId, std::string());
+    const int count = model()->rowCount();
+    if (count == 0) {
+        unbindEditor();
+        return;
+    }
     const int source = m_controller.rowOf(id);
     if (source < 0) {
-        return; // removed, not hidden: the command that removed it places the focus
+        // Removed, not hidden. The command that removed it places the focus after this; until
+        // then the row now in its place holds it.
+        focusRow(std::min(m_hiddenFrom, count - 1));
+        return;
     }
     const int row = m_controller.visibleOutline()->visibleRowAtOrAbove(source);
-    if (row >= 0) {
-        focusRow(row);
-    } else if (model()->rowCount() > 0) {
-        focusRow(0);
-    }
+    focusRow(std::max(row, 0));
 }
 
 // ---- keys and mouse --------------------------------------------------------------------------
@@ -993,9 +997,14 @@ void OutlineView::rowsAboutToBeRemoved(const QModelIndex& parent, int start, int
     if (row >= start && row <= end) {
         // The task goes from the screen; the focus follows it to the row in its place.
         if (m_editor->hasFocus()) {
-            m_hiddenFocusId = m_editorId;
+            // The editor keeps the keyboard until rowsRemoved gives it another row: passing
+            // the focus through the view on the way would repaint the whole outline twice.
+            m_hiddenFocusId = std::exchange(m_editorId, std::string());
+            m_editorIndex = QPersistentModelIndex();
+            m_hiddenFrom = start;
+        } else {
+            unbindEditor();
         }
-        unbindEditor();
     }
     UniformListView::rowsAboutToBeRemoved(parent, start, end);
 }

@@ -150,7 +150,7 @@ private:
     // The editor's task went off screen (folded or filtered away) while it had the focus:
     // the focus goes to the row now shown in its place.
     std::string m_hiddenFocusId;
-    int m_hiddenFocusSourceRow = -1;
+    int m_hiddenFrom = -1; // the first row removed with it
 
     // The fixed end of the row selection (empty: none) and the row it was last found at.
     std::string m_anchorId;

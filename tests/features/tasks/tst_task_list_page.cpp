@@ -217,20 +217,24 @@ void TstTaskListPage::droppedFiles_importOrOpen() {
 void TstTaskListPage::edits_repaintOnlyWhatChanged_data() {
     QTest::addColumn<int>("key");
     QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
-    QTest::addColumn<bool>("rowsBelow");     // the rows under the edited one moved
+    QTest::addColumn<int>("rowsFrom");       // the first row that moved (-1: none)
     QTest::addColumn<bool>("figuresChange"); // the sidebar's row and the figures repaint too
     const auto none = Qt::KeyboardModifiers();
-    QTest::newRow("a letter") << int(Qt::Key_X) << none << false << false;
-    QTest::newRow("a deletion") << int(Qt::Key_Backspace) << none << false << false;
-    QTest::newRow("Ctrl+D") << int(Qt::Key_D) << Qt::KeyboardModifiers(Qt::ControlModifier) << false
+    QTest::newRow("a letter") << int(Qt::Key_X) << none << -1 << false;
+    QTest::newRow("a deletion") << int(Qt::Key_Backspace) << none << -1 << false;
+    QTest::newRow("Ctrl+D") << int(Qt::Key_D) << Qt::KeyboardModifiers(Qt::ControlModifier) << -1
                             << true;
-    QTest::newRow("Enter") << int(Qt::Key_Return) << none << true << true;
+    QTest::newRow("Enter") << int(Qt::Key_Return) << none << 3 << true;
+    // The task goes and the focus moves up to the row above: the focus never leaves the row
+    // editor on the way, which would repaint the whole outline.
+    QTest::newRow("Shift+Backspace")
+        << int(Qt::Key_Backspace) << Qt::KeyboardModifiers(Qt::ShiftModifier) << 2 << true;
 }
 
 void TstTaskListPage::edits_repaintOnlyWhatChanged() {
     QFETCH(int, key);
     QFETCH(Qt::KeyboardModifiers, modifiers);
-    QFETCH(bool, rowsBelow);
+    QFETCH(int, rowsFrom);
     QFETCH(bool, figuresChange);
     writeWorkspace(path("ws.qbxdb"), 12, 2);
     Running r(ThemeMode::Dark, path("ws.qbxdb"), *m_folders);
@@ -249,7 +253,8 @@ void TstTaskListPage::edits_repaintOnlyWhatChanged() {
         return QRegion(QRect(w->mapTo(&r.window, QPoint()), w->size()));
     };
     QRegion allowed = rowRegion(outline, 3);
-    if (rowsBelow) {
+    if (rowsFrom >= 0) {
+        allowed += rowRegion(outline, rowsFrom);
         const QRect port(outline->viewport()->mapTo(&r.window, QPoint()),
                          outline->viewport()->size());
         allowed += QRect(port.left(), allowed.boundingRect().top(), port.width(),

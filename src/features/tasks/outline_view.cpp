@@ -12,8 +12,10 @@
 #include "workspace/visible_outline_model.h"
 #include "workspace/workspace_controller.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
+#include <QCursor>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -40,7 +42,8 @@ public:
         return {0, m_view.rowStyle().rowHeight};
     }
 
-    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+    // The row's state comes from the view, also when the editor paints its row beneath it.
+    void paint(QPainter* painter, const QStyleOptionViewItem& /*option*/,
                const QModelIndex& index) const override {
         const TaskRowStyle& style = m_view.rowStyle();
         const TaskRowGeometry g = m_view.rowGeometry(index);
@@ -48,7 +51,7 @@ public:
         const bool dimmed = index.data(VisibleOutlineModel::DimmedRole).toBool();
 
         painter->save();
-        const bool hovered = option.state & QStyle::State_MouseOver;
+        const bool hovered = m_view.isHovered(index);
         if (m_view.paintsSelected(index.row())) {
             painter->fillRect(g.row, style.selectedFill);
             painter->fillRect(QRect(g.row.left(), g.row.top(), 3, g.row.height()),
@@ -190,13 +193,17 @@ OutlineView::OutlineView(WorkspaceController& controller, QWidget* parent)
     setFocusPolicy(Qt::TabFocus);
     setViewportMargins(0, kRegionInsetY, 0, kRegionInsetY);
     setAutoFillBackground(false);
+    // The rows' ground is painted here (see paintEvent), so nothing under the outline is
+    // painted again when rows change.
     viewport()->setAutoFillBackground(false);
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     viewport()->setAttribute(Qt::WA_Hover);
 
     setItemDelegate(new TaskRowDelegate(*this));
     setModel(controller.visibleOutline());
 
     m_editor = new TaskItemWidget(viewport());
+    m_editor->setBackdrop([this](QPainter& painter) { paintEditorBackdrop(painter); });
     m_editor->hide();
 
     connect(m_editor, &TaskItemWidget::rowKeyPressed, this, &OutlineView::onRowKey);
@@ -205,8 +212,11 @@ OutlineView::OutlineView(WorkspaceController& controller, QWidget* parent)
             return;
         }
         m_controller.edit(m_editorId, text);
-        // Typing into a row scrolled out of sight brings it back.
-        scrollTo(m_editorIndex);
+        // Typing into a row scrolled out of sight brings it back. (QListView::scrollTo
+        // repaints a row already in sight.)
+        if (!viewport()->rect().contains(visualRect(m_editorIndex))) {
+            scrollTo(m_editorIndex);
+        }
     });
     connect(m_editor, &TaskItemWidget::submitted, this, [this] {
         if (!m_editorId.empty()) {
@@ -985,8 +995,15 @@ void OutlineView::dataChanged(const QModelIndex& topLeft, const QModelIndex& bot
                               const QList<int>& roles) {
     // QListView lays out every row again on any data change; all rows have one height, so a
     // repaint is enough and a keystroke costs the same in a long outline as in a short one.
-    QAbstractItemView::dataChanged(topLeft, bottomRight, roles);
     const int row = editorRow();
+    const bool editorsTitle = topLeft.row() == row && bottomRight.row() == row &&
+                              roles.size() == 1 && roles.front() == OutlineModel::TitleRole &&
+                              !m_editor->isHidden();
+    // A title typed in the editor: the editor shows it and repaints itself, the rest of the
+    // row is as it was. (Screen readers are still told.)
+    if (!editorsTitle || QAccessible::isActive()) {
+        QAbstractItemView::dataChanged(topLeft, bottomRight, roles);
+    }
     if (row >= topLeft.row() && row <= bottomRight.row()) {
         syncEditorWithModel();
     }
@@ -1042,18 +1059,72 @@ void OutlineView::updateGeometries() {
 void OutlineView::scrollContentsBy(int dx, int dy) {
     UniformListView::scrollContentsBy(dx, dy);
     placeEditor();
+    // The row under a pointer that did not move.
+    if (viewport()->underMouse()) {
+        setHovered(indexAt(viewport()->mapFromGlobal(QCursor::pos())));
+    }
 }
 
-void OutlineView::paintEvent(QPaintEvent* event) {
-    // The selected rows are worked out once per paint, not once per row.
-    std::tie(m_paintFirst, m_paintLast) = selectedRows();
+std::pair<int, int> OutlineView::rowsPaintedSelected() const {
     if (m_drag.active && m_drag.row.isValid()) {
         // The rows being dragged: the task and what it shows of its subtree.
         const auto& tasks = m_controller.currentTasks();
         const int source = sourceRowOf(m_drag.row.row());
         const int end = VisibleOutlineModel::subtreeEnd(tasks, source);
-        m_paintFirst = m_drag.row.row();
-        m_paintLast = m_controller.visibleOutline()->visibleRowAtOrAbove(end - 1);
+        return {m_drag.row.row(), m_controller.visibleOutline()->visibleRowAtOrAbove(end - 1)};
+    }
+    return selectedRows();
+}
+
+void OutlineView::paintEditorBackdrop(QPainter& painter) {
+    // The ground, then the row as the outline paints it, less the text the editor shows:
+    // its tint, hidden-count badge and anything else under the text.
+    painter.translate(-m_editor->pos());
+    painter.fillRect(m_editor->geometry(), Theme::current().surface);
+    if (!m_editorIndex.isValid()) {
+        return;
+    }
+    std::tie(m_paintFirst, m_paintLast) = rowsPaintedSelected();
+    itemDelegate()->paint(&painter, QStyleOptionViewItem(), m_editorIndex);
+    m_paintFirst = m_paintLast = -1;
+}
+
+bool OutlineView::viewportEvent(QEvent* event) {
+    switch (event->type()) {
+    case QEvent::HoverEnter:
+    case QEvent::HoverMove:
+        setHovered(indexAt(static_cast<QHoverEvent*>(event)->position().toPoint()));
+        break;
+    case QEvent::HoverLeave:
+        setHovered(QModelIndex());
+        break;
+    default:
+        break;
+    }
+    return UniformListView::viewportEvent(event);
+}
+
+void OutlineView::setHovered(const QModelIndex& index) {
+    if (index == m_hovered) {
+        return;
+    }
+    if (m_hovered.isValid()) {
+        update(m_hovered);
+    }
+    m_hovered = index;
+    if (m_hovered.isValid()) {
+        update(m_hovered);
+    }
+}
+
+void OutlineView::paintEvent(QPaintEvent* event) {
+    // The selected rows are worked out once per paint, not once per row.
+    std::tie(m_paintFirst, m_paintLast) = rowsPaintedSelected();
+    {
+        QPainter ground(viewport());
+        for (const QRect& rect : event->region()) {
+            ground.fillRect(rect, Theme::current().surface);
+        }
     }
     UniformListView::paintEvent(event);
     m_paintFirst = m_paintLast = -1;

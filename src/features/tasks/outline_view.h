@@ -67,6 +67,8 @@ public:
     void clearRowSelection();
     // Whether the row is painted as selected (during a paint) .
     bool paintsSelected(int row) const { return row >= m_paintFirst && row <= m_paintLast; }
+    // Whether the pointer is over the row.
+    bool isHovered(const QModelIndex& index) const { return index == m_hovered; }
 
     // ---- dragging rows ----------------------------------------------------------------
     // Where a drag would drop now: the outline row the task goes in front of, its level, and
@@ -108,6 +110,7 @@ protected:
     void rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) override;
     void updateGeometries() override;
     void scrollContentsBy(int dx, int dy) override;
+    bool viewportEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
@@ -129,6 +132,10 @@ private:
     bool forwardMouse(QMouseEvent* event);
     int sourceRowOf(int row) const;
     void refocusAfterHiding();
+    void setHovered(const QModelIndex& index);
+    // The rows painted as selected: the row selection, or the rows being dragged.
+    std::pair<int, int> rowsPaintedSelected() const;
+    void paintEditorBackdrop(QPainter& painter);
     void extendSelection(int step);
     void setAnchor(const std::string& taskId);
     // The selected ids when rows are selected, else just the editor's task.
@@ -155,6 +162,7 @@ private:
     // The fixed end of the row selection (empty: none) and the row it was last found at.
     std::string m_anchorId;
     mutable int m_anchorRow = -1;
+    QPersistentModelIndex m_hovered;
     // The rows painted as selected during the current paint.
     int m_paintFirst = -1;
     int m_paintLast = -1;

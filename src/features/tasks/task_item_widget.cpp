@@ -11,7 +11,11 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QUndoStack>
+
+#include <utility>
 
 namespace quillbox {
 
@@ -153,7 +157,12 @@ bool TaskItemWidget::event(QEvent* event) {
             return true;
         }
     }
-    return QLineEdit::event(event);
+    const bool handled = QLineEdit::event(event);
+    if ((event->type() == QEvent::Polish || event->type() == QEvent::StyleChange) && m_backdrop) {
+        // The style sheet's polish clears the attribute.
+        setAttribute(Qt::WA_OpaquePaintEvent);
+    }
+    return handled;
 }
 
 void TaskItemWidget::keyPressEvent(QKeyEvent* event) {
@@ -232,6 +241,20 @@ void TaskItemWidget::contextMenuEvent(QContextMenuEvent* event) {
         }
     }
     menu->popup(event->globalPos());
+}
+
+void TaskItemWidget::setBackdrop(std::function<void(QPainter&)> paint) {
+    m_backdrop = std::move(paint);
+    setAttribute(Qt::WA_OpaquePaintEvent, static_cast<bool>(m_backdrop));
+}
+
+void TaskItemWidget::paintEvent(QPaintEvent* event) {
+    if (m_backdrop) {
+        QPainter painter(this);
+        painter.setClipRegion(event->region());
+        m_backdrop(painter);
+    }
+    QLineEdit::paintEvent(event);
 }
 
 void TaskItemWidget::focusInEvent(QFocusEvent* event) {

@@ -3,7 +3,10 @@
 #include <QLineEdit>
 #include <QPointer>
 
+#include <functional>
+
 class QKeyEvent;
+class QPainter;
 class QUndoStack;
 
 namespace quillbox {
@@ -67,6 +70,11 @@ public:
     void setRowsSelected(bool selected) { m_rowsSelected = selected; }
     bool rowsSelected() const { return m_rowsSelected; }
 
+    // Paints what lies beneath the field, in the field's coordinates, before its text. With
+    // one set the field is opaque: for a keystroke Qt then paints the field alone, not the
+    // widgets under it.
+    void setBackdrop(std::function<void(QPainter&)> paint);
+
     static bool isMainEnter(const QKeyEvent& event);
     static bool isKeypadEnter(const QKeyEvent& event);
 
@@ -88,6 +96,7 @@ signals:
 protected:
     bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
@@ -101,6 +110,7 @@ private:
     bool m_losingFocus = false;
     bool m_rowsSelected = false;
     QPointer<QUndoStack> m_history;
+    std::function<void(QPainter&)> m_backdrop;
 };
 
 } // namespace quillbox

@@ -82,6 +82,15 @@ public:
         }
         return out;
     }
+    QStringList widgets() const {
+        QStringList names;
+        for (const auto& entry : m_byWidget) {
+            if (!names.contains(entry.first)) {
+                names << entry.first;
+            }
+        }
+        return names;
+    }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
@@ -279,6 +288,10 @@ void TstTaskListPage::edits_repaintOnlyWhatChanged() {
     QCOMPARE(recorder.outside(allowed).join(QStringLiteral("; ")), QString());
     // A changed figure does reach the sidebar.
     QCOMPARE(recorder.painted.intersects(sidebarRow), figuresChange);
+    if (rowsFrom < 0 && !figuresChange) {
+        // The text alone changed: the row editor paints its row itself, nothing beneath it.
+        QCOMPARE(recorder.widgets().join(QStringLiteral(", ")), QStringLiteral("quillbox::TaskItemWidget"));
+    }
 }
 
 void TstTaskListPage::anotherDevicesProject_paintsOnlyTheNewSidebarRow() {

@@ -1,52 +1,270 @@
 #include "ui/uniform_list_view.h"
 
+#include <QAbstractItemModel>
+#include <QHoverEvent>
+#include <QItemSelectionModel>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QScrollBar>
+#include <QStyleOptionViewItem>
 
 #include <algorithm>
 #include <utility>
 
 namespace quillbox {
 
+UniformListView::UniformListView(QWidget* parent) : QListView(parent) {
+    setVerticalScrollMode(ScrollPerPixel);
+    setHorizontalScrollMode(ScrollPerPixel);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    viewport()->setAttribute(Qt::WA_Hover);
+}
+
+int UniformListView::rowCount() const {
+    return model() ? model()->rowCount(rootIndex()) : 0;
+}
+
+int UniformListView::rowHeight() const {
+    if (m_rowHeight <= 0 && rowCount() > 0) {
+        QStyleOptionViewItem option;
+        initViewItemOption(&option);
+        const QModelIndex first = model()->index(0, 0, rootIndex());
+        m_rowHeight = std::max(1, itemDelegateForIndex(first)->sizeHint(option, first).height());
+    }
+    return m_rowHeight;
+}
+
+int UniformListView::verticalOffset() const {
+    return verticalScrollBar()->value();
+}
+
+QRect UniformListView::visualRect(const QModelIndex& index) const {
+    if (!index.isValid() || index.parent() != rootIndex() || index.column() != 0) {
+        return {};
+    }
+    const int h = rowHeight();
+    return {0, index.row() * h - verticalOffset(), viewport()->width(), h};
+}
+
+QModelIndex UniformListView::indexAt(const QPoint& point) const {
+    const int h = rowHeight();
+    const int y = point.y() + verticalOffset();
+    if (h <= 0 || y < 0 || point.x() < 0 || point.x() >= viewport()->width()) {
+        return {};
+    }
+    const int row = y / h;
+    return row < rowCount() ? model()->index(row, 0, rootIndex()) : QModelIndex();
+}
+
+void UniformListView::scrollTo(const QModelIndex& index, ScrollHint hint) {
+    // The scroll range must be the current one before the value is clamped to it.
+    executeDelayedItemsLayout();
+    const QRect rect = visualRect(index);
+    if (!rect.isValid()) {
+        return;
+    }
+    const int height = viewport()->height();
+    const int top = rect.top() + verticalOffset();
+    int value = verticalOffset();
+    switch (hint) {
+    case EnsureVisible:
+        if (rect.top() < 0) {
+            value = top;
+        } else if (rect.bottom() >= height) {
+            value = top + rect.height() - height;
+        }
+        break;
+    case PositionAtTop:
+        value = top;
+        break;
+    case PositionAtBottom:
+        value = top + rect.height() - height;
+        break;
+    case PositionAtCenter:
+        value = top - (height - rect.height()) / 2;
+        break;
+    }
+    verticalScrollBar()->setValue(value);
+}
+
+QModelIndex UniformListView::moveCursor(CursorAction action, Qt::KeyboardModifiers /*modifiers*/) {
+    const int count = rowCount();
+    if (count == 0) {
+        return {};
+    }
+    const QModelIndex current = currentIndex();
+    int row = current.isValid() ? current.row() : -1;
+    const int page = std::max(1, viewport()->height() / std::max(1, rowHeight()));
+    switch (action) {
+    case MoveUp:
+    case MovePrevious:
+        row = row < 0 ? 0 : row - 1;
+        break;
+    case MoveDown:
+    case MoveNext:
+        row += 1;
+        break;
+    case MovePageUp:
+        row -= page;
+        break;
+    case MovePageDown:
+        row += page;
+        break;
+    case MoveHome:
+        row = 0;
+        break;
+    case MoveEnd:
+        row = count - 1;
+        break;
+    case MoveLeft:
+    case MoveRight:
+        break;
+    }
+    return model()->index(std::clamp(row, 0, count - 1), 0, rootIndex());
+}
+
+void UniformListView::setSelection(const QRect& rect, QItemSelectionModel::SelectionFlags flags) {
+    const int h = rowHeight();
+    if (!selectionModel() || h <= 0) {
+        return;
+    }
+    const QRect r = rect.normalized();
+    const int first = std::max((r.top() + verticalOffset()) / h, 0);
+    const int last = std::min((r.bottom() + verticalOffset()) / h, rowCount() - 1);
+    QItemSelection selection;
+    if (first <= last) {
+        selection.select(model()->index(first, 0, rootIndex()),
+                         model()->index(last, 0, rootIndex()));
+    }
+    selectionModel()->select(selection, flags);
+}
+
+QRegion UniformListView::visualRegionForSelection(const QItemSelection& selection) const {
+    QRegion region;
+    for (const QItemSelectionRange& range : selection) {
+        if (range.parent() == rootIndex() && range.left() <= 0 && range.right() >= 0) {
+            region += visualRect(range.topLeft()).united(visualRect(range.bottomRight()));
+        }
+    }
+    return region & viewport()->rect();
+}
+
+void UniformListView::updateGeometries() {
+    const int h = rowHeight();
+    const int height = viewport()->height();
+    QScrollBar* bar = verticalScrollBar();
+    bar->setSingleStep(std::max(1, h));
+    bar->setPageStep(height);
+    bar->setRange(0, std::max(0, rowCount() * h - height));
+    horizontalScrollBar()->setRange(0, 0);
+    // Past QListView's, here and below: it would lay out its rows.
+    QAbstractItemView::updateGeometries();
+}
+
 void UniformListView::reset() {
     m_shiftedFrom = -1; // everything is laid out and painted anew
+    m_rowHeight = 0;
     QListView::reset();
+    scheduleDelayedItemsLayout();
 }
 
 void UniformListView::rowsInserted(const QModelIndex& parent, int start, int end) {
     m_shiftedFrom = m_shiftedFrom < 0 ? start : std::min(m_shiftedFrom, start);
-    QListView::rowsInserted(parent, start, end);
+    QAbstractItemView::rowsInserted(parent, start, end);
+    scheduleDelayedItemsLayout();
 }
 
 void UniformListView::rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) {
     m_shiftedFrom = m_shiftedFrom < 0 ? start : std::min(m_shiftedFrom, start);
-    QListView::rowsAboutToBeRemoved(parent, start, end);
+    QAbstractItemView::rowsAboutToBeRemoved(parent, start, end);
+    scheduleDelayedItemsLayout();
 }
 
 void UniformListView::doItemsLayout() {
     const int from = std::exchange(m_shiftedFrom, -1);
-    if (from < 0 || !model()) {
-        QListView::doItemsLayout();
+    m_rowHeight = 0; // asked again: a theme may have changed it
+    if (from < 0) {
+        QAbstractItemView::doItemsLayout(); // the scroll range, and everything repainted
         return;
     }
-    // Updates are held off by the attribute itself: setUpdatesEnabled would repaint
-    // everything when switched back.
     QWidget* port = viewport();
-    const int scrolled = verticalScrollBar()->value();
-    const bool held = port->testAttribute(Qt::WA_UpdatesDisabled);
-    port->setAttribute(Qt::WA_UpdatesDisabled, true);
-    QListView::doItemsLayout();
-    port->setAttribute(Qt::WA_UpdatesDisabled, held);
-    const int count = model()->rowCount();
-    if (verticalScrollBar()->value() != scrolled || count == 0) {
+    const int scrolled = verticalOffset();
+    updateGeometries();
+    if (verticalOffset() != scrolled || rowCount() == 0) {
         port->update();
         return;
     }
-    const QRect first = from < count
-                            ? visualRect(model()->index(from, 0))
-                            : QRect(0, visualRect(model()->index(count - 1, 0)).bottom() + 1, 1, 1);
-    const int top = std::max(first.top(), 0);
+    const int top = std::max(from * rowHeight() - verticalOffset(), 0);
     if (top < port->height()) {
         port->update(QRect(0, top, port->width(), port->height() - top));
+    }
+}
+
+void UniformListView::paintEvent(QPaintEvent* event) {
+    const int h = rowHeight();
+    const int count = rowCount();
+    if (h <= 0 || count == 0) {
+        return;
+    }
+    QPainter painter(viewport());
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    const QStyle::State base = option.state & ~(QStyle::State_MouseOver | QStyle::State_Selected);
+    const QRect area = event->rect();
+    const int first = std::max((area.top() + verticalOffset()) / h, 0);
+    const int last = std::min((area.bottom() + verticalOffset()) / h, count - 1);
+    const QItemSelectionModel* selection = selectionModel();
+    for (int row = first; row <= last; ++row) {
+        const QModelIndex index = model()->index(row, 0, rootIndex());
+        option.rect = visualRect(index);
+        option.state = base;
+        if (isHovered(index)) {
+            option.state |= QStyle::State_MouseOver;
+        }
+        if (selection && selection->isSelected(index)) {
+            option.state |= QStyle::State_Selected;
+        }
+        itemDelegateForIndex(index)->paint(&painter, option, index);
+    }
+}
+
+void UniformListView::scrollContentsBy(int dx, int dy) {
+    viewport()->scroll(dx, dy);
+    // The pointer stayed where it was; the row under it did not.
+    if (m_pointerInside) {
+        setHovered(indexAt(m_hoverPos));
+    }
+}
+
+bool UniformListView::viewportEvent(QEvent* event) {
+    switch (event->type()) {
+    case QEvent::HoverEnter:
+    case QEvent::HoverMove:
+        m_pointerInside = true;
+        m_hoverPos = static_cast<QHoverEvent*>(event)->position().toPoint();
+        setHovered(indexAt(m_hoverPos));
+        break;
+    case QEvent::HoverLeave:
+    case QEvent::Leave:
+        m_pointerInside = false;
+        setHovered(QModelIndex());
+        break;
+    default:
+        break;
+    }
+    return QListView::viewportEvent(event);
+}
+
+void UniformListView::setHovered(const QModelIndex& index) {
+    if (index == m_hovered) {
+        return;
+    }
+    if (m_hovered.isValid()) {
+        update(m_hovered);
+    }
+    m_hovered = index;
+    if (m_hovered.isValid()) {
+        update(m_hovered);
     }
 }
 

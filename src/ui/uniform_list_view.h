@@ -1,26 +1,61 @@
 #pragma once
 
 #include <QListView>
+#include <QPersistentModelIndex>
 
 namespace quillbox {
 
-// A list view whose rows all have one height. QListView lays every row out again after rows
-// are inserted or removed and repaints all of its viewport; here only the rows from the first
-// changed one down are repainted, since the rows above it look as they did.
+// A one-column list whose rows all have one height and span the viewport's width, scrolled by
+// the pixel. Where a row lies follows from its number alone, so nothing is laid out: QListView
+// keeps a position per row and walks every row again after each insert or removal, which for
+// an outline of 10 000 rows was most of what Enter cost. Every part of QListView that reads
+// those positions is replaced here; it stays the base class for what screen readers are told
+// of its rows. After rows are inserted or removed only the rows from the first changed one
+// down are repainted; the rows above look as they did.
+//
+// It also keeps the row under the pointer for its delegates (the item view's own is not
+// public): painted rows get QStyle::State_MouseOver from it.
 class UniformListView : public QListView {
 public:
-    using QListView::QListView;
+    explicit UniformListView(QWidget* parent = nullptr);
 
+    QRect visualRect(const QModelIndex& index) const override;
+    void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
+    QModelIndex indexAt(const QPoint& point) const override;
     void reset() override;
     void doItemsLayout() override;
 
+    // The rows' height: the delegate's size hint of the first row, asked again at each
+    // layout (0 while there are no rows).
+    int rowHeight() const;
+    // Whether the pointer is over the row.
+    bool isHovered(const QModelIndex& index) const { return index.isValid() && index == m_hovered; }
+
 protected:
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
+    int horizontalOffset() const override { return 0; }
+    int verticalOffset() const override;
+    bool isIndexHidden(const QModelIndex& /*index*/) const override { return false; }
+    void setSelection(const QRect& rect, QItemSelectionModel::SelectionFlags flags) override;
+    QRegion visualRegionForSelection(const QItemSelection& selection) const override;
+    void updateGeometries() override;
+    void paintEvent(QPaintEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    bool viewportEvent(QEvent* event) override;
     void rowsInserted(const QModelIndex& parent, int start, int end) override;
     void rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) override;
 
 private:
+    int rowCount() const;
+    void setHovered(const QModelIndex& index);
+
+    mutable int m_rowHeight = 0;
     // The first row that rows were inserted or removed at since the last layout (-1: none).
     int m_shiftedFrom = -1;
+    QPersistentModelIndex m_hovered;
+    // Where the pointer last moved over the viewport, to find the row under it after a scroll.
+    QPoint m_hoverPos;
+    bool m_pointerInside = false;
 };
 
 } // namespace quillbox

@@ -177,14 +177,11 @@ private:
 ProjectListView::ProjectListView(QWidget* parent) : UniformListView(parent) {
     applyThinScrollBars(this);
     setItemDelegate(new ProjectRowDelegate(this));
-    setUniformItemSizes(true);
     setSelectionMode(QAbstractItemView::NoSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     // The keyboard belongs to the outline; the list is a mouse target only.
     setFocusPolicy(Qt::NoFocus);
     setFrameShape(QFrame::NoFrame);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     setMouseTracking(true);
     viewport()->setAutoFillBackground(false);
     setAutoFillBackground(false);

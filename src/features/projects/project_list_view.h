@@ -2,7 +2,6 @@
 
 #include "ui/uniform_list_view.h"
 
-#include <QListView>
 #include <QRect>
 #include <QString>
 

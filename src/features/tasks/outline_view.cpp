@@ -15,7 +15,6 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
-#include <QCursor>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -179,10 +178,6 @@ OutlineView::OutlineView(WorkspaceController& controller, QWidget* parent)
       m_style(TaskRowStyle::fromTheme(Theme::current())) {
     applyThinScrollBars(this);
     setFrameShape(QFrame::NoFrame);
-    setUniformItemSizes(true);
-    setVerticalScrollMode(ScrollPerPixel);
-    setHorizontalScrollMode(ScrollPerPixel);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setSelectionMode(NoSelection);
     setEditTriggers(NoEditTriggers);
     setTabKeyNavigation(false);
@@ -197,7 +192,6 @@ OutlineView::OutlineView(WorkspaceController& controller, QWidget* parent)
     // painted again when rows change.
     viewport()->setAutoFillBackground(false);
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
-    viewport()->setAttribute(Qt::WA_Hover);
 
     setItemDelegate(new TaskRowDelegate(*this));
     setModel(controller.visibleOutline());
@@ -1059,10 +1053,6 @@ void OutlineView::updateGeometries() {
 void OutlineView::scrollContentsBy(int dx, int dy) {
     UniformListView::scrollContentsBy(dx, dy);
     placeEditor();
-    // The row under a pointer that did not move.
-    if (viewport()->underMouse()) {
-        setHovered(indexAt(viewport()->mapFromGlobal(QCursor::pos())));
-    }
 }
 
 std::pair<int, int> OutlineView::rowsPaintedSelected() const {
@@ -1087,34 +1077,6 @@ void OutlineView::paintEditorBackdrop(QPainter& painter) {
     std::tie(m_paintFirst, m_paintLast) = rowsPaintedSelected();
     itemDelegate()->paint(&painter, QStyleOptionViewItem(), m_editorIndex);
     m_paintFirst = m_paintLast = -1;
-}
-
-bool OutlineView::viewportEvent(QEvent* event) {
-    switch (event->type()) {
-    case QEvent::HoverEnter:
-    case QEvent::HoverMove:
-        setHovered(indexAt(static_cast<QHoverEvent*>(event)->position().toPoint()));
-        break;
-    case QEvent::HoverLeave:
-        setHovered(QModelIndex());
-        break;
-    default:
-        break;
-    }
-    return UniformListView::viewportEvent(event);
-}
-
-void OutlineView::setHovered(const QModelIndex& index) {
-    if (index == m_hovered) {
-        return;
-    }
-    if (m_hovered.isValid()) {
-        update(m_hovered);
-    }
-    m_hovered = index;
-    if (m_hovered.isValid()) {
-        update(m_hovered);
-    }
 }
 
 void OutlineView::paintEvent(QPaintEvent* event) {

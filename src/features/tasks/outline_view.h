@@ -4,7 +4,6 @@
 #include "features/tasks/task_row_style.h"
 #include "ui/uniform_list_view.h"
 
-#include <QListView>
 #include <QPersistentModelIndex>
 
 #include <string>
@@ -67,8 +66,6 @@ public:
     void clearRowSelection();
     // Whether the row is painted as selected (during a paint) .
     bool paintsSelected(int row) const { return row >= m_paintFirst && row <= m_paintLast; }
-    // Whether the pointer is over the row.
-    bool isHovered(const QModelIndex& index) const { return index == m_hovered; }
 
     // ---- dragging rows ----------------------------------------------------------------
     // Where a drag would drop now: the outline row the task goes in front of, its level, and
@@ -110,7 +107,6 @@ protected:
     void rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) override;
     void updateGeometries() override;
     void scrollContentsBy(int dx, int dy) override;
-    bool viewportEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
@@ -132,7 +128,6 @@ private:
     bool forwardMouse(QMouseEvent* event);
     int sourceRowOf(int row) const;
     void refocusAfterHiding();
-    void setHovered(const QModelIndex& index);
     // The rows painted as selected: the row selection, or the rows being dragged.
     std::pair<int, int> rowsPaintedSelected() const;
     void paintEditorBackdrop(QPainter& painter);
@@ -162,7 +157,6 @@ private:
     // The fixed end of the row selection (empty: none) and the row it was last found at.
     std::string m_anchorId;
     mutable int m_anchorRow = -1;
-    QPersistentModelIndex m_hovered;
     // The rows painted as selected during the current paint.
     int m_paintFirst = -1;
     int m_paintLast = -1;

@@ -93,7 +93,8 @@ private:
 // Nothing in a run asks the user anything: every question is answered "cancelled".
 using NoDialogs = testing::ScriptedDialogs;
 
-// Counts the paints of the outline's viewport that show the awaited state (the state is
+// Counts the paints of the outline's viewport (or of a widget on it, such as the row editor)
+// that show the awaited state (the state is
 // checked as the paint happens, so a paint of an earlier state does not count).
 // While `logging`, it also keeps what every widget painted, in window coordinates, and
 // which widgets those were.
@@ -115,7 +116,10 @@ protected:
         if (event->type() != QEvent::Paint) {
             return false;
         }
-        if (watched == target && (!ready || ready())) {
+        // The target or a widget on it: a typed letter paints the row editor alone.
+        const auto* widget = watched->isWidgetType() ? static_cast<QWidget*>(watched) : nullptr;
+        if (widget && target && (widget == target || target->isAncestorOf(widget)) &&
+            (!ready || ready())) {
             ++readyPaints;
         }
         if (logging && watched->isWidgetType()) {

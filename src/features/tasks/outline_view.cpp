@@ -206,11 +206,8 @@ OutlineView::OutlineView(WorkspaceController& controller, QWidget* parent)
             return;
         }
         m_controller.edit(m_editorId, text);
-        // Typing into a row scrolled out of sight brings it back. (QListView::scrollTo
-        // repaints a row already in sight.)
-        if (!viewport()->rect().contains(visualRect(m_editorIndex))) {
-            scrollTo(m_editorIndex);
-        }
+        // Typing into a row scrolled out of sight brings it back.
+        scrollTo(m_editorIndex);
     });
     connect(m_editor, &TaskItemWidget::submitted, this, [this] {
         if (!m_editorId.empty()) {

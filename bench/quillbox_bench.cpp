@@ -94,8 +94,8 @@ private:
 using NoDialogs = testing::ScriptedDialogs;
 
 // Counts the paints of the outline's viewport (or of a widget on it, such as the row editor)
-// that show the awaited state (the state is
-// checked as the paint happens, so a paint of an earlier state does not count).
+// that show the awaited state (the state is checked as the paint happens, so a paint of an
+// earlier state does not count).
 // While `logging`, it also keeps what every widget painted, in window coordinates, and
 // which widgets those were.
 class PaintCounter : public QObject {

@@ -163,19 +163,44 @@ void UniformListView::updateGeometries() {
 
 void UniformListView::reset() {
     m_shiftedFrom = -1; // everything is laid out and painted anew
+    m_shifted = false;
     m_rowHeight = 0;
     QListView::reset();
     scheduleDelayedItemsLayout();
 }
 
+bool UniformListView::shiftPainted(int from, int dy) {
+    QWidget* port = viewport();
+    const int h = rowHeight();
+    // Qt moves the pixels of an opaque widget only; for any other a repaint costs the same.
+    if (h <= 0 || !port->isVisible() || !port->testAttribute(Qt::WA_OpaquePaintEvent)) {
+        return false;
+    }
+    const int top = from * h - verticalOffset();
+    if (top < 0) {
+        return false; // rows above the top of sight moved too
+    }
+    if (top < port->height()) {
+        // Qt repaints what the move uncovers, and moves along the parts still to be repainted.
+        port->scroll(0, dy, QRect(0, top, port->width(), port->height() - top));
+    }
+    return true;
+}
+
 void UniformListView::rowsInserted(const QModelIndex& parent, int start, int end) {
-    m_shiftedFrom = m_shiftedFrom < 0 ? start : std::min(m_shiftedFrom, start);
+    m_shifted = true;
+    if (!shiftPainted(start, (end - start + 1) * rowHeight())) {
+        m_shiftedFrom = m_shiftedFrom < 0 ? start : std::min(m_shiftedFrom, start);
+    }
     QAbstractItemView::rowsInserted(parent, start, end);
     scheduleDelayedItemsLayout();
 }
 
 void UniformListView::rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) {
-    m_shiftedFrom = m_shiftedFrom < 0 ? start : std::min(m_shiftedFrom, start);
+    m_shifted = true;
+    if (!shiftPainted(start, -(end - start + 1) * rowHeight())) {
+        m_shiftedFrom = m_shiftedFrom < 0 ? start : std::min(m_shiftedFrom, start);
+    }
     QAbstractItemView::rowsAboutToBeRemoved(parent, start, end);
     scheduleDelayedItemsLayout();
 }
@@ -183,7 +208,7 @@ void UniformListView::rowsAboutToBeRemoved(const QModelIndex& parent, int start,
 void UniformListView::doItemsLayout() {
     const int from = std::exchange(m_shiftedFrom, -1);
     m_rowHeight = 0; // asked again: a theme may have changed it
-    if (from < 0) {
+    if (!std::exchange(m_shifted, false)) {
         QAbstractItemView::doItemsLayout(); // the scroll range, and everything repainted
         return;
     }
@@ -194,7 +219,7 @@ void UniformListView::doItemsLayout() {
         port->update();
         return;
     }
-    const int top = std::max(from * rowHeight() - verticalOffset(), 0);
+    const int top = from < 0 ? port->height() : std::max(from * rowHeight() - verticalOffset(), 0);
     if (top < port->height()) {
         port->update(QRect(0, top, port->width(), port->height() - top));
     }

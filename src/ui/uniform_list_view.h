@@ -10,8 +10,9 @@ namespace quillbox {
 // keeps a position per row and walks every row again after each insert or removal, which for
 // an outline of 10 000 rows was most of what Enter cost. Every part of QListView that reads
 // those positions is replaced here; it stays the base class for what screen readers are told
-// of its rows. After rows are inserted or removed only the rows from the first changed one
-// down are repainted; the rows above look as they did.
+// of its rows. When rows are inserted or removed, the rows below them are moved on screen as
+// they stand (or, where Qt cannot move pixels, repainted) and the new rows painted; the rows
+// above look as they did.
 //
 // It also keeps the row under the pointer for its delegates (the item view's own is not
 // public): painted rows get QStyle::State_MouseOver from it.
@@ -48,9 +49,14 @@ protected:
 private:
     int rowCount() const;
     void setHovered(const QModelIndex& index);
+    // Moves what is painted from the row down by dy pixels, as rows come or go there; false
+    // when that part must be repainted instead.
+    bool shiftPainted(int from, int dy);
 
     mutable int m_rowHeight = 0;
-    // The first row that rows were inserted or removed at since the last layout (-1: none).
+    // Rows were inserted or removed since the last layout.
+    bool m_shifted = false;
+    // The first row from which everything must be repainted at the next layout (-1: none).
     int m_shiftedFrom = -1;
     QPersistentModelIndex m_hovered;
     // Where the pointer last moved over the viewport, to find the row under it after a scroll.

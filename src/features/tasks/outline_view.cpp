@@ -230,6 +230,11 @@ OutlineView::OutlineView(WorkspaceController& controller, QWidget* parent)
     connect(&controller, &WorkspaceController::focusRequested, this,
             &OutlineView::onFocusRequested);
     connect(&ThemeNotifier::instance(), &ThemeNotifier::changed, this, &OutlineView::applyTheme);
+    // Rows moved on screen at once: the editor goes along with its row before anything paints.
+    connect(controller.visibleOutline(), &QAbstractItemModel::rowsInserted, this,
+            &OutlineView::placeEditor);
+    connect(controller.visibleOutline(), &QAbstractItemModel::rowsRemoved, this,
+            &OutlineView::placeEditor);
     connect(controller.visibleOutline(), &QAbstractItemModel::rowsRemoved, this,
             &OutlineView::refocusAfterHiding);
 }

@@ -18,8 +18,10 @@
 #include "workspace/workspace_controller.h"
 
 #include <QApplication>
+#include <QBackingStore>
 #include <QFile>
 #include <QGraphicsOpacityEffect>
+#include <QImage>
 #include <QLabel>
 #include <QLayout>
 #include <QMenu>
@@ -292,6 +294,15 @@ void TstTaskListPage::edits_repaintOnlyWhatChanged() {
         // The text alone changed: the row editor paints its row itself, nothing beneath it.
         QCOMPARE(recorder.widgets().join(QStringLiteral(", ")), QStringLiteral("quillbox::TaskItemWidget"));
     }
+    // What is on screen (rows moved as they stood, the rest repainted) is what a fresh paint of
+    // the whole outline shows.
+    auto* screen = dynamic_cast<QImage*>(r.window.backingStore()->paintDevice());
+    QVERIFY(screen);
+    QWidget* port = outline->viewport();
+    const QImage shown =
+        screen->copy(QRect(port->mapTo(&r.window, QPoint()), port->size()))
+            .convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(shown, port->grab().toImage().convertToFormat(QImage::Format_RGB32));
 }
 
 void TstTaskListPage::anotherDevicesProject_paintsOnlyTheNewSidebarRow() {

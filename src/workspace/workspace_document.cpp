@@ -85,9 +85,16 @@ int WorkspaceDocument::rowOf(const std::string& taskId) const {
     }
     const auto& tasks = currentTasks();
     const int n = static_cast<int>(tasks.size());
-    if (m_rowHint >= 0 && m_rowHint < n &&
-        tasks[static_cast<std::size_t>(m_rowHint)].id == taskId) {
-        return m_rowHint;
+    // Most lookups are for a task at or near the one found last (the row above, the next).
+    if (m_rowHint >= 0 && m_rowHint < n) {
+        constexpr int kNear = 16;
+        const int last = std::min(n - 1, m_rowHint + kNear);
+        for (int r = std::max(0, m_rowHint - kNear); r <= last; ++r) {
+            if (tasks[static_cast<std::size_t>(r)].id == taskId) {
+                m_rowHint = r;
+                return r;
+            }
+        }
     }
     int i = 0;
     for (const Task& task : tasks) {

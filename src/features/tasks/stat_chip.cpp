@@ -20,9 +20,12 @@ void StatChip::setValue(const QString& value) {
     if (value == m_value) {
         return;
     }
+    const QSize before = sizeHint();
     m_value = value;
     setAccessibleDescription(value);
-    updateGeometry();
+    if (sizeHint() != before) {
+        updateGeometry(); // the header's layout runs again only when the chip's width changed
+    }
     update();
 }
 

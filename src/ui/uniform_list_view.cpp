@@ -208,6 +208,10 @@ void UniformListView::rowsAboutToBeRemoved(const QModelIndex& parent, int start,
 void UniformListView::doItemsLayout() {
     const int from = std::exchange(m_shiftedFrom, -1);
     m_rowHeight = 0; // asked again: a theme may have changed it
+    // Rows moved under a pointer that did not.
+    if (m_pointerInside) {
+        setHovered(indexAt(m_hoverPos));
+    }
     if (!std::exchange(m_shifted, false)) {
         QAbstractItemView::doItemsLayout(); // the scroll range, and everything repainted
         return;

@@ -111,13 +111,15 @@ private:
     void writeRecoveryFile();
     // The workspace file now holds everything: this run's recovery file is no longer needed.
     void dropRecoveryFile();
-    // Shows a merge in the document; edits made since the save's snapshot are merged on top.
-    // `asSent`: the document still holds exactly what the save sent.
     // What the document held when a save's snapshot was taken.
     struct Sent {
         std::vector<SavedOutline> outlines; // each project's revision, in the document's order
         std::uint64_t notesRevision = 0;
     };
+    // Shows a merge in the document. `asSent`: the document still holds exactly what the save
+    // sent. With edits made since the save's snapshot the merge is shown only when those edits
+    // touched outlines the other writer left alone (see heldAfterEdits); otherwise it is not
+    // taken in and the next save merges again.
     // Returns whether the outline on screen was rebuilt.
     bool takeIn(MergedWorkspace& merged, bool editedSince, bool asSent, const Sent& sent);
     // After typing during a merging save: for each merged project, the index of the held

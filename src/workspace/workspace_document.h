@@ -232,7 +232,8 @@ private:
     std::uint64_t m_notesRevision = 0;
     std::unordered_map<std::string, TaskEditState> m_editStates;
     std::unordered_map<std::string, std::uint64_t> m_outlineRevisions; // by project id
-    // Typing hits the same row again and again; rowOf() tries its last answer first.
+    // Typing hits the same row again and again; rowOf() tries its last answer and the rows
+    // near it first.
     mutable int m_rowHint = 0;
 
     OutlineModel m_outlineModel;

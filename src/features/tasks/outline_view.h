@@ -149,8 +149,8 @@ private:
     // A press on a painted row's text went on to the editor; so do its moves and release.
     bool m_forwardingMouse = false;
     QPersistentModelIndex m_pressedCheckBox;
-    // The editor's task went off screen (folded or filtered away) while it had the focus:
-    // the focus goes to the row now shown in its place.
+    // The editor's task went off screen (folded or filtered away, or removed) while it had the
+    // focus: the editor keeps the focus and goes to the row now shown in its place.
     std::string m_hiddenFocusId;
     int m_hiddenFrom = -1; // the first row removed with it
 

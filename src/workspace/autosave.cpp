@@ -87,7 +87,8 @@ bool Autosave::saveAndWait() {
 
 SaveRequest Autosave::snapshot() const {
     SaveRequest request;
-    // A project of ten thousand tasks takes milliseconds to copy: only changed ones are.
+    // Copying a project shares its outline's blocks; a project that did not change since the
+    // last save is written from the text that save stored.
     const std::vector<Project>& projects = m_document.projects();
     request.projects.reserve(projects.size());
     request.storedOutlines.reserve(projects.size());
@@ -96,12 +97,11 @@ SaveRequest Autosave::snapshot() const {
         if (saved != m_savedOutlines.end() &&
             saved->second.revision == m_document.outlineRevision(project.id) &&
             saved->second.taskCount == project.tasks.size()) {
-            request.projects.emplace_back(project.id, project.name);
             request.storedOutlines.push_back(saved->second.text);
         } else {
-            request.projects.push_back(project);
             request.storedOutlines.emplace_back();
         }
+        request.projects.push_back(project);
     }
     request.notesByProject = m_document.notesJson();
     request.workspaceName = m_document.workspaceName().toStdString();

@@ -1,4 +1,5 @@
 #include "core/storage/document_merge.h"
+#include "core/storage/fast_reader.h"
 
 #include <QtTest>
 
@@ -272,6 +273,55 @@ private slots:
             documentmerge::merge(doc("p A:", R"({"workspaceName":"W"})"), mine, clash);
         QCOMPARE(text(both.document), text(mine));
         QVERIFY(both.conflicted);
+    }
+
+    // What a save keeps to merge against later must be what reading its text back gives, or a
+    // merge takes an unchanged task for one changed on this side.
+    void asStored_isWhatReadingTheTextBackGives_data() {
+        QTest::addColumn<QString>("projects");
+        QTest::addColumn<bool>("asHeld");
+        QTest::newRow("levels as a load gives them")
+            << "p A: a=A b=>B+ c=>>C* d=D | q B:" << true;
+        QTest::newRow("a jump of two levels") << "p A: a=A b=>>>B c=>C d=>>D" << false;
+        QTest::newRow("first task indented") << "p A: a=>>A b=>B" << false;
+        QTest::newRow("all on one deeper level") << "p A: a=>A b=>B | q B: c=C" << false;
+    }
+
+    void asStored_isWhatReadingTheTextBackGives() {
+        QFETCH(QString, projects);
+        QFETCH(bool, asHeld);
+        // Each case with whether the block of its last task is still shared.
+        std::vector<std::pair<Document, bool>> cases{
+            {doc(projects, R"({"themeMode":"light","x":[1,2.5,null]})"), asHeld}};
+        // Levels outside what a file stores, and a long outline where one block changes.
+        Document outOfRange = cases.front().first;
+        outOfRange.projects.front().tasks.mutableAt(0).indentLevel = -3;
+        outOfRange.projects.front().tasks.mutableAt(1).indentLevel = 5000;
+        cases.emplace_back(outOfRange, false);
+        Document longOne = cases.front().first;
+        for (int i = 0; i < 1000; ++i) {
+            longOne.projects.front().tasks.push_back(Task("n" + std::to_string(i), "N"));
+        }
+        cases.emplace_back(longOne, true);
+
+        for (const auto& [held, keepsLastBlock] : cases) {
+            const Document stored = documentmerge::asStored(held.projects, held.rest);
+            const std::string written = documentmerge::toText(held);
+            const auto fast = fastreader::read(written);
+            QVERIFY(fast);
+            QVERIFY(documentmerge::sameContent(
+                stored, Document{fast->projects, fast->rootWithoutProjects}));
+            QVERIFY(documentmerge::sameContent(stored, documentmerge::fromRoot(Json::parse(written))));
+            QCOMPARE(documentmerge::toText(stored), written);
+            const TaskList& before = held.projects.front().tasks;
+            const TaskList& after = stored.projects.front().tasks;
+            QCOMPARE(after.sharesBlockWith(before, after.size() - 1, before.size() - 1),
+                     keepsLastBlock);
+        }
+        QCOMPARE(documentmerge::sameContent(
+                     documentmerge::asStored(cases.front().first.projects, cases.front().first.rest),
+                     cases.front().first),
+                 asHeld);
     }
 
     // Random edit sequences on two copies of one base.

@@ -109,6 +109,34 @@ private slots:
         QCOMPARE(titles(stored(path)), QStringList({"T", "A", "O", "O2"}));
     }
 
+    // The editor holds levels as a flat file gave them (b two levels under a); the save stores
+    // them as a tree, which reads back otherwise. Another writer then moves b: the merge must
+    // see our side unchanged since that save, not a level changed on both sides.
+    void levelsStoredOtherwiseThanHeld_otherWritersMoveKept() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("w.qbxdb");
+        replaceFile(
+            path,
+            R"({"projects":[{"id":"p","name":"Casa","tasks":[{"id":"a","title":"A","indentLevel":0},{"id":"b","title":"B","indentLevel":3},{"id":"c","title":"C","indentLevel":1}]}]})");
+        LocalStorageService storage(path);
+        const LoadedWorkspace loaded = storage.loadWorkspaceSync();
+        QCOMPARE(loaded.projects.front().tasks[1].indentLevel, 3);
+        SaveRequest held = request({});
+        held.projects.front().tasks = loaded.projects.front().tasks;
+        QVERIFY(storage.saveSync(held).ok);
+
+        replaceFile(
+            path,
+            R"({"projects":[{"id":"p","name":"Casa","tasks":[{"id":"a","title":"A","children":[{"id":"b","title":"B","children":[{"id":"c","title":"C"}]}]}]}]})");
+        const SaveResult result = storage.saveSync(held);
+
+        QVERIFY(result.merged);
+        QVERIFY(result.merged->conflictCopy.isEmpty());
+        const Json root = stored(path);
+        QCOMPARE(root["projects"][0]["tasks"][0]["children"][0]["id"], "b");
+        QCOMPARE(root["projects"][0]["tasks"][0]["children"][0]["children"][0]["id"], "c");
+    }
+
     void bothChangedOneTitle_oursWinsAndTheirsIsKeptBeside() {
         QTemporaryDir dir;
         const QString path = dir.filePath("w.qbxdb");

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 namespace quillbox::documentmerge {
 
@@ -397,6 +398,25 @@ std::string toText(const Document& document) {
             out += ']';
         },
         sizeHint);
+}
+
+Document asStored(std::vector<Project> projects, Json rest) {
+    for (Project& project : projects) {
+        outlinewriter::StoredLevels levels;
+        std::vector<std::pair<std::size_t, std::int64_t>> relevelled;
+        std::size_t i = 0;
+        for (const Task& task : std::as_const(project.tasks)) {
+            if (const std::int64_t stored = levels.next(task.indentLevel);
+                stored != task.indentLevel) {
+                relevelled.emplace_back(i, stored);
+            }
+            ++i;
+        }
+        for (const auto& [index, level] : relevelled) {
+            project.tasks.mutableAt(index).indentLevel = level;
+        }
+    }
+    return Document{std::move(projects), std::move(rest)};
 }
 
 bool sameTasks(const TaskList& a, const TaskList& b) {

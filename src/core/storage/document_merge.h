@@ -42,4 +42,9 @@ Document fromRoot(Json root);
 // The compact text of the document, projects stored as trees.
 std::string toText(const Document& document);
 
+// The document that reading back the text written from these projects and root members gives,
+// without writing or reading it: the outlines keep sharing their blocks, and only a task the
+// stored tree gives another level is changed. `rest` holds "projects" as null where they go.
+Document asStored(std::vector<Project> projects, Json rest);
+
 } // namespace quillbox::documentmerge

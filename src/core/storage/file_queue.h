@@ -19,6 +19,10 @@
 
 namespace quillbox {
 
+namespace documentmerge {
+struct Document;
+}
+
 // The root document as this run last read or wrote it, without the value of "projects"
 // (null in its place), and the version of the file it came from.
 struct KnownDocument {
@@ -26,9 +30,11 @@ struct KnownDocument {
     FileIdentity identity;
 };
 
-// A document this run's edits start from: its plain text, and the version of the file that
-// held it (none once the file no longer does).
+// A document this run's edits start from, and the version of the file that held it (none
+// once the file no longer does). Held as records where the load or save had them (sharing
+// their outlines' blocks with the editor's, so it costs little memory), else as plain text.
 struct MergeBase {
+    std::shared_ptr<const documentmerge::Document> document;
     std::shared_ptr<const std::string> text;
     std::optional<FileIdentity> identity;
 };

@@ -141,7 +141,10 @@ std::optional<fastreader::Document> readFast(const QString& path, FileQueue& que
         if (!withProjects) {
             queue.decryptedText.emplace(before, std::move(plain));
         } else {
-            queue.base = MergeBase{std::make_shared<const std::string>(std::move(plain)), before};
+            // The records as the text gives them, before the load renews repeated ids.
+            queue.base = MergeBase{std::make_shared<const documentmerge::Document>(
+                                       document->projects, copyJson(document->rootWithoutProjects)),
+                                   nullptr, before};
         }
     }
     return document;
@@ -299,8 +302,8 @@ SaveResult saveFailure(const char* reason) {
 // What one write left on disk.
 struct Written {
     std::vector<StoredOutline> outlines;
-    std::shared_ptr<const std::string> text; // before the envelope
-    FileIdentity identity;
+    // What was written, as later merges start from it; its identity is the file's new version.
+    MergeBase base;
     QString setAsideAs; // where an unreadable file was kept, when one was
 };
 
@@ -401,6 +404,19 @@ FileIdentity commitText(const QString& path, FileQueue& queue, const FileRead& c
     return written;
 }
 
+// Whether every project of the request holds its outline, also where its stored text is given
+// (an outline given only as text has an empty task list and a non-empty text).
+bool holdsItsOutlines(const SaveRequest& request) {
+    for (std::size_t i = 0; i < request.storedOutlines.size() && i < request.projects.size();
+         ++i) {
+        if (request.storedOutlines[i] && request.projects[i].tasks.empty() &&
+            *request.storedOutlines[i] != "[]") {
+            return false;
+        }
+    }
+    return true;
+}
+
 // The read-modify-write of one save, given what was just read from the file. Callers run
 // it on the file's queue, so nothing else touches the file in between.
 Written writeDocument(const QString& path, FileQueue& queue, FileRead current,
@@ -422,17 +438,25 @@ Written writeDocument(const QString& path, FileQueue& queue, FileRead current,
     Json root = current.root ? std::move(*current.root) : Json::object();
     current.root.reset();
     Written result;
-    auto text = std::make_shared<std::string>(composeText(root, request, result.outlines));
-    result.identity =
+    auto text = std::make_shared<const std::string>(composeText(root, request, result.outlines));
+    if (holdsItsOutlines(request)) {
+        result.base.document = std::make_shared<const documentmerge::Document>(
+            documentmerge::asStored(request.projects, copyJson(root)));
+    } else {
+        result.base.text = text;
+    }
+    result.base.identity =
         commitText(path, queue, current, keepAside, *text, std::move(root), &result.setAsideAs);
-    result.text = std::move(text);
     return result;
 }
 
-void setBase(FileQueue& queue, std::shared_ptr<const std::string> text,
-             std::optional<FileIdentity> identity) {
+void setBase(FileQueue& queue, MergeBase base) {
     std::lock_guard lock(queue.stateMutex);
-    queue.base = MergeBase{std::move(text), identity};
+    queue.base = std::move(base);
+}
+
+void setBase(FileQueue& queue, const Written& written) {
+    setBase(queue, written.base);
 }
 
 LoadedWorkspace loadedFrom(documentmerge::Document&& document) {
@@ -502,12 +526,17 @@ void noteWhatIsAsOurs(MergedWorkspace& merged) {
 SaveResult mergeAndWrite(const QString& path, FileQueue& queue, const MergeBase& base,
                          FileRead theirs, documentmerge::Document theirsDoc,
                          const SaveRequest& request) {
-    documentmerge::Document baseDoc;
-    try {
-        baseDoc = documentFromText(*base.text);
-    } catch (const RecordError&) {
-        baseDoc.rest["projects"] = Json();
+    documentmerge::Document parsedBase;
+    const documentmerge::Document* baseDocument = base.document.get();
+    if (baseDocument == nullptr) {
+        try {
+            parsedBase = documentFromText(*base.text);
+        } catch (const RecordError&) {
+            parsedBase.rest["projects"] = Json();
+        }
+        baseDocument = &parsedBase;
     }
+    const documentmerge::Document& baseDoc = *baseDocument;
     Json oursRoot = copyJson(baseDoc.rest);
     std::vector<StoredOutline> outlines;
     auto oursText = std::make_shared<const std::string>(composeText(oursRoot, request, outlines));
@@ -535,8 +564,8 @@ SaveResult mergeAndWrite(const QString& path, FileQueue& queue, const MergeBase&
     {
         std::lock_guard lock(queue.stateMutex);
         // The editor's document is still ours until it takes the merge in.
-        queue.base = MergeBase{std::move(oursText), std::nullopt};
-        queue.mergedBase = MergeBase{std::move(mergedText), identity};
+        queue.base = MergeBase{nullptr, std::move(oursText), std::nullopt};
+        queue.mergedBase = MergeBase{nullptr, std::move(mergedText), identity};
         merged->generation = ++queue.mergeGeneration;
     }
     // The outlines of ours as stored: the next save reuses those the merge left as they were.
@@ -695,9 +724,11 @@ LoadedWorkspace LocalStorageService::loadWorkspaceSync() const {
         // What later saves merge against should another writer change the file; a missing
         // file starts from an empty document.
         setBase(*m_queue,
-                std::make_shared<const std::string>(document ? jsonwriter::dumpCompact(*document)
-                                                             : std::string(R"({"projects":[]})")),
-                before);
+                MergeBase{nullptr,
+                          std::make_shared<const std::string>(
+                              document ? jsonwriter::dumpCompact(*document)
+                                       : std::string(R"({"projects":[]})")),
+                          before});
     }
     return workspace;
 }
@@ -731,7 +762,7 @@ SaveResult LocalStorageService::saveSync(const SaveRequest& request) const {
         std::optional<FileRead> known = readKnown(path, queue);
         Written written =
             writeDocument(path, queue, known ? std::move(*known) : readFile(path, queue), request);
-        setBase(queue, std::move(written.text), written.identity);
+        setBase(queue, written);
         SaveResult result = saved(true, std::move(written.outlines));
         result.setAsideAs = written.setAsideAs;
         return result;
@@ -761,7 +792,7 @@ SaveResult LocalStorageService::saveSync(const SaveRequest& request) const {
                 // Records this program cannot read are not merged; they are kept aside as at
                 // a load.
                 Written written = writeDocument(path, queue, std::move(theirs), request, true);
-                setBase(queue, std::move(written.text), written.identity);
+                setBase(queue, written);
                 SaveResult result = saved(true, std::move(written.outlines));
                 result.setAsideAs = written.setAsideAs;
                 return result;
@@ -781,7 +812,7 @@ SaveResult LocalStorageService::saveSync(const SaveRequest& request) const {
         }
     }
     Written written = writeDocument(path, queue, std::move(theirs), request);
-    setBase(queue, std::move(written.text), written.identity);
+    setBase(queue, written);
     SaveResult result = saved(true, std::move(written.outlines));
     result.recreated = gone;
     result.setAsideAs = written.setAsideAs;
@@ -811,7 +842,7 @@ bool LocalStorageService::saveThemeModeSync(const std::function<ThemeMode()>& cu
     Written written = writeDocument(path, *m_queue, std::move(current), request);
     if (wasBase) {
         // Only the theme changed: the edits now start from what was written.
-        setBase(*m_queue, std::move(written.text), written.identity);
+        setBase(*m_queue, written);
     }
     return true;
 }

@@ -45,8 +45,9 @@ using StoredOutline = std::shared_ptr<const std::string>;
 struct SaveRequest {
     std::vector<Project> projects; // flat outlines; stored as trees
     // Where storedOutlines[i] is set, it is the stored text of projects[i]'s outline, known
-    // from an earlier save, and projects[i].tasks is not read: a project that did not change
-    // is neither copied for the save nor encoded again. May be shorter than projects.
+    // from an earlier save, and is written instead of encoding the outline again. The outline
+    // stays in projects[i].tasks all the same (a copy shares its blocks): the save keeps it as
+    // what later merges start from. May be shorter than projects.
     std::vector<StoredOutline> storedOutlines;
     // Object: project id -> array of note objects. Shared and never changed once made: the
     // editor hands the same one to every save until a note changes.

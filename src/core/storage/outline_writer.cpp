@@ -1,9 +1,7 @@
 #include "core/storage/outline_writer.h"
 
 #include "core/storage/json_writer.h"
-#include "core/storage/task_tree.h"
 
-#include <algorithm>
 #include <charconv>
 
 namespace quillbox::outlinewriter {
@@ -13,13 +11,11 @@ std::string storedOutline(const TaskList& flat) {
     out.reserve(flat.size() * 160 + 2);
     out += '[';
     // Tasks whose object and "children" array are still open: the path from the top level
-    // to the task written last. A task hangs under the open task one level above its own;
-    // when there is none (a jump of two levels or more) it starts a new top-level task.
+    // to the task written last. A task hangs under the open task one level above its own.
     std::int64_t open = 0;
+    StoredLevels levels;
     for (const Task& task : flat) {
-        const std::int64_t level =
-            std::clamp<std::int64_t>(task.indentLevel, 0, tasktree::kMaxStoredLevel);
-        const std::int64_t depth = level > 0 && level <= open ? level : 0;
+        const std::int64_t depth = levels.next(task.indentLevel);
         if (depth < open) {
             for (std::int64_t k = depth; k < open; ++k) {
                 out += "]}";

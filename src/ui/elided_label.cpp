@@ -35,6 +35,17 @@ QSize ElidedLabel::minimumSizeHint() const {
     return {0, QLabel::minimumSizeHint().height()};
 }
 
+bool ElidedLabel::event(QEvent* event) {
+    const bool handled = QLabel::event(event);
+    m_backdrop.afterEvent(*this, *event);
+    return handled;
+}
+
+void ElidedLabel::paintEvent(QPaintEvent* event) {
+    m_backdrop.paint(*this, *event);
+    QLabel::paintEvent(event);
+}
+
 void ElidedLabel::resizeEvent(QResizeEvent* event) {
     QLabel::resizeEvent(event);
     elide();

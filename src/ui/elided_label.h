@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/backdrop.h"
+
 #include <QLabel>
 #include <QString>
 
@@ -18,11 +20,16 @@ public:
     void setFullText(const QString& text);
     // Shows line breaks as spaces, for text that may hold them but must stay on one line.
     void setLineBreaksAsSpaces(bool asSpaces);
+    // Paints what lies beneath the label, in its coordinates, before its text: a new text then
+    // repaints the label alone.
+    void setBackdrop(Backdrop::Paint paint) { m_backdrop.set(*this, std::move(paint)); }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
 protected:
+    bool event(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
 
@@ -31,6 +38,7 @@ private:
 
     QString m_fullText;
     bool m_lineBreaksAsSpaces = false;
+    Backdrop m_backdrop;
 };
 
 } // namespace quillbox

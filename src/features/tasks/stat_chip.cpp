@@ -50,7 +50,14 @@ QSize StatChip::sizeHint() const {
     return {w, h};
 }
 
-void StatChip::paintEvent(QPaintEvent* /*event*/) {
+bool StatChip::event(QEvent* event) {
+    const bool handled = QWidget::event(event);
+    m_backdrop.afterEvent(*this, *event);
+    return handled;
+}
+
+void StatChip::paintEvent(QPaintEvent* event) {
+    m_backdrop.paint(*this, *event);
     const Theme& theme = Theme::current();
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/backdrop.h"
+
 #include <QString>
 #include <QWidget>
 
@@ -16,11 +18,15 @@ public:
     const QString& value() const { return m_value; }
     bool highlight() const { return m_highlight; }
     void setValue(const QString& value);
+    // Paints what lies beneath the chip, in its coordinates: a new figure then repaints the
+    // chip alone.
+    void setBackdrop(Backdrop::Paint paint) { m_backdrop.set(*this, std::move(paint)); }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
@@ -34,6 +40,7 @@ private:
     QString m_label;
     QString m_value;
     bool m_highlight;
+    Backdrop m_backdrop;
 };
 
 } // namespace quillbox

@@ -158,10 +158,7 @@ bool TaskItemWidget::event(QEvent* event) {
         }
     }
     const bool handled = QLineEdit::event(event);
-    if ((event->type() == QEvent::Polish || event->type() == QEvent::StyleChange) && m_backdrop) {
-        // The style sheet's polish clears the attribute.
-        setAttribute(Qt::WA_OpaquePaintEvent);
-    }
+    m_backdrop.afterEvent(*this, *event);
     return handled;
 }
 
@@ -243,17 +240,12 @@ void TaskItemWidget::contextMenuEvent(QContextMenuEvent* event) {
     menu->popup(event->globalPos());
 }
 
-void TaskItemWidget::setBackdrop(std::function<void(QPainter&)> paint) {
-    m_backdrop = std::move(paint);
-    setAttribute(Qt::WA_OpaquePaintEvent, static_cast<bool>(m_backdrop));
+void TaskItemWidget::setBackdrop(Backdrop::Paint paint) {
+    m_backdrop.set(*this, std::move(paint));
 }
 
 void TaskItemWidget::paintEvent(QPaintEvent* event) {
-    if (m_backdrop) {
-        QPainter painter(this);
-        painter.setClipRegion(event->region());
-        m_backdrop(painter);
-    }
+    m_backdrop.paint(*this, *event);
     QLineEdit::paintEvent(event);
 }
 

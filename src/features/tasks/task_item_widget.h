@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/backdrop.h"
+
 #include <QLineEdit>
 #include <QPointer>
 
@@ -73,7 +75,7 @@ public:
     // Paints what lies beneath the field, in the field's coordinates, before its text. With
     // one set the field is opaque: for a keystroke Qt then paints the field alone, not the
     // widgets under it.
-    void setBackdrop(std::function<void(QPainter&)> paint);
+    void setBackdrop(Backdrop::Paint paint);
 
     static bool isMainEnter(const QKeyEvent& event);
     static bool isKeypadEnter(const QKeyEvent& event);
@@ -110,7 +112,7 @@ private:
     bool m_losingFocus = false;
     bool m_rowsSelected = false;
     QPointer<QUndoStack> m_history;
-    std::function<void(QPainter&)> m_backdrop;
+    Backdrop m_backdrop;
 };
 
 } // namespace quillbox

@@ -155,15 +155,14 @@ class CardHeaderBand : public QWidget {
 public:
     explicit CardHeaderBand(QWidget* parent) : QWidget(parent) {}
 
-protected:
-    void paintEvent(QPaintEvent* /*event*/) override {
+    // The band as it is painted over the card's surface, for a widget on it that paints its
+    // own ground (`box` is the band's rectangle in the painter's coordinates).
+    static void paintBand(QPainter& painter, const QRectF& box) {
         const Theme& theme = Theme::current();
         const double strength = theme.dark ? 0.20 : 0.10;
-        QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         // Inside the card's 1-px border, so the corner radius is one less.
         const qreal r = TaskListPage::kCardRadius - 1;
-        const QRectF box = QRectF(rect());
         QPainterPath band;
         band.moveTo(box.left(), box.bottom());
         band.lineTo(box.left(), box.top() + r);
@@ -176,7 +175,13 @@ protected:
         gradient.setColorAt(0, withAlpha(theme.primary, strength));
         gradient.setColorAt(1, withAlpha(theme.secondary, strength));
         painter.fillPath(band, gradient);
-        painter.fillRect(0, height() - 1, width(), 1, theme.divider);
+        painter.fillRect(QRectF(box.left(), box.bottom() - 1, box.width(), 1), theme.divider);
+    }
+
+protected:
+    void paintEvent(QPaintEvent* /*event*/) override {
+        QPainter painter(this);
+        paintBand(painter, QRectF(rect()));
     }
 };
 
@@ -449,6 +454,15 @@ void TaskListPage::buildContent() {
             outlineView()->focusStart();
         }
     });
+    // The labels and the figures paint their own ground: a new text or figure repaints only
+    // itself, not the card and the band beneath it.
+    for (ElidedLabel* label : {m_projectName, m_progressLine}) {
+        label->setBackdrop([this, label](QPainter& painter) {
+            painter.fillRect(label->rect(), Theme::current().surface);
+            painter.translate(-label->mapTo(m_cardHeader, QPoint()));
+            CardHeaderBand::paintBand(painter, QRectF(m_cardHeader->rect()));
+        });
+    }
     texts->addWidget(m_projectName);
     texts->addWidget(m_progressLine);
     texts->addWidget(m_breadcrumb);
@@ -508,6 +522,11 @@ void TaskListPage::buildContent() {
     m_doneChip = new StatChip(tr("Concluídas"), false, m_statsStrip);
     m_pendingChip = new StatChip(tr("Pendentes"), false, m_statsStrip);
     m_percentChip = new StatChip(tr("Progresso"), true, m_statsStrip);
+    for (StatChip* chip : {m_totalChip, m_doneChip, m_pendingChip, m_percentChip}) {
+        chip->setBackdrop([chip](QPainter& painter) {
+            painter.fillRect(chip->rect(), Theme::current().surface);
+        });
+    }
     chips->addWidget(m_totalChip);
     chips->addSpacing(8);
     chips->addWidget(m_doneChip);

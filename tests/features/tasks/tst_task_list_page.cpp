@@ -93,6 +93,16 @@ public:
         }
         return names;
     }
+    // What `widget` itself painted, in its window's coordinates.
+    QRegion paintedBy(const QWidget* widget) const {
+        QRegion region;
+        for (const auto& [painter, part] : m_byPointer) {
+            if (painter == widget) {
+                region += part;
+            }
+        }
+        return region;
+    }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
@@ -104,6 +114,7 @@ protected:
                 painted += region;
                 m_byWidget.emplace_back(QString::fromLatin1(widget->metaObject()->className()),
                                         region);
+                m_byPointer.emplace_back(widget, region);
             }
         }
         return false;
@@ -112,6 +123,7 @@ protected:
 private:
     QWidget* m_window;
     std::vector<std::pair<QString, QRegion>> m_byWidget;
+    std::vector<std::pair<const QWidget*, QRegion>> m_byPointer;
 };
 
 // The full-width rectangle of a list view's row, in its window's coordinates.
@@ -290,6 +302,18 @@ void TstTaskListPage::edits_repaintOnlyWhatChanged() {
     QCOMPARE(recorder.outside(allowed).join(QStringLiteral("; ")), QString());
     // A changed figure does reach the sidebar.
     QCOMPARE(recorder.painted.intersects(sidebarRow), figuresChange);
+    if (figuresChange) {
+        // The figures and the progress line paint their own ground: nothing beneath them
+        // repaints for a new figure.
+        QRegion figures = area(r.part("progressLine"));
+        for (StatChip* chip : r.page().findChildren<StatChip*>()) {
+            figures += area(chip);
+        }
+        for (const char* beneath : {"contentCard", "cardHeader", "statsStrip"}) {
+            QVERIFY2(!recorder.paintedBy(r.part(beneath)).intersects(figures), beneath);
+        }
+        QVERIFY(!recorder.paintedBy(&r.page()).intersects(figures));
+    }
     if (rowsFrom < 0 && !figuresChange) {
         // The text alone changed: the row editor paints its row itself, nothing beneath it.
         QCOMPARE(recorder.widgets().join(QStringLiteral(", ")), QStringLiteral("quillbox::TaskItemWidget"));
@@ -303,6 +327,17 @@ void TstTaskListPage::edits_repaintOnlyWhatChanged() {
         screen->copy(QRect(port->mapTo(&r.window, QPoint()), port->size()))
             .convertToFormat(QImage::Format_RGB32);
     QCOMPARE(shown, port->grab().toImage().convertToFormat(QImage::Format_RGB32));
+    if (figuresChange) {
+        // The ground they paint is what lies beside them: the band's gradient above the
+        // progress line's right end, the card's surface left of a chip's rounded end.
+        const auto pixel = [&](QWidget* w, int x, int y) {
+            return screen->pixelColor(w->mapTo(&r.window, QPoint(x, y)));
+        };
+        QWidget* line = r.part("progressLine");
+        QCOMPARE(pixel(line, line->width() - 2, 1), pixel(line, line->width() - 2, -2));
+        QWidget* chip = r.page().findChildren<StatChip*>().front();
+        QCOMPARE(pixel(chip, 0, 0), pixel(chip, -2, 0));
+    }
 }
 
 void TstTaskListPage::anotherDevicesProject_paintsOnlyTheNewSidebarRow() {

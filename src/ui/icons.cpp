@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QIconEngine>
 #include <QPainter>
+#include <QPixmapCache>
 #include <QStyle>
 #include <QStyleOption>
 #include <QSvgRenderer>
@@ -33,11 +34,8 @@ const QByteArray& svgText(const QString& name) {
     return *it;
 }
 
-} // namespace
-
-QPixmap pixmap(const QString& name, const QColor& color, int size) {
-    static const bool ready = (initAssets(), true);
-    Q_UNUSED(ready);
+// The icon drawn anew from its SVG text.
+QPixmap drawn(const QString& name, const QColor& color, int size) {
     QPixmap pm(size, size);
     pm.fill(Qt::transparent);
     QByteArray svg = svgText(name);
@@ -51,6 +49,25 @@ QPixmap pixmap(const QString& name, const QColor& color, int size) {
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setOpacity(color.alphaF());
     renderer.render(&painter);
+    return pm;
+}
+
+} // namespace
+
+QPixmap pixmap(const QString& name, const QColor& color, int size) {
+    static const bool ready = (initAssets(), true);
+    Q_UNUSED(ready);
+    // Drawing parses the SVG: a picture once drawn is kept (a button greyed out and back, a
+    // theme switched back and forth draws nothing again).
+    const QString key = QStringLiteral("quillbox-icon|%1|%2|%3")
+                            .arg(name, color.name(QColor::HexArgb))
+                            .arg(size);
+    QPixmap pm;
+    if (QPixmapCache::find(key, &pm)) {
+        return pm;
+    }
+    pm = drawn(name, color, size);
+    QPixmapCache::insert(key, pm);
     return pm;
 }
 

@@ -34,6 +34,7 @@ private slots:
     void icon_drawsTintedAtEachSizeAsked_data();
     void icon_drawsTintedAtEachSizeAsked();
     void icon_disabledLooksOtherwiseAndUnknownNameIsBlank();
+    void pixmap_drawnOncePerNameTintAndSize();
 };
 
 void TstIcons::icon_drawsTintedAtEachSizeAsked_data() {
@@ -75,6 +76,24 @@ void TstIcons::icon_disabledLooksOtherwiseAndUnknownNameIsBlank() {
 
     const QImage blank = icons::icon(QStringLiteral("no-such-icon"), tint).pixmap(16).toImage();
     QCOMPARE(pixelsOf(blank, tint), 0);
+}
+
+// A button greyed out and back (undo, after each edit that empties the history) asks for the
+// same two pictures again and again: each is drawn once, and a tint differing only in its
+// opacity is another picture.
+void TstIcons::pixmap_drawnOncePerNameTintAndSize() {
+    const QColor tint(0xFF7C4DFF);
+    const QColor greyed = QColor::fromRgba(0x617C4DFF);
+    const QPixmap first = icons::pixmap(QStringLiteral("undo"), tint, 20);
+    const QPixmap faded = icons::pixmap(QStringLiteral("undo"), greyed, 20);
+    QVERIFY(pixelsOf(first.toImage(), tint) > 10);
+    // Faded: hardly a pixel more than half opaque.
+    QVERIFY(pixelsOf(faded.toImage(), tint) < pixelsOf(first.toImage(), tint) / 4);
+    QVERIFY(faded.cacheKey() != first.cacheKey());
+    QCOMPARE(icons::pixmap(QStringLiteral("undo"), tint, 20).cacheKey(), first.cacheKey());
+    QCOMPARE(icons::pixmap(QStringLiteral("undo"), greyed, 20).cacheKey(), faded.cacheKey());
+    QCOMPARE(icons::pixmap(QStringLiteral("undo"), tint, 24).size(), QSize(24, 24));
+    QVERIFY(icons::pixmap(QStringLiteral("redo"), tint, 20).cacheKey() != first.cacheKey());
 }
 
 QTEST_MAIN(TstIcons)

@@ -50,6 +50,10 @@ public:
         const bool dimmed = index.data(VisibleOutlineModel::DimmedRole).toBool();
 
         painter->save();
+        // Parts wholly outside the painter's clip are skipped (the row editor repaints only
+        // what lies under its text).
+        const QRectF clip = painter->hasClipping() ? painter->clipBoundingRect() : QRectF(g.row);
+        const auto shows = [&clip](const QRect& part) { return clip.intersects(QRectF(part)); };
         const bool hovered = m_view.isHovered(index);
         if (m_view.paintsSelected(index.row())) {
             painter->fillRect(g.row, style.selectedFill);
@@ -63,13 +67,16 @@ public:
         }
         painter->fillRect(QRect(g.row.left(), g.row.bottom(), g.row.width(), TaskRowStyle::kBorder),
                           style.divider);
-        if (index.data(VisibleOutlineModel::HasChildrenRole).toBool()) {
+        if (shows(OutlineView::chevronRect(g)) &&
+            index.data(VisibleOutlineModel::HasChildrenRole).toBool()) {
             paintChevron(*painter, OutlineView::chevronRect(g),
                          index.data(VisibleOutlineModel::CollapsedRole).toBool(), style);
         }
         // Ancestors shown only for the matches below them stay in the background.
         painter->setOpacity(dimmed ? TaskRowStyle::kDimmedOpacity : 1.0);
-        style.paintCheckBox(*painter, g.checkBox, completed);
+        if (shows(g.checkBox)) {
+            style.paintCheckBox(*painter, g.checkBox, completed);
+        }
         QRect text = g.text;
         const int hidden = index.data(VisibleOutlineModel::HiddenCountRole).toInt();
         if (hidden > 0) {

@@ -1,6 +1,8 @@
 #include "ui/elided_label.h"
 
 #include <QEvent>
+#include <QPainter>
+#include <QStyle>
 
 namespace quillbox {
 
@@ -11,12 +13,16 @@ ElidedLabel::ElidedLabel(QWidget* parent) : QLabel(parent) {
 }
 
 void ElidedLabel::setFullText(const QString& text) {
-    // A label that shows nothing yet may not have had its width when the text came.
-    if (text == m_fullText && !this->text().isEmpty()) {
+    if (text == m_fullText) {
         return;
     }
     m_fullText = text;
+    // Screen readers hear the whole text, not the cut one.
+    setAccessibleName(m_fullText);
     elide();
+    if (sizePolicy().horizontalPolicy() != QSizePolicy::Ignored) {
+        updateGeometry(); // the width it asks for counts
+    }
 }
 
 void ElidedLabel::setLineBreaksAsSpaces(bool asSpaces) {
@@ -27,12 +33,20 @@ void ElidedLabel::setLineBreaksAsSpaces(bool asSpaces) {
     elide();
 }
 
+int ElidedLabel::lineHeight() const {
+    const QMargins margins = contentsMargins();
+    return fontMetrics().height() + 2 * margin() + margins.top() + margins.bottom();
+}
+
 QSize ElidedLabel::sizeHint() const {
-    return {fontMetrics().horizontalAdvance(m_fullText), QLabel::sizeHint().height()};
+    const QMargins margins = contentsMargins();
+    return {fontMetrics().horizontalAdvance(m_fullText) + 2 * margin() + margins.left() +
+                margins.right(),
+            lineHeight()};
 }
 
 QSize ElidedLabel::minimumSizeHint() const {
-    return {0, QLabel::minimumSizeHint().height()};
+    return {0, lineHeight()};
 }
 
 bool ElidedLabel::event(QEvent* event) {
@@ -43,7 +57,11 @@ bool ElidedLabel::event(QEvent* event) {
 
 void ElidedLabel::paintEvent(QPaintEvent* event) {
     m_backdrop.paint(*this, *event);
-    QLabel::paintEvent(event);
+    QPainter painter(this);
+    drawFrame(&painter);
+    const QRect area = contentsRect().adjusted(margin(), margin(), -margin(), -margin());
+    style()->drawItemText(&painter, area, QStyle::visualAlignment(layoutDirection(), alignment()),
+                          palette(), isEnabled(), m_shown, foregroundRole());
 }
 
 void ElidedLabel::resizeEvent(QResizeEvent* event) {
@@ -63,11 +81,13 @@ void ElidedLabel::elide() {
     if (m_lineBreaksAsSpaces) {
         line.replace(QLatin1Char('\n'), QLatin1Char(' '));
     }
-    const QString shown = fontMetrics().elidedText(line, Qt::ElideRight, width());
-    if (shown != text()) {
-        setText(shown);
+    const QRect area = contentsRect().adjusted(margin(), margin(), -margin(), -margin());
+    QString shown = fontMetrics().elidedText(line, Qt::ElideRight, area.width());
+    if (shown != m_shown) {
+        m_shown = std::move(shown);
+        update();
     }
-    setToolTip(shown == line ? QString() : m_fullText);
+    setToolTip(m_shown == line ? QString() : m_fullText);
 }
 
 } // namespace quillbox

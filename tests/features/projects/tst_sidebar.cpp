@@ -4,6 +4,7 @@
 #include "core/storage/file_queue.h"
 #include "features/projects/project_list_view.h"
 #include "features/projects/sidebar.h"
+#include "ui/elided_label.h"
 #include "ui/theme.h"
 #include "workspace/workspace_controller.h"
 
@@ -497,7 +498,7 @@ void TstSidebar::headerButtons_callTheirCommands() {
     open({QStringLiteral("Alfa")});
     auto* add = m_sidebar->findChild<QToolButton*>(QStringLiteral("addProjectButton"));
     auto* rename = m_sidebar->findChild<QToolButton*>(QStringLiteral("renameWorkspaceButton"));
-    auto* name = m_sidebar->findChild<QLabel*>(QStringLiteral("workspaceName"));
+    auto* name = m_sidebar->findChild<ElidedLabel*>(QStringLiteral("workspaceName"));
     QVERIFY(add && rename && name);
     QCOMPARE(add->toolTip(), QStringLiteral("Novo projeto"));
     QCOMPARE(rename->toolTip(), QStringLiteral("Renomear workspace"));
@@ -514,7 +515,7 @@ void TstSidebar::headerButtons_callTheirCommands() {
     QTest::mouseClick(rename, Qt::LeftButton);
     QCOMPARE(m_dialogs.asked, QStringList{QStringLiteral("name:Meu Workspace")});
     QCOMPARE(m_controller->workspaceName(), QStringLiteral("Casa"));
-    QCOMPARE(name->text(), QStringLiteral("Casa"));
+    QCOMPARE(name->shownText(), QStringLiteral("Casa"));
     QCOMPARE(m_controller->projects().size(), 2u);
 }
 
@@ -585,11 +586,11 @@ void TstSidebar::longNames_elidedOnOneLine() {
     m_controller->renameWorkspace();
     QCoreApplication::processEvents();
 
-    auto* name = m_sidebar->findChild<QLabel*>(QStringLiteral("workspaceName"));
+    auto* name = m_sidebar->findChild<ElidedLabel*>(QStringLiteral("workspaceName"));
     QVERIFY(name);
-    QVERIFY2(name->text().endsWith(kEllipsis), qPrintable(name->text()));
-    QVERIFY(name->text().startsWith(QStringLiteral("Workspace")));
-    QVERIFY(name->fontMetrics().horizontalAdvance(name->text()) <= name->width());
+    QVERIFY2(name->shownText().endsWith(kEllipsis), qPrintable(name->shownText()));
+    QVERIFY(name->shownText().startsWith(QStringLiteral("Workspace")));
+    QVERIFY(name->fontMetrics().horizontalAdvance(name->shownText()) <= name->width());
     QVERIFY(name->height() < 2 * name->fontMetrics().lineSpacing());
     QCOMPARE(name->toolTip(), m_controller->workspaceName());
 
@@ -629,7 +630,7 @@ void TstSidebar::nameBeforeFigures() {
 
 void TstSidebar::themeChange_recolours() {
     open({QStringLiteral("Alfa")});
-    auto* name = m_sidebar->findChild<QLabel*>(QStringLiteral("workspaceName"));
+    auto* name = m_sidebar->findChild<ElidedLabel*>(QStringLiteral("workspaceName"));
     QVERIFY(name);
     const Theme before = Theme::current();
     for (const Theme& theme : {Theme::light(), Theme::darkTheme()}) {

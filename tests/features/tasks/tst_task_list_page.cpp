@@ -13,6 +13,7 @@
 #include "features/tasks/stat_chip.h"
 #include "features/tasks/task_item_widget.h"
 #include "features/tasks/task_list_page.h"
+#include "ui/elided_label.h"
 #include "ui/icon_button.h"
 #include "ui/theme.h"
 #include "workspace/workspace_controller.h"
@@ -66,6 +67,8 @@ public:
     ~PaintRecorder() override { qApp->removeEventFilter(this); }
 
     QRegion painted;
+    // Widgets of the window whose layout was asked to run again.
+    QStringList relaidOut;
     // Paints that reached outside `allowed`: the widget's class and the part outside.
     QStringList outside(const QRegion& allowed) const {
         QStringList out;
@@ -106,6 +109,10 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::LayoutRequest && watched->isWidgetType() &&
+            static_cast<QWidget*>(watched)->window() == m_window) {
+            relaidOut << watched->objectName();
+        }
         if (event->type() == QEvent::Paint && watched->isWidgetType()) {
             auto* widget = static_cast<QWidget*>(watched);
             if (widget->window() == m_window) {
@@ -242,16 +249,19 @@ void TstTaskListPage::edits_repaintOnlyWhatChanged_data() {
     QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
     QTest::addColumn<int>("rowsFrom");       // the first row that moved (-1: none)
     QTest::addColumn<bool>("figuresChange"); // the sidebar's row and the figures repaint too
+    // A chip's figure changes its width (2 of 12 done, 17 %, becomes 3 of 12, 25 %): the
+    // strip's layout runs. Otherwise no layout runs, also not for a new progress line.
+    QTest::addColumn<bool>("chipWidens");
     const auto none = Qt::KeyboardModifiers();
-    QTest::newRow("a letter") << int(Qt::Key_X) << none << -1 << false;
-    QTest::newRow("a deletion") << int(Qt::Key_Backspace) << none << -1 << false;
+    QTest::newRow("a letter") << int(Qt::Key_X) << none << -1 << false << false;
+    QTest::newRow("a deletion") << int(Qt::Key_Backspace) << none << -1 << false << false;
     QTest::newRow("Ctrl+D") << int(Qt::Key_D) << Qt::KeyboardModifiers(Qt::ControlModifier) << -1
-                            << true;
-    QTest::newRow("Enter") << int(Qt::Key_Return) << none << 3 << true;
+                            << true << true;
+    QTest::newRow("Enter") << int(Qt::Key_Return) << none << 3 << true << false;
     // The task goes and the focus moves up to the row above: the focus never leaves the row
     // editor on the way, which would repaint the whole outline.
     QTest::newRow("Shift+Backspace")
-        << int(Qt::Key_Backspace) << Qt::KeyboardModifiers(Qt::ShiftModifier) << 2 << true;
+        << int(Qt::Key_Backspace) << Qt::KeyboardModifiers(Qt::ShiftModifier) << 2 << true << true;
 }
 
 void TstTaskListPage::edits_repaintOnlyWhatChanged() {
@@ -259,6 +269,7 @@ void TstTaskListPage::edits_repaintOnlyWhatChanged() {
     QFETCH(Qt::KeyboardModifiers, modifiers);
     QFETCH(int, rowsFrom);
     QFETCH(bool, figuresChange);
+    QFETCH(bool, chipWidens);
     writeWorkspace(path("ws.qbxdb"), 12, 2);
     Running r(ThemeMode::Dark, path("ws.qbxdb"), *m_folders);
     QVERIFY(r.showLoaded());
@@ -298,6 +309,9 @@ void TstTaskListPage::edits_repaintOnlyWhatChanged() {
     QTest::keyClick(outline->editor(), Qt::Key(key), modifiers);
     QTest::qWait(50);
 
+    if (!chipWidens) {
+        QCOMPARE(recorder.relaidOut, QStringList());
+    }
     QVERIFY(!recorder.painted.isEmpty());
     QCOMPARE(recorder.outside(allowed).join(QStringLiteral("; ")), QString());
     // A changed figure does reach the sidebar.
@@ -436,14 +450,14 @@ void TstTaskListPage::keyboard_reachesOutlineAtStartAndOnProjectKeys() {
 void TstTaskListPage::emptyProject_firstTaskStartsTheFigures() {
     Running r(ThemeMode::Dark, path("ws.qbxdb"), *m_folders);
     QVERIFY(r.showLoaded());
-    auto* line = r.part<QLabel>("progressLine");
+    auto* line = r.part<ElidedLabel>("progressLine");
     QVERIFY(line);
-    QCOMPARE(line->text(), kNoTasksLine);
+    QCOMPARE(line->shownText(), kNoTasksLine);
     QVERIFY(!r.part("statsStrip")->isVisible());
 
     QTest::mouseClick(r.part("addTaskButton"), Qt::LeftButton);
     QCOMPARE(r.controller().currentTasks().size(), std::size_t(1));
-    QCOMPARE(line->text(), QStringLiteral("0 de 1 tarefas concluídas"));
+    QCOMPARE(line->shownText(), QStringLiteral("0 de 1 tarefas concluídas"));
     QVERIFY(r.part("statsStrip")->isVisible());
     QCOMPARE(r.chip("Total")->value(), QStringLiteral("1"));
     QCOMPARE(r.chip("Concluídas")->value(), QStringLiteral("0"));
@@ -490,7 +504,7 @@ void TstTaskListPage::figures_followTheOutline() {
     Running r(ThemeMode::Dark, path("ws.qbxdb"), *m_folders);
     QVERIFY(r.showLoaded());
 
-    QCOMPARE(r.part<QLabel>("progressLine")->text(), line);
+    QCOMPARE(r.part<ElidedLabel>("progressLine")->shownText(), line);
     QVERIFY(r.part("statsStrip")->isVisible());
     QCOMPARE(r.chip("Total")->value(), QString::number(total));
     QCOMPARE(r.chip("Concluídas")->value(), QString::number(done));
@@ -499,7 +513,7 @@ void TstTaskListPage::figures_followTheOutline() {
 
     // Completing the last open task (a subtask under a completed parent or not) moves them.
     r.controller().toggle(r.controller().currentTasks().back().id);
-    QCOMPARE(r.part<QLabel>("progressLine")->text(),
+    QCOMPARE(r.part<ElidedLabel>("progressLine")->shownText(),
              QStringLiteral("%1 de %2 tarefas concluídas").arg(done + 1).arg(total));
     QCOMPARE(r.chip("Concluídas")->value(), QString::number(done + 1));
 }
@@ -873,26 +887,26 @@ void TstTaskListPage::saveFailure_showsWarningUntilNextGoodSave() {
 void TstTaskListPage::longProjectName_elidedOnOneLine() {
     Running r(ThemeMode::Dark, path("ws.qbxdb"), *m_folders);
     QVERIFY(r.showLoaded());
-    auto* name = r.part<QLabel>("projectName");
-    QCOMPARE(name->text(), QStringLiteral("Projeto 1"));
+    auto* name = r.part<ElidedLabel>("projectName");
+    QCOMPARE(name->shownText(), QStringLiteral("Projeto 1"));
 
     const QString longName = QStringLiteral("Um projeto de nome muito comprido ").repeated(12);
     r.controller().renameProject(0, longName);
-    QTRY_VERIFY(name->text() != longName);
-    QVERIFY(name->text().endsWith(QChar(0x2026)));
-    QVERIFY(longName.startsWith(name->text().chopped(1)));
+    QTRY_VERIFY(name->shownText() != longName);
+    QVERIFY(name->shownText().endsWith(QChar(0x2026)));
+    QVERIFY(longName.startsWith(name->shownText().chopped(1)));
     QVERIFY(name->height() < 2 * name->fontMetrics().height());
-    QVERIFY(name->fontMetrics().horizontalAdvance(name->text()) <= name->width());
+    QVERIFY(name->fontMetrics().horizontalAdvance(name->shownText()) <= name->width());
     // The header's buttons keep their place at the right of the card.
     QVERIFY(r.part("addTaskButton")->isVisible());
     QVERIFY(r.part("addTaskButton")->geometry().right() <= r.part("cardHeader")->width());
 
     // A name that fits is shown whole, on one line even if it holds a line break.
     r.controller().renameProject(0, QStringLiteral("Casa"));
-    QCOMPARE(name->text(), QStringLiteral("Casa"));
+    QCOMPARE(name->shownText(), QStringLiteral("Casa"));
     QVERIFY(name->toolTip().isEmpty());
     r.controller().renameProject(0, QStringLiteral("Casa\nnova"));
-    QCOMPARE(name->text(), QStringLiteral("Casa nova"));
+    QCOMPARE(name->shownText(), QStringLiteral("Casa nova"));
     QVERIFY(name->toolTip().isEmpty());
 }
 
@@ -918,7 +932,7 @@ void TstTaskListPage::smallestWindow_showsFiguresAndHintsWhole() {
         right = c->x() + c->width();
     }
     QVERIFY(right <= r.part("statsStrip")->width());
-    QCOMPARE(r.part<QLabel>("progressLine")->text(),
+    QCOMPARE(r.part<ElidedLabel>("progressLine")->shownText(),
              QStringLiteral("1046 de 10000 tarefas concluídas"));
 
     for (const char* text : {"indentar/desindentar", "remover tarefa", "navegar entre tarefas"}) {

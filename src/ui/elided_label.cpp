@@ -19,6 +19,7 @@ void ElidedLabel::setFullText(const QString& text) {
     m_fullText = text;
     // Screen readers hear the whole text, not the cut one.
     setAccessibleName(m_fullText);
+    measure();
     elide();
     if (sizePolicy().horizontalPolicy() != QSizePolicy::Ignored) {
         updateGeometry(); // the width it asks for counts
@@ -30,7 +31,16 @@ void ElidedLabel::setLineBreaksAsSpaces(bool asSpaces) {
         return;
     }
     m_lineBreaksAsSpaces = asSpaces;
+    measure();
     elide();
+}
+
+void ElidedLabel::measure() {
+    m_line = m_fullText;
+    if (m_lineBreaksAsSpaces) {
+        m_line.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    }
+    m_lineWidth = fontMetrics().horizontalAdvance(m_line);
 }
 
 int ElidedLabel::lineHeight() const {
@@ -40,9 +50,7 @@ int ElidedLabel::lineHeight() const {
 
 QSize ElidedLabel::sizeHint() const {
     const QMargins margins = contentsMargins();
-    return {fontMetrics().horizontalAdvance(m_fullText) + 2 * margin() + margins.left() +
-                margins.right(),
-            lineHeight()};
+    return {m_lineWidth + 2 * margin() + margins.left() + margins.right(), lineHeight()};
 }
 
 QSize ElidedLabel::minimumSizeHint() const {
@@ -72,22 +80,22 @@ void ElidedLabel::resizeEvent(QResizeEvent* event) {
 void ElidedLabel::changeEvent(QEvent* event) {
     QLabel::changeEvent(event);
     if (event->type() == QEvent::FontChange) {
+        measure();
         elide();
     }
 }
 
 void ElidedLabel::elide() {
-    QString line = m_fullText;
-    if (m_lineBreaksAsSpaces) {
-        line.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    }
     const QRect area = contentsRect().adjusted(margin(), margin(), -margin(), -margin());
-    QString shown = fontMetrics().elidedText(line, Qt::ElideRight, area.width());
+    // Measured once per text: most texts fit, and then nothing is measured again.
+    QString shown = m_lineWidth <= area.width()
+                        ? m_line
+                        : fontMetrics().elidedText(m_line, Qt::ElideRight, area.width());
     if (shown != m_shown) {
         m_shown = std::move(shown);
         update();
     }
-    setToolTip(m_shown == line ? QString() : m_fullText);
+    setToolTip(m_shown == m_line ? QString() : m_fullText);
 }
 
 } // namespace quillbox

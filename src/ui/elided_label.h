@@ -40,10 +40,13 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    void measure();
     void elide();
     int lineHeight() const;
 
     QString m_fullText;
+    QString m_line; // the full text on one line
+    int m_lineWidth = 0;
     QString m_shown;
     bool m_lineBreaksAsSpaces = false;
     Backdrop m_backdrop;

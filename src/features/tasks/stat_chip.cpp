@@ -2,6 +2,7 @@
 
 #include "ui/theme.h"
 
+#include <QEvent>
 #include <QFontMetrics>
 #include <QPainter>
 #include <QPainterPath>
@@ -20,10 +21,11 @@ void StatChip::setValue(const QString& value) {
     if (value == m_value) {
         return;
     }
-    const QSize before = sizeHint();
     m_value = value;
     setAccessibleDescription(value);
-    if (sizeHint() != before) {
+    const int width = QFontMetrics(valueFont()).horizontalAdvance(m_value);
+    if (width != m_valueWidth) {
+        m_valueWidth = width;
         updateGeometry(); // the header's layout runs again only when the chip's width changed
     }
     update();
@@ -41,13 +43,28 @@ QFont StatChip::valueFont() const {
     return f;
 }
 
-QSize StatChip::sizeHint() const {
+void StatChip::measure() const {
+    if (m_labelWidth >= 0) {
+        return;
+    }
     const QFontMetrics labelMetrics(labelFont());
     const QFontMetrics valueMetrics(valueFont());
-    const int w = labelMetrics.horizontalAdvance(labelText()) +
-                  valueMetrics.horizontalAdvance(m_value) + 2 * kPaddingX;
-    const int h = std::max(labelMetrics.height(), valueMetrics.height()) + 2 * kPaddingY;
-    return {w, h};
+    m_labelWidth = labelMetrics.horizontalAdvance(labelText());
+    m_height = std::max(labelMetrics.height(), valueMetrics.height()) + 2 * kPaddingY;
+}
+
+QSize StatChip::sizeHint() const {
+    measure();
+    return {m_labelWidth + m_valueWidth + 2 * kPaddingX, m_height};
+}
+
+void StatChip::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::FontChange) {
+        m_labelWidth = -1;
+        m_valueWidth = QFontMetrics(valueFont()).horizontalAdvance(m_value);
+        updateGeometry();
+    }
 }
 
 bool StatChip::event(QEvent* event) {
@@ -84,13 +101,13 @@ void StatChip::paintEvent(QPaintEvent* event) {
     painter.drawRoundedRect(pill, radius, radius);
 
     const QFontMetrics labelMetrics(labelFont());
-    const QFontMetrics valueMetrics(valueFont());
     const int baseline = (height() + labelMetrics.ascent() - labelMetrics.descent()) / 2;
     int x = kPaddingX;
     painter.setFont(labelFont());
     painter.setPen(faded(theme.smallText, 0.70));
     painter.drawText(x, baseline, labelText());
-    x += labelMetrics.horizontalAdvance(labelText());
+    measure();
+    x += m_labelWidth;
     painter.setFont(valueFont());
     painter.setPen(valueColor);
     painter.drawText(x, baseline, m_value);

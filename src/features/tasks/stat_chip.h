@@ -28,6 +28,7 @@ public:
 protected:
     bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     static constexpr int kPaddingX = 10;
@@ -36,11 +37,16 @@ private:
     QFont labelFont() const;
     QFont valueFont() const;
     QString labelText() const { return m_label + QStringLiteral(": "); }
+    // Measures the label and the height once per font: a new figure measures only itself.
+    void measure() const;
 
     QString m_label;
     QString m_value;
     bool m_highlight;
     Backdrop m_backdrop;
+    mutable int m_labelWidth = -1; // unknown until measured
+    mutable int m_height = 0;
+    int m_valueWidth = 0;
 };
 
 } // namespace quillbox

@@ -143,7 +143,9 @@ std::optional<fastreader::Document> readFast(const QString& path, FileQueue& que
         } else {
             // The records as the text gives them, before the load renews repeated ids.
             queue.base = MergeBase{std::make_shared<const documentmerge::Document>(
-                                       document->projects, copyJson(document->rootWithoutProjects)),
+                                       documentmerge::Document{
+                                           document->projects,
+                                           copyJson(document->rootWithoutProjects)}),
                                    nullptr, before};
         }
     }

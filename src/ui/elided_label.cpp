@@ -43,6 +43,10 @@ void ElidedLabel::measure() {
     m_lineWidth = fontMetrics().horizontalAdvance(m_line);
 }
 
+QRect ElidedLabel::textArea() const {
+    return contentsRect().adjusted(margin(), margin(), -margin(), -margin());
+}
+
 int ElidedLabel::lineHeight() const {
     const QMargins margins = contentsMargins();
     return fontMetrics().height() + 2 * margin() + margins.top() + margins.bottom();
@@ -67,7 +71,7 @@ void ElidedLabel::paintEvent(QPaintEvent* event) {
     m_backdrop.paint(*this, *event);
     QPainter painter(this);
     drawFrame(&painter);
-    const QRect area = contentsRect().adjusted(margin(), margin(), -margin(), -margin());
+    const QRect area = textArea();
     style()->drawItemText(&painter, area, QStyle::visualAlignment(layoutDirection(), alignment()),
                           palette(), isEnabled(), m_shown, foregroundRole());
 }
@@ -86,7 +90,7 @@ void ElidedLabel::changeEvent(QEvent* event) {
 }
 
 void ElidedLabel::elide() {
-    const QRect area = contentsRect().adjusted(margin(), margin(), -margin(), -margin());
+    const QRect area = textArea();
     // Measured once per text: most texts fit, and then nothing is measured again.
     QString shown = m_lineWidth <= area.width()
                         ? m_line

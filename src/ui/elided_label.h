@@ -43,6 +43,7 @@ private:
     void measure();
     void elide();
     int lineHeight() const;
+    QRect textArea() const; // inside the contents margins and the margin
 
     QString m_fullText;
     QString m_line; // the full text on one line

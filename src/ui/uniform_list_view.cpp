@@ -169,6 +169,13 @@ void UniformListView::reset() {
     scheduleDelayedItemsLayout();
 }
 
+void UniformListView::shiftRows(int from, int dy) {
+    m_shifted = true;
+    if (!shiftPainted(from, dy)) {
+        m_shiftedFrom = m_shiftedFrom < 0 ? from : std::min(m_shiftedFrom, from);
+    }
+}
+
 bool UniformListView::shiftPainted(int from, int dy) {
     QWidget* port = viewport();
     const int h = rowHeight();
@@ -188,19 +195,13 @@ bool UniformListView::shiftPainted(int from, int dy) {
 }
 
 void UniformListView::rowsInserted(const QModelIndex& parent, int start, int end) {
-    m_shifted = true;
-    if (!shiftPainted(start, (end - start + 1) * rowHeight())) {
-        m_shiftedFrom = m_shiftedFrom < 0 ? start : std::min(m_shiftedFrom, start);
-    }
+    shiftRows(start, (end - start + 1) * rowHeight());
     QAbstractItemView::rowsInserted(parent, start, end);
     scheduleDelayedItemsLayout();
 }
 
 void UniformListView::rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) {
-    m_shifted = true;
-    if (!shiftPainted(start, -(end - start + 1) * rowHeight())) {
-        m_shiftedFrom = m_shiftedFrom < 0 ? start : std::min(m_shiftedFrom, start);
-    }
+    shiftRows(start, -(end - start + 1) * rowHeight());
     QAbstractItemView::rowsAboutToBeRemoved(parent, start, end);
     scheduleDelayedItemsLayout();
 }

@@ -49,8 +49,11 @@ protected:
 private:
     int rowCount() const;
     void setHovered(const QModelIndex& index);
-    // Moves what is painted from the row down by dy pixels, as rows come or go there; false
-    // when that part must be repainted instead.
+    // Rows come or go at row `from`, moving the rows below by dy pixels: what is painted there
+    // is moved on screen, or else repainted at the next layout.
+    void shiftRows(int from, int dy);
+    // Moves what is painted from the row down by dy pixels; false when that part must be
+    // repainted instead.
     bool shiftPainted(int from, int dy);
 
     mutable int m_rowHeight = 0;

@@ -67,10 +67,10 @@ public:
         }
         painter->fillRect(QRect(g.row.left(), g.row.bottom(), g.row.width(), TaskRowStyle::kBorder),
                           style.divider);
-        if (shows(OutlineView::chevronRect(g)) &&
-            index.data(VisibleOutlineModel::HasChildrenRole).toBool()) {
-            paintChevron(*painter, OutlineView::chevronRect(g),
-                         index.data(VisibleOutlineModel::CollapsedRole).toBool(), style);
+        if (const QRect chevron = OutlineView::chevronRect(g);
+            shows(chevron) && index.data(VisibleOutlineModel::HasChildrenRole).toBool()) {
+            paintChevron(*painter, chevron, index.data(VisibleOutlineModel::CollapsedRole).toBool(),
+                         style);
         }
         // Ancestors shown only for the matches below them stay in the background.
         painter->setOpacity(dimmed ? TaskRowStyle::kDimmedOpacity : 1.0);

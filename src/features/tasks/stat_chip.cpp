@@ -23,7 +23,7 @@ void StatChip::setValue(const QString& value) {
     }
     m_value = value;
     setAccessibleDescription(value);
-    const int width = QFontMetrics(valueFont()).horizontalAdvance(m_value);
+    const int width = valueWidth();
     if (width != m_valueWidth) {
         m_valueWidth = width;
         updateGeometry(); // the header's layout runs again only when the chip's width changed
@@ -41,6 +41,10 @@ QFont StatChip::valueFont() const {
     QFont f = labelFont();
     f.setWeight(QFont::DemiBold);
     return f;
+}
+
+int StatChip::valueWidth() const {
+    return QFontMetrics(valueFont()).horizontalAdvance(m_value);
 }
 
 void StatChip::measure() const {
@@ -62,7 +66,7 @@ void StatChip::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::FontChange) {
         m_labelWidth = -1;
-        m_valueWidth = QFontMetrics(valueFont()).horizontalAdvance(m_value);
+        m_valueWidth = valueWidth();
         updateGeometry();
     }
 }

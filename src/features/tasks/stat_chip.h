@@ -39,6 +39,7 @@ private:
     QString labelText() const { return m_label + QStringLiteral(": "); }
     // Measures the label and the height once per font: a new figure measures only itself.
     void measure() const;
+    int valueWidth() const; // of the value as it stands, measured anew
 
     QString m_label;
     QString m_value;

@@ -21,6 +21,7 @@ test_packages=(
     fonts-jetbrains-mono fonts-firacode
     desktop-file-utils appstream libxml2-utils
     dpkg-dev file
+    syncthing xdotool iproute2
 )
 package_packages=(dpkg-dev file)
 

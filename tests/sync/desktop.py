@@ -129,6 +129,13 @@ class Window:
     def alive(self):
         return self.proc is not None and self.proc.poll() is None
 
+    def key(self, name):
+        """One key (an xdotool key name) to the window."""
+        self.focus()
+        run = _xdotool(self.display.name, "key", "--clearmodifiers", name)
+        if run.returncode != 0:
+            raise RuntimeError(f"xdotool failed: {run.stderr.strip()}")
+
     def new_task(self, title, delay_ms=40):
         """Enter below the task under the keyboard, then the title, as a person types it."""
         if not self.alive():

@@ -1,31 +1,61 @@
 """Child processes of the harness: started in their own session, stopped by process id.
 
-Every process started here is remembered until it is stopped, so one `stop_all()` in a
-finally block ends whatever is still running (Syncthing's forked child included), also
-after a failure or Ctrl+C.
+Every process started here, and every descendant seen of it, is remembered until it is
+stopped, so one `stop_all()` in a finally block ends whatever is still running (Syncthing's
+forked child included), also after a failure or Ctrl+C. Should the harness itself be killed
+outright, a small guard process that outlives it stops them: it is told each process id as
+it becomes known and acts when the pipe from the harness closes.
 """
 
 import ctypes
 import os
 import signal
 import subprocess
+import sys
 import time
 
 _PR_SET_PDEATHSIG = 1
 _started = []
+_guard = None  # (process, write end of its pipe)
+
+# The guard: reads "pid start-time" lines until the harness is gone, then stops whichever of
+# those processes still runs (the start time tells a reused process id apart).
+_GUARD = r"""
+import os, signal, sys, time
+def alive(pid, start):
+    try:
+        with open(f"/proc/{pid}/stat") as f:
+            stat = f.read()
+    except OSError:
+        return False
+    fields = stat[stat.rfind(")") + 2:].split()
+    return fields[19] == start and fields[0] != "Z"
+known = {(int(p), s) for p, s in (line.split() for line in sys.stdin if line.strip())}
+left = [k for k in known if alive(*k)]
+for sig, wait in ((signal.SIGTERM, 3.0), (signal.SIGKILL, 0.0)):
+    for pid, start in left:
+        try:
+            os.kill(pid, sig)
+        except ProcessLookupError:
+            pass
+    end = time.monotonic() + wait
+    while time.monotonic() < end and any(alive(*k) for k in left):
+        time.sleep(0.1)
+    left = [k for k in left if alive(*k)]
+"""
 
 
 def _die_with_parent():
-    # If the harness itself is killed (SIGKILL from a test timeout), its direct children
-    # go too; grandchildren are found through /proc in stop().
+    # The direct children are told to end with the harness at once (SIGTERM, so that Xvfb
+    # takes its lock file away); their own children, and any that linger, are the guard's.
     try:
-        ctypes.CDLL(None, use_errno=True).prctl(_PR_SET_PDEATHSIG, signal.SIGKILL)
+        ctypes.CDLL(None, use_errno=True).prctl(_PR_SET_PDEATHSIG, signal.SIGTERM)
     except OSError:
         pass
 
 
 def clean_env(extra):
-    """The harness's environment without proxies or a session bus, plus `extra`."""
+    """The harness's environment without proxies, a display or a session bus, plus `extra`."""
     env = {
         k: v
         for k, v in os.environ.items()
@@ -36,38 +66,61 @@ def clean_env(extra):
     return env
 
 
-def start(argv, env, log_path, stdin=subprocess.DEVNULL, pass_fds=()):
-    log = open(log_path, "ab")
-    proc = subprocess.Popen(
-        argv,
-        env=env,
-        stdin=stdin,
-        stdout=log,
-        stderr=subprocess.STDOUT,
-        start_new_session=True,
-        preexec_fn=_die_with_parent,
-        pass_fds=pass_fds,
-    )
-    log.close()
+def _tell_guard(ident):
+    global _guard
+    if _guard is None:
+        read_end, write_end = os.pipe()  # not inherited by anything started later
+        proc = subprocess.Popen([sys.executable, "-c", _GUARD], stdin=read_end,
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                start_new_session=True)
+        os.close(read_end)
+        _guard = (proc, write_end)
+    try:
+        os.write(_guard[1], f"{ident[0]} {ident[1]}\n".encode())
+    except OSError:
+        pass
+
+
+def start(argv, env, log_path):
+    with open(log_path, "ab") as log:
+        proc = subprocess.Popen(argv, env=env, stdin=subprocess.DEVNULL, stdout=log,
+                                stderr=subprocess.STDOUT, start_new_session=True,
+                                preexec_fn=_die_with_parent)
+    proc.known = set()
     _started.append(proc)
+    remember_tree(proc)
     return proc
+
+
+def _stat(pid):
+    try:
+        with open(f"/proc/{pid}/stat", "rb") as f:
+            stat = f.read().decode(errors="replace")
+    except OSError:
+        return None
+    # The command name is in parentheses and may hold spaces; the fields after it are plain.
+    return stat[stat.rfind(")") + 2 :].split()
+
+
+def identity(pid):
+    """(pid, start time): names one process even after its id is reused."""
+    fields = _stat(pid)
+    return (pid, fields[19]) if fields else None
+
+
+def _alive(ident):
+    fields = _stat(ident[0])
+    return bool(fields) and fields[19] == ident[1] and fields[0] != "Z"
 
 
 def children(pid):
     """Direct children of `pid`, read from /proc."""
     found = []
     for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            with open(f"/proc/{entry}/stat", "rb") as f:
-                stat = f.read().decode(errors="replace")
-        except OSError:
-            continue
-        # The command name is in parentheses and may hold spaces; the parent id follows it.
-        fields = stat[stat.rfind(")") + 2 :].split()
-        if len(fields) > 1 and int(fields[1]) == pid:
-            found.append(int(entry))
+        if entry.isdigit():
+            fields = _stat(int(entry))
+            if fields and int(fields[1]) == pid:
+                found.append(int(entry))
     return found
 
 
@@ -81,60 +134,35 @@ def tree(pid):
     return result
 
 
-def _stat(pid):
-    try:
-        with open(f"/proc/{pid}/stat", "rb") as f:
-            stat = f.read().decode(errors="replace")
-    except OSError:
-        return None
-    return stat[stat.rfind(")") + 2 :].split()
-
-
-def identity(pid):
-    """(pid, start time): names one process even after its id is reused."""
-    fields = _stat(pid)
-    return (pid, fields[19]) if fields else None
-
-
 def remember_tree(proc):
-    """Records the descendants of `proc` now, so that stop() finds them even once the
-    parent is gone and they were handed to init."""
-    known = proc.__dict__.setdefault("known", set())
-    for pid in tree(proc.pid):
-        ident = identity(pid)
-        if ident:
-            known.add(ident)
-    return [pid for pid, _ in known]
-
-
-def _alive(ident):
-    fields = _stat(ident[0])
-    return bool(fields) and fields[19] == ident[1] and fields[0] != "Z"
+    """Records `proc` and its descendants as they are now, so that stop() and the guard find
+    them even once the parent is gone and they were handed to init. Returns their ids."""
+    if proc.poll() is None:
+        for pid in tree(proc.pid):
+            ident = identity(pid)
+            if ident and ident not in proc.known:
+                proc.known.add(ident)
+                _tell_guard(ident)
+    return sorted(ident[0] for ident in proc.known if _alive(ident))
 
 
 def stop(proc, grace=5.0):
-    """Ends `proc` and every descendant it has, each by its own id: SIGTERM, then SIGKILL."""
-    if proc.poll() is None:
-        remember_tree(proc)
-    idents = [i for i in proc.__dict__.get("known", ()) if i[0] != os.getpid()]
-    pids = [i for i in idents if _alive(i)]
-    for ident in pids:
-        pid = ident[0]
-        try:
-            os.kill(pid, signal.SIGTERM)
-        except ProcessLookupError:
-            pass
-    deadline = time.monotonic() + grace
-    while time.monotonic() < deadline and any(_alive(p) for p in pids):
-        proc.poll()
-        time.sleep(0.05)
-    for ident in pids:
-        pid = ident[0]
-        if _alive(ident):
+    """Ends `proc` and every descendant it had, each by its own id: SIGTERM, then SIGKILL."""
+    remember_tree(proc)
+    idents = [i for i in proc.known if _alive(i)]
+    for sig, wait in ((signal.SIGTERM, grace), (signal.SIGKILL, grace)):
+        for pid, _ in idents:
             try:
-                os.kill(pid, signal.SIGKILL)
+                os.kill(pid, sig)
             except ProcessLookupError:
                 pass
+        deadline = time.monotonic() + wait
+        while time.monotonic() < deadline and any(_alive(i) for i in idents):
+            proc.poll()  # reaps the direct child, so it does not linger as a zombie
+            time.sleep(0.05)
+        idents = [i for i in idents if _alive(i)]
+        if not idents:
+            break
     try:
         proc.wait(timeout=grace)
     except subprocess.TimeoutExpired:
@@ -144,6 +172,15 @@ def stop(proc, grace=5.0):
 
 
 def stop_all():
+    global _guard
     # Latest first: windows before the display they draw on.
     for proc in reversed(list(_started)):
         stop(proc)
+    if _guard is not None:
+        proc, write_end = _guard
+        os.close(write_end)  # nothing is left for it to stop; it ends on its own
+        try:
+            proc.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            pass
+        _guard = None

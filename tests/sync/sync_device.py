@@ -162,11 +162,8 @@ class Device:
         )
 
     def pids(self):
-        """The Syncthing process and every process it forked."""
-        if self.proc is None or self.proc.poll() is not None:
-            return []
-        processes.remember_tree(self.proc)
-        return processes.tree(self.proc.pid)
+        """The Syncthing process and every process it forked, still running."""
+        return processes.remember_tree(self.proc) if self.proc is not None else []
 
     def stop(self):
         if self.proc is not None:
@@ -193,6 +190,7 @@ class Device:
                 raise RuntimeError(f"syncthing {self.name} exited; see {self.log}")
             try:
                 self.rest("GET", "/rest/system/ping", timeout=2)
+                self.pids()  # the child that answers is known from now on
                 return
             except (OSError, urllib.error.URLError) as e:
                 last = e

@@ -276,9 +276,13 @@ def case_live(pair, args, rng):
         raise HarnessError("titles typed into A never reached A's file: typing is not landing")
     wait_for("Syncthing to carry A's titles to B", lambda: b.watch.has_seen(a.typed), 60)
     time.sleep(2.0)  # B's window takes the change in (within about a second)
+    # From the last task shown: B's tasks land below A's only if B's window took A's in.
+    # Had it not, they would follow the first task, and the merge on save keeps them there.
+    b.window.key("ctrl+Down")
     for n in range(1, args.count + 1):
         b.type_title(f"lb{n}-{word(rng)}", args.delay)
     wait_saved(b)
+    return a.typed + b.typed
 
 
 def case_concurrent(pair, args, rng):
@@ -318,18 +322,20 @@ CASES = {
 # ---- the verdict -------------------------------------------------------------------------
 
 
-def verdict(pair, converged_after):
-    """Checks both files against everything typed; returns (passed, report lines)."""
+def verdict(pair, converged_after, order=None):
+    """Checks both files against everything typed (and, when given, the order the tasks
+    must be in); returns (passed, report lines)."""
     typed = pair.a.typed + pair.b.typed
     lines, failed = [], False
-    found = {}
+    found, listed = {}, {}
     for side in pair.sides:
         try:
-            found[side.name] = collections.Counter(side.titles())
+            listed[side.name] = side.titles()
         except (OSError, workspace_file.Unreadable) as e:
-            found[side.name] = collections.Counter()
+            listed[side.name] = []
             lines.append(f"  {side.name.upper()}'s workspace cannot be read: {e}")
             failed = True
+        found[side.name] = collections.Counter(listed[side.name])
 
     never_saved = [t for s in pair.sides for t in s.typed if not s.watch.has_seen([t])]
     missing = {n: [t for t in typed if found[n][t] == 0] for n in found}
@@ -351,29 +357,44 @@ def verdict(pair, converged_after):
         if others:  # a title split or mangled on its way in shows here
             lines.append(f"    not typed, yet in {n.upper()}: {' '.join(others)}")
     failed |= any(missing.values()) or any(doubled.values())
+    if order is not None:
+        for n in ("a", "b"):
+            if listed[n] != order:
+                lines.append(f"  order in {n.upper()} is not the typed one: "
+                             + " ".join(listed[n]))
+                failed = True
     if never_saved:
         lines.append(f"  never in the typing window's own file: {len(never_saved)}: "
                      + " ".join(never_saved))
         failed = True
 
-    copies = []
+    # Conflict copies, by path inside the folder; Syncthing carries each to both sides.
+    copies, rescued = {}, set()
     for side in pair.sides:
-        for rel, kind in sorted(workspace_file.copies_beside(side.sync.folder,
-                                                             WORKSPACE).items()):
-            path = os.path.join(side.sync.folder, rel)
-            try:
-                held = set(workspace_file.read_titles(path, pair.a.passphrase))
-            except (OSError, workspace_file.Unreadable) as e:
-                copies.append(f"    {side.name.upper()}: {rel} ({kind}, unreadable: {e})")
-                continue
-            only_there = sorted(held & lacking)
-            if only_there and kind == "sync-conflict":
-                failed = True
-            copies.append(f"    {side.name.upper()}: {rel} ({kind}, {len(held)} titles, "
-                          f"{len(only_there)} typed titles the workspaces lack"
-                          + (f": {' '.join(only_there)}" if only_there else "") + ")")
-    lines.append(f"  conflict copies: {len(copies)}")
-    lines.extend(copies)
+        for rel, kind in workspace_file.copies_beside(side.sync.folder, WORKSPACE).items():
+            copies.setdefault(rel, (kind, []))[1].append(side)
+    sync_conflicts = sum(1 for kind, _ in copies.values() if kind == "sync-conflict")
+    lines.append(f"  conflict copies: {len(copies)} ({sync_conflicts} from Syncthing, "
+                 f"{len(copies) - sync_conflicts} from Quillbox)")
+    for rel, (kind, holders) in sorted(copies.items()):
+        where = "+".join(s.name.upper() for s in holders)
+        try:
+            held = set(workspace_file.read_titles(os.path.join(holders[0].sync.folder, rel),
+                                                  pair.a.passphrase))
+        except (OSError, workspace_file.Unreadable) as e:
+            lines.append(f"    {rel} [{where}] {kind}, unreadable: {e}")
+            continue
+        only_there = sorted(held & lacking)
+        rescued |= set(only_there)
+        if only_there and kind == "sync-conflict":
+            failed = True
+        lines.append(f"    {rel} [{where}] {len(held)} titles, {len(only_there)} typed titles "
+                     "the workspaces lack" + (f": {' '.join(only_there)}" if only_there else ""))
+    if lacking:
+        gone = sorted(lacking - rescued)
+        lines.append(f"  of the {len(lacking)} titles a workspace lacks: {len(rescued)} only in "
+                     f"conflict copies, {len(gone)} in no file at all"
+                     + (f": {' '.join(gone)}" if gone else ""))
     for side in pair.sides:
         if not side.window.alive():
             lines.append(f"  {side.name.upper()}'s window exited with "
@@ -398,12 +419,12 @@ def run_case(name, root, displays, args, rng):
         pair.start()
         pair.check_network()
         log(f"{name}: typing")
-        body(pair, args, rng)
+        order = body(pair, args, rng)
         log(f"{name}: typed {len(pair.a.typed)} on A, {len(pair.b.typed)} on B; "
             "waiting for the two files to agree")
         converged = pair.wait_converged(args.converge_timeout)
         pair.check_network()
-        passed, lines = verdict(pair, converged)
+        passed, lines = verdict(pair, converged, order)
         if args.keep:
             for side in pair.sides:
                 side.window.display.screenshot(os.path.join(side.root, f"{name}.png"))
@@ -456,8 +477,9 @@ def main(argv):
     if not os.access(args.quillbox, os.X_OK):
         print(f"not an executable: {args.quillbox}", file=sys.stderr)
         return 2
-    signal.signal(signal.SIGTERM, _interrupted)
-    signal.signal(signal.SIGHUP, _interrupted)
+    # Also when started with SIGINT ignored (in the background of a script).
+    for signum in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+        signal.signal(signum, _interrupted)
     seed = args.seed if args.seed is not None else random.randrange(1 << 30)
     rng = random.Random(seed)
     root = tempfile.mkdtemp(prefix="quillbox-sync-")

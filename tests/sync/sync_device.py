@@ -75,7 +75,8 @@ class Device:
         )
         match = re.search(r"Device ID:\s*([A-Z0-9-]{63})", run.stdout + run.stderr)
         if run.returncode != 0 or not match:
-            raise RuntimeError(f"syncthing generate failed for {self.name}:\n{run.stdout}{run.stderr}")
+            raise RuntimeError(
+                f"syncthing generate failed for {self.name}:\n{run.stdout}{run.stderr}")
         self.device_id = match.group(1)
 
     def configure(self, peer, rescan_s=10, watcher_delay_s=1):
@@ -204,6 +205,12 @@ class Device:
     def set_folder_paused(self, paused):
         self.rest("PATCH", f"/rest/config/folders/{FOLDER_ID}", {"paused": paused})
 
+    def folder_paused(self):
+        """The folder is paused in the configuration and has stopped (no state reported)."""
+        paused = self.rest("GET", f"/rest/config/folders/{FOLDER_ID}").get("paused")
+        state = self.rest("GET", f"/rest/db/status?folder={FOLDER_ID}").get("state")
+        return bool(paused) and state in ("", "paused", None)
+
     def folder_state(self, peer):
         """(state, local need, what the peer still needs from here), from the REST API."""
         try:
@@ -211,7 +218,7 @@ class Device:
             completion = self.rest(
                 "GET", f"/rest/db/completion?folder={FOLDER_ID}&device={peer.device_id}"
             )
-        except urllib.error.HTTPError as e:  # a paused folder answers 404
+        except urllib.error.HTTPError as e:  # a paused folder answers 404 on completion
             return f"http {e.code}", -1, -1
         return status.get("state"), status.get("needTotalItems", 0), completion.get("needItems", 0)
 

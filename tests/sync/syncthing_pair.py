@@ -136,7 +136,7 @@ class Side:
 
 
 class Pair:
-    """Two sides joined by Syncthing, with a workspace that A's window created."""
+    """Two sides joined by Syncthing, sharing one workspace that A started."""
 
     def __init__(self, root, displays, args, case_code):
         self.args = args
@@ -209,7 +209,7 @@ class Pair:
                     continue
                 if sorted(self.a.titles()) != sorted(self.b.titles()):
                     continue
-            except (OSError, workspace_file.Unreadable):
+            except (OSError, ValueError, workspace_file.Unreadable):
                 continue
             if min(s.watch.quiet_for() for s in self.sides) >= quiet_s:
                 return time.monotonic() - t0
@@ -227,15 +227,15 @@ def word(rng):
     return rng.choice(WORDS)
 
 
-def type_for(side, code, seconds, rng, delay_ms, first=1):
-    """Types titles into `side` for about `seconds`, with short random pauses between."""
-    n = first
+def type_for(side, code, seconds, rng, delay_ms):
+    """Types titles into `side` for about `seconds`, with short random pauses between, so
+    that saves and take-ins fall both between titles and in the middle of one."""
+    n = 1
     end = time.monotonic() + seconds
     while time.monotonic() < end:
         side.type_title(f"{code}{side.name}{n}-{word(rng)}", delay_ms)
         n += 1
         time.sleep(rng.uniform(0.05, 0.9))
-    return n
 
 
 def run_both(jobs):
@@ -275,7 +275,7 @@ def case_live(pair, args, rng):
     if not wait_saved(a):
         raise HarnessError("titles typed into A never reached A's file: typing is not landing")
     wait_for("Syncthing to carry A's titles to B", lambda: b.watch.has_seen(a.typed), 60)
-    time.sleep(2.0)  # B's window takes the change in (within about a second)
+    time.sleep(3.0)  # B's window takes the change in (within about a second)
     # From the last task shown: B's tasks land below A's only if B's window took A's in.
     # Had it not, they would follow the first task, and the merge on save keeps them there.
     b.window.key("ctrl+Down")
@@ -298,9 +298,9 @@ def case_concurrent(pair, args, rng):
 def case_offline(pair, args, rng):
     a, b = pair.a, pair.b
     b.sync.set_folder_paused(True)
-    wait_for("B's folder to pause",
-             lambda: b.sync.folder_state(a.sync)[0] != "idle", 20)
+    wait_for("B's folder to pause", b.sync.folder_paused, 20)
     log("B's folder paused")
+    already = len(a.typed)  # the first task, which B has
     seeds = (rng.random(), rng.random())
     run_both([
         lambda: type_for(a, "o", args.offline_seconds, random.Random(seeds[0]), args.delay),
@@ -308,6 +308,11 @@ def case_offline(pair, args, rng):
     ])
     for side in pair.sides:
         wait_saved(side, timeout=5)
+    # Had anything crossed while paused, this case would not test what it says it does.
+    crossed = [t for t in a.typed[already:] if b.watch.has_seen([t])]
+    crossed += [t for t in b.typed if a.watch.has_seen([t])]
+    if crossed:
+        raise HarnessError(f"titles crossed while B's folder was paused: {' '.join(crossed)}")
     b.sync.set_folder_paused(False)
     log("B's folder resumed")
 
@@ -320,6 +325,43 @@ CASES = {
 
 
 # ---- the verdict -------------------------------------------------------------------------
+
+
+def conflict_copies(pair, lacking):
+    """Lists the conflict copies under both folders and which of the titles `lacking` from a
+    workspace only they hold; a Syncthing copy holding one fails the case (Quillbox's own
+    copies are named to the user, so they are reported only). Returns (failed, lines)."""
+    failed, lines = False, []
+    # By path inside the folder; Syncthing carries each copy to both sides.
+    copies, rescued = {}, set()
+    for side in pair.sides:
+        for rel, kind in workspace_file.copies_beside(side.sync.folder, WORKSPACE).items():
+            copies.setdefault(rel, (kind, []))[1].append(side)
+    sync_conflicts = sum(1 for kind, _ in copies.values() if kind == "sync-conflict")
+    lines.append(f"  conflict copies: {len(copies)} ({sync_conflicts} from Syncthing, "
+                 f"{len(copies) - sync_conflicts} from Quillbox)")
+    for rel, (kind, holders) in sorted(copies.items()):
+        where = "+".join(s.name.upper() for s in holders)
+        try:
+            held = set(workspace_file.read_titles(os.path.join(holders[0].sync.folder, rel),
+                                                  pair.a.passphrase))
+        except (OSError, workspace_file.Unreadable) as e:
+            lines.append(f"    {rel} [{where}] {kind}, unreadable: {e}")
+            continue
+        only_there = sorted(held & lacking)
+        rescued |= set(only_there)
+        if only_there and kind == "sync-conflict":
+            failed = True
+        mark = "" if kind == "sync-conflict" else " (Quillbox's)"
+        lines.append(f"    {rel}{mark} [{where}] {len(held)} titles, {len(only_there)} typed "
+                     "titles the workspaces lack"
+                     + (f": {' '.join(only_there)}" if only_there else ""))
+    if lacking:
+        gone = sorted(lacking - rescued)
+        lines.append(f"  of the {len(lacking)} titles a workspace lacks: {len(rescued)} only in "
+                     f"conflict copies, {len(gone)} in no file at all"
+                     + (f": {' '.join(gone)}" if gone else ""))
+    return failed, lines
 
 
 def verdict(pair, converged_after, order=None):
@@ -342,7 +384,8 @@ def verdict(pair, converged_after, order=None):
     doubled = {n: [t for t in typed if found[n][t] > 1] for n in found}
     lacking = set(missing["a"]) | set(missing["b"])
 
-    lines.append(f"  typed: {len(typed)} (A {len(pair.a.typed)}, B {len(pair.b.typed)})")
+    lines.append(f"  typed: {len(typed)} (A {len(pair.a.typed)}, B {len(pair.b.typed)}); "
+                 f"file versions seen: A {pair.a.watch.versions}, B {pair.b.watch.versions}")
     for n in ("a", "b"):
         present = sum(1 for t in typed if found[n][t] > 0)
         lines.append(f"  found in {n.upper()}: {present}/{len(typed)}, "
@@ -368,33 +411,9 @@ def verdict(pair, converged_after, order=None):
                      + " ".join(never_saved))
         failed = True
 
-    # Conflict copies, by path inside the folder; Syncthing carries each to both sides.
-    copies, rescued = {}, set()
-    for side in pair.sides:
-        for rel, kind in workspace_file.copies_beside(side.sync.folder, WORKSPACE).items():
-            copies.setdefault(rel, (kind, []))[1].append(side)
-    sync_conflicts = sum(1 for kind, _ in copies.values() if kind == "sync-conflict")
-    lines.append(f"  conflict copies: {len(copies)} ({sync_conflicts} from Syncthing, "
-                 f"{len(copies) - sync_conflicts} from Quillbox)")
-    for rel, (kind, holders) in sorted(copies.items()):
-        where = "+".join(s.name.upper() for s in holders)
-        try:
-            held = set(workspace_file.read_titles(os.path.join(holders[0].sync.folder, rel),
-                                                  pair.a.passphrase))
-        except (OSError, workspace_file.Unreadable) as e:
-            lines.append(f"    {rel} [{where}] {kind}, unreadable: {e}")
-            continue
-        only_there = sorted(held & lacking)
-        rescued |= set(only_there)
-        if only_there and kind == "sync-conflict":
-            failed = True
-        lines.append(f"    {rel} [{where}] {len(held)} titles, {len(only_there)} typed titles "
-                     "the workspaces lack" + (f": {' '.join(only_there)}" if only_there else ""))
-    if lacking:
-        gone = sorted(lacking - rescued)
-        lines.append(f"  of the {len(lacking)} titles a workspace lacks: {len(rescued)} only in "
-                     f"conflict copies, {len(gone)} in no file at all"
-                     + (f": {' '.join(gone)}" if gone else ""))
+    copy_failed, copy_lines = conflict_copies(pair, lacking)
+    failed |= copy_failed
+    lines.extend(copy_lines)
     for side in pair.sides:
         if not side.window.alive():
             lines.append(f"  {side.name.upper()}'s window exited with "

@@ -308,6 +308,13 @@ void Autosave::takeInRecovered(const documentmerge::Document& recovered) {
 
 bool Autosave::show(LoadedWorkspace target, bool modified, std::vector<Project>& letGo,
                     const std::vector<int>& heldOutlines, bool notesAsHeld) {
+    if (m_fieldInUse) {
+        if (const std::optional<FieldInUse> field = m_fieldInUse()) {
+            // What is typed here is then saved over what came in.
+            modified =
+                keepFieldInUse(m_document, *field, target, heldOutlines, notesAsHeld) || modified;
+        }
+    }
     std::optional<NotesByProject> notes;
     if (!notesAsHeld) {
         notes.emplace();

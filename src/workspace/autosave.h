@@ -2,6 +2,7 @@
 
 #include "core/storage/document_merge.h"
 #include "core/storage/local_storage_service.h"
+#include "workspace/field_in_use.h"
 
 #include <QElapsedTimer>
 #include <QObject>
@@ -68,6 +69,12 @@ public:
     int msUntilSave() const { return m_timer.isActive() ? m_timer.remainingTime() : -1; }
     // Test seam: where the time of a change comes from (milliseconds, monotonic).
     void setClockForTesting(std::function<qint64()> clock) { m_clock = std::move(clock); }
+
+    // Tells which task or note has the keyboard: a change taken in from elsewhere leaves its
+    // text as it is here (see keepFieldInUse).
+    void setFieldInUse(std::function<std::optional<FieldInUse>()> which) {
+        m_fieldInUse = std::move(which);
+    }
 
     // Where unsaved work goes when a save fails; none is written while this is empty.
     void setRecoveryFolder(const QString& folder) { m_recoveryFolder = folder; }
@@ -152,6 +159,7 @@ private:
     std::unordered_map<std::string, SavedOutline> m_savedOutlines;
     std::uint64_t m_changes = 0; // modified() signals so far
     std::uint64_t m_mergesTakenIn = 0;
+    std::function<std::optional<FieldInUse>()> m_fieldInUse;
 };
 
 } // namespace quillbox

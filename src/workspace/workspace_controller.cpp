@@ -102,7 +102,22 @@ WorkspaceController::WorkspaceController(const QString& databasePath, WorkspaceH
     connect(&m_document, &WorkspaceDocument::modified, this, [this] { m_editedSinceLoad = true; });
     // A change made elsewhere shows without waiting for an edit here.
     connect(&m_fileWatch, &FileWatch::changed, &m_autosave, &Autosave::takeInChangesFromElsewhere);
+    connect(&m_fileWatch, &FileWatch::changed, this, &WorkspaceController::takeInConflictCopies);
     m_autosave.setRecoveryFolder(m_host.recoveryFolder());
+    m_autosave.setFieldInUse([this]() -> std::optional<FieldInUse> {
+        if (m_typedIn.empty() || m_typedIn != m_focusId) {
+            return std::nullopt; // only what was typed since the field got the keyboard
+        }
+        switch (m_focusKind) {
+        case UndoContext::Focus::Task:
+            return FieldInUse{FieldInUse::Kind::Task, m_focusId};
+        case UndoContext::Focus::Note:
+            return FieldInUse{FieldInUse::Kind::Note, m_focusId};
+        case UndoContext::Focus::None:
+            break;
+        }
+        return std::nullopt;
+    });
     m_clock.start();
 }
 
@@ -112,6 +127,23 @@ WorkspaceController::~WorkspaceController() = default;
 void WorkspaceController::start() {
     m_storage.loadWorkspace(this, [this](LoadResult result) { applyLoad(std::move(result)); });
     m_fileWatch.watch();
+    takeInConflictCopies();
+}
+
+void WorkspaceController::takeInConflictCopies() {
+    m_storage.takeInConflictCopies(this, [this](const ConflictTakeIn& result) {
+        if (!result.recovered.isEmpty()) {
+            showFileNotice(QStringLiteral("Alterações de outro aparelho foram recuperadas de ") +
+                           result.recovered.join(QStringLiteral(", ")));
+            // The file now holds them; shown without waiting for the watch, which may have
+            // fired while the workspace was still loading.
+            m_autosave.takeInChangesFromElsewhere();
+        } else if (!result.unreadable.isEmpty()) {
+            showFileNotice(QStringLiteral("Uma cópia em conflito não pôde ser lida e ficou onde "
+                                          "está: ") +
+                           result.unreadable.join(QStringLiteral(", ")));
+        }
+    });
 }
 
 void WorkspaceController::showFileNotice(const QString& text) {
@@ -485,6 +517,7 @@ void WorkspaceController::edit(const std::string& taskId, const QString& title) 
                        state ? *state : TaskEditState{stretch.start, stretch.oldEnd}, stretch);
     Task changed = fieldsOf(*task);
     changed.title = title.toStdString();
+    m_typedIn = taskId;
     push(new ChangeTaskCommand(*this, before, after, fieldsOf(*task), changed, true));
 }
 
@@ -726,6 +759,7 @@ void WorkspaceController::editNote(const std::string& noteId, const QString& tex
     const ChangedStretch stretch = changedStretch(oldText, text);
     const auto [before, after] = typingContexts(captureContext(), UndoContext::Focus::Note, noteId,
                                                 {stretch.start, stretch.oldEnd}, stretch);
+    m_typedIn = noteId;
     push(new ChangeNoteCommand(*this, before, after, m_document.selectedProjectId(), *note,
                                note->copyWith(text.toStdString()), true));
 }
@@ -760,6 +794,7 @@ void WorkspaceController::deleteNote(const std::string& noteId) {
 void WorkspaceController::setFocusedTask(const std::string& taskId) {
     if (m_focusKind != UndoContext::Focus::Task || m_focusId != taskId) {
         endTypingGroup();
+        m_typedIn.clear();
     }
     m_focusKind = UndoContext::Focus::Task;
     m_focusId = taskId;
@@ -768,6 +803,7 @@ void WorkspaceController::setFocusedTask(const std::string& taskId) {
 void WorkspaceController::setFocusedNote(const std::string& noteId, TaskEditState caret) {
     if (m_focusKind != UndoContext::Focus::Note || m_focusId != noteId) {
         endTypingGroup();
+        m_typedIn.clear();
     }
     m_focusKind = UndoContext::Focus::Note;
     m_focusId = noteId;
@@ -776,6 +812,7 @@ void WorkspaceController::setFocusedNote(const std::string& noteId, TaskEditStat
 
 void WorkspaceController::clearFocus() {
     endTypingGroup();
+    m_typedIn.clear();
     m_focusKind = UndoContext::Focus::None;
     m_focusId.clear();
 }

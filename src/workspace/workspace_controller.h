@@ -299,6 +299,8 @@ private:
     // Looks for work a failed run left in the recovery folder and offers to take it in.
     void offerRecovery();
     void showFileNotice(const QString& text);
+    // Merges the conflict copies a sync engine left beside the file into it, with a notice.
+    void takeInConflictCopies();
     void afterMerge(const QString& conflictCopy, bool outlineRebuilt);
     void showTitle();
     void requestFocus(const std::string& taskId, int anchor, int cursor);
@@ -336,6 +338,8 @@ private:
     int m_typingGroup = 0;
     UndoContext::Focus m_focusKind = UndoContext::Focus::None;
     std::string m_focusId;
+    // The task or note typed in since it got the keyboard; empty when none was.
+    std::string m_typedIn;
     TaskEditState m_noteCaret;
 };
 

@@ -351,16 +351,26 @@ void TestLocalStorageService::save_memberOrderKeptAndAddedMembersAppended_data()
     QTest::addColumn<QByteArray>("before"); // empty: no file
     QTest::addColumn<bool>("giveTheme");
     QTest::addColumn<QStringList>("keys");
-    const QStringList all{"projects", "notesByProject", "themeMode", "workspaceName"};
+    // Every save names its version last (see lineage).
+    const QStringList all{"projects",      "notesByProject", "themeMode",
+                          "workspaceName", "revision",       "ancestors"};
     QTest::newRow("new file, all given") << QByteArray() << true << all;
     QTest::newRow("new file, no theme given")
-        << QByteArray() << false << QStringList{"projects", "notesByProject", "workspaceName"};
+        << QByteArray() << false
+        << QStringList{"projects", "notesByProject", "workspaceName", "revision", "ancestors"};
     QTest::newRow("read order kept, rest appended")
         << QByteArray(R"({"extra":{"k":1},"workspaceName":"old","projects":[]})") << true
-        << QStringList{"extra", "workspaceName", "projects", "notesByProject", "themeMode"};
+        << QStringList{"extra",     "workspaceName", "projects", "notesByProject",
+                       "themeMode", "revision",      "ancestors"};
     QTest::newRow("stored theme kept when none given")
         << QByteArray(R"({"themeMode":"light"})") << false
-        << QStringList{"themeMode", "projects", "notesByProject", "workspaceName"};
+        << QStringList{"themeMode",     "projects", "notesByProject",
+                       "workspaceName", "revision", "ancestors"};
+    QTest::newRow("a version's name stays where it is")
+        << QByteArray(
+               R"({"revision":"00000000-0000-4000-8000-000000000000","ancestors":[],"projects":[]})")
+        << false
+        << QStringList{"revision", "ancestors", "projects", "notesByProject", "workspaceName"};
 }
 
 void TestLocalStorageService::save_memberOrderKeptAndAddedMembersAppended() {
@@ -390,8 +400,8 @@ void TestLocalStorageService::save_unknownMembersSurviveRepeatedSaves() {
         QVERIFY(service.saveThemeModeSync([] { return ThemeMode::Light; }));
     }
     const Json stored = storedDocument(dbPath());
-    QCOMPARE(keysOf(stored),
-             (QStringList{"extra", "projects", "tail", "workspaceName", "themeMode"}));
+    QCOMPARE(keysOf(stored), (QStringList{"extra", "projects", "tail", "workspaceName", "revision",
+                                          "ancestors", "themeMode"}));
     QCOMPARE(q(stored["extra"].dump()), QStringLiteral(R"({"k":1})"));
     QCOMPARE(q(stored["tail"].dump()), QStringLiteral("[true,null,1.5]"));
 }

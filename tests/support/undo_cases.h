@@ -60,15 +60,21 @@ inline void setLevels(WorkspaceController& controller, const QString& tokens) {
     }
 }
 
-// The stored document as compact JSON text, after saving what is in memory now.
+// The stored document as compact JSON text, after saving what is in memory now. The names
+// of the version and its ancestors are left out: every save gives a new one.
 inline QByteArray storedDocument(WorkspaceController& controller) {
     bool done = false;
     controller.forceSave([&](bool) { done = true; });
     if (!QTest::qWaitFor([&] { return done; }, 5000)) {
         return "save did not finish";
     }
-    const auto root = LocalStorageService(controller.databasePath()).readRoot();
-    return root ? QByteArray::fromStdString(jsonwriter::dumpCompact(*root)) : QByteArray();
+    auto root = LocalStorageService(controller.databasePath()).readRoot();
+    if (!root) {
+        return {};
+    }
+    root->erase("revision");
+    root->erase("ancestors");
+    return QByteArray::fromStdString(jsonwriter::dumpCompact(*root));
 }
 
 // ---- every kind of command, over a workspace of two projects with outlines and notes ----

@@ -1,6 +1,7 @@
 #include "fakes.h"
 
 #include "core/storage/envelope.h"
+#include "core/storage/lineage.h"
 #include "core/storage/local_storage_service.h"
 #include "workspace/workspace_controller.h"
 
@@ -36,6 +37,24 @@ QByteArray withRemoteProject(const char* title = "A") {
     return QByteArray(kStart)
         .replace("\"title\":\"A\"", "\"title\":\"" + QByteArray(title) + "\"")
         .replace("]}],", "]},{\"id\":\"r\",\"name\":\"Remoto\",\"tasks\":[]}],");
+}
+
+// The file as another device saves it after taking in this one's last save: a version of its
+// own descending from the one on disk, with `change` made to it.
+QByteArray nextVersionElsewhere(const QString& path, const std::function<void(Json&)>& change) {
+    Json root = *LocalStorageService(path).readRoot();
+    const lineage::Lineage onDisk = lineage::of(root);
+    lineage::stamp(root, {&onDisk});
+    change(root);
+    return QByteArray::fromStdString(root.dump());
+}
+
+QStringList titles(const TaskList& tasks) {
+    QStringList result;
+    for (const Task& task : tasks) {
+        result << QString::fromStdString(task.title);
+    }
+    return result;
 }
 
 QStringList projectNames(const WorkspaceController& controller) {
@@ -235,6 +254,94 @@ private slots:
             QCOMPARE(stored.projects[0].tasks[0].title, std::string("A there"));
             QCOMPARE(stored.projects[1].tasks[0].title, std::string(title));
         }
+    }
+
+    // The row typed in keeps what was typed while its field has the keyboard; other rows,
+    // and a row only visited, take what came in.
+    void rowUnderTheCaret_takeInLeavesIt_data() {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<bool>("typed");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("retitled there") << "retitle a" << true << QStringList{"A typed", "B"};
+        QTest::newRow("removed there") << "remove a" << true << QStringList{"A typed", "B"};
+        QTest::newRow("another row retitled")
+            << "retitle b" << true << QStringList{"A typed", "B there"};
+        QTest::newRow("only visited") << "retitle a" << false << QStringList{"A there", "B"};
+    }
+
+    void rowUnderTheCaret_takeInLeavesIt() {
+        QFETCH(QString, change);
+        QFETCH(bool, typed);
+        QFETCH(QStringList, expected);
+        Fixture f(QByteArray(kStart).replace(
+            R"("children":[]}])",
+            R"("children":[]},{"id":"b","title":"B","completed":false,"indentLevel":0}])"));
+        QVERIFY(f.waitLoaded());
+        f.controller.setFocusedTask("a");
+        f.controller.edit("a", "A typed");
+        QVERIFY(f.save());
+        f.controller.setFocusedTask("b");
+        f.controller.setFocusedTask("a");
+        if (typed) {
+            f.controller.edit("a", "A typed!");
+            f.controller.edit("a", "A typed");
+            QVERIFY(f.save());
+        }
+        QSignalSpy takenIn(&f.controller, &WorkspaceController::projectsChanged);
+        replaceFile(f.path, nextVersionElsewhere(f.path, [&](Json& root) {
+                        Json& tasks = root["projects"][0]["tasks"];
+                        if (change == "retitle a") {
+                            tasks[0]["title"] = "A there";
+                        } else if (change == "remove a") {
+                            tasks.erase(0);
+                        } else {
+                            tasks[1]["title"] = "B there";
+                        }
+                    }));
+        // Taken in (the file watch settles, then a take-in runs), then saved again.
+        QTRY_VERIFY_WITH_TIMEOUT(!takenIn.isEmpty(), 3000);
+        QTRY_VERIFY(!f.controller.saveInProgress() && !f.controller.hasPendingSave());
+        QCOMPARE(titles(f.controller.currentTasks()), expected);
+        // What is kept here goes back to the file.
+        QTRY_VERIFY(!f.controller.saveInProgress() && !f.controller.hasPendingSave());
+        QTRY_COMPARE(titles(LocalStorageService(f.path).loadWorkspaceSync().projects[0].tasks),
+                     expected);
+    }
+
+    // A sync engine's conflict copy beside the file is merged in at start, told, and moved
+    // aside.
+    void conflictCopyAtStart_takenInWithANotice() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("w.qbxdb");
+        replaceFile(path, kStart);
+        {
+            LocalStorageService storage(path);
+            storage.loadWorkspaceSync();
+            SaveRequest request;
+            request.projects = storage.loadWorkspaceSync().projects;
+            QVERIFY(storage.saveSync(request).ok);
+        }
+        const QString copy = dir.filePath("w.sync-conflict-20261217-101010-ABCDEF7.qbxdb");
+        QFile::copy(path, copy);
+        replaceFile(copy, nextVersionElsewhere(copy, [](Json& root) {
+                        root["projects"][0]["tasks"].push_back({{"id", "x"},
+                                                                {"title", "from the other device"},
+                                                                {"completed", false},
+                                                                {"indentLevel", 0},
+                                                                {"children", Json::array()}});
+                    }));
+        RecordingHost host;
+        ScriptedDialogs dialogs;
+        WorkspaceController controller(path, host, dialogs);
+        controller.start();
+        QTRY_COMPARE_WITH_TIMEOUT(titles(controller.currentTasks()),
+                                  (QStringList{"A", "from the other device"}), 3000);
+        QCOMPARE(controller.fileNotice(),
+                 QString("Alterações de outro aparelho foram recuperadas de "
+                         "w.sync-conflict-20261217-101010-ABCDEF7.qbxdb"));
+        QVERIFY(!QFile::exists(copy));
+        QVERIFY(QFile::exists(
+            dir.filePath("w.conflitos/w.sync-conflict-20261217-101010-ABCDEF7.qbxdb")));
     }
 
     void fileDeletedWhileOpen_noticeAndWrittenAgain() {

@@ -1,6 +1,10 @@
 #include "core/storage/document_merge.h"
 
+#include "core/records/record_error.h"
+#include "core/storage/fast_reader.h"
+#include "core/storage/json_reader.h"
 #include "core/storage/json_writer.h"
+#include "core/storage/lineage.h"
 #include "core/storage/local_storage_service.h"
 #include "core/storage/outline_writer.h"
 #include "core/storage/task_tree.h"
@@ -345,6 +349,9 @@ Outcome merge(const Document& base, const Document& ours, const Document& theirs
         if (key == "projects") {
             return Json();
         }
+        if (lineage::isLineageMember(key)) {
+            return t; // the write names the merged version anew
+        }
         if (key == "notesByProject" && o.is_object() && t.is_object() &&
             (b == nullptr || b->is_object())) {
             return mergeNotes(b, o, t, conflicted);
@@ -364,6 +371,26 @@ bool sameContent(const Document& a, const Document& b) {
                                           b.projects.end(), sameProject);
 }
 
+bool sameContentIgnoringLineage(const Document& a, const Document& b) {
+    const auto members = [](const Json& rest) {
+        std::vector<std::pair<const std::string*, const Json*>> kept;
+        for (auto it = rest.begin(); it != rest.end(); ++it) {
+            if (!lineage::isLineageMember(it.key())) {
+                kept.emplace_back(&it.key(), &*it);
+            }
+        }
+        return kept;
+    };
+    const auto ours = members(a.rest);
+    const auto theirs = members(b.rest);
+    const bool sameRest = std::equal(ours.begin(), ours.end(), theirs.begin(), theirs.end(),
+                                     [](const auto& x, const auto& y) {
+                                         return *x.first == *y.first && *x.second == *y.second;
+                                     });
+    return sameRest && std::equal(a.projects.begin(), a.projects.end(), b.projects.begin(),
+                                  b.projects.end(), sameProject);
+}
+
 Document fromRoot(Json root) {
     Document document;
     document.projects = LocalStorageService::projectsFromRoot(&root);
@@ -373,31 +400,59 @@ Document fromRoot(Json root) {
 }
 
 std::string toText(const Document& document) {
-    std::size_t sizeHint = 2;
     std::vector<std::string> outlines;
     outlines.reserve(document.projects.size());
+    std::vector<StoredProject> projects;
+    projects.reserve(document.projects.size());
     for (const Project& project : document.projects) {
         outlines.push_back(outlinewriter::storedOutline(project.tasks));
-        sizeHint += outlines.back().size() + project.id.size() + project.name.size() + 32;
     }
-    Json rest = document.rest;
-    if (!rest.contains("projects")) {
-        rest["projects"] = Json();
+    for (std::size_t i = 0; i < document.projects.size(); ++i) {
+        projects.push_back({document.projects[i].id, document.projects[i].name, outlines[i]});
     }
-    return jsonwriter::dumpCompactWith(
-        rest, "projects",
-        [&](std::string& out) {
-            out += '[';
-            for (std::size_t i = 0; i < document.projects.size(); ++i) {
-                if (i > 0) {
-                    out += ',';
-                }
-                outlinewriter::appendProject(out, document.projects[i].id,
-                                             document.projects[i].name, outlines[i]);
+    return composeText(document.rest, projects);
+}
+
+std::string composeText(const Json& rest, const std::vector<StoredProject>& projects) {
+    std::size_t sizeHint = 2;
+    for (const StoredProject& project : projects) {
+        sizeHint += project.outline.size() + project.id.size() + project.name.size() + 32;
+    }
+    const auto writeProjects = [&](std::string& out) {
+        out += '[';
+        for (std::size_t i = 0; i < projects.size(); ++i) {
+            if (i > 0) {
+                out += ',';
             }
-            out += ']';
-        },
-        sizeHint);
+            outlinewriter::appendProject(out, projects[i].id, projects[i].name,
+                                         projects[i].outline);
+        }
+        out += ']';
+    };
+    if (rest.is_object() && rest.contains("projects")) {
+        return jsonwriter::dumpCompactWith(rest, "projects", writeProjects, sizeHint);
+    }
+    // Added last, without copying the members (which may nest deep).
+    std::string text = rest.is_object() && !rest.empty() ? jsonwriter::dumpCompact(rest) : "{}";
+    text.pop_back();
+    text += text.size() > 1 ? ",\"projects\":" : "\"projects\":";
+    writeProjects(text);
+    text += '}';
+    return text;
+}
+
+Document fromText(const std::string& text) {
+    if (std::optional<fastreader::Document> read = fastreader::read(std::string_view(text))) {
+        Document document;
+        document.projects = std::move(read->projects);
+        document.rest = std::move(read->rootWithoutProjects);
+        return document;
+    }
+    auto root = jsonreader::parse(text);
+    if (!root || !root->is_object()) {
+        throw RecordError("not a document");
+    }
+    return fromRoot(std::move(*root));
 }
 
 Document asStored(std::vector<Project> projects, Json rest) {

@@ -4,6 +4,7 @@
 #include "core/records/project_model.h"
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quillbox::documentmerge {
@@ -41,6 +42,24 @@ bool sameTasks(const TaskList& a, const TaskList& b);
 Document fromRoot(Json root);
 // The compact text of the document, projects stored as trees.
 std::string toText(const Document& document);
+
+// A project whose outline is given as its stored text (see outlinewriter::storedOutline).
+struct StoredProject {
+    std::string_view id;
+    std::string_view name;
+    std::string_view outline;
+};
+// The compact text of a document holding `rest`'s members with these projects where its
+// "projects" member stands (added last when it has none).
+std::string composeText(const Json& rest, const std::vector<StoredProject>& projects);
+
+// The document a text holds: read by the fast reader when it takes it (on a large workspace
+// many times faster than a full DOM), else by the general reader, as a load does. Throws
+// RecordError on a text that is no document or a record that fails to read.
+Document fromText(const std::string& text);
+
+// Whether the two hold the same records and members, leaving the lineage members aside.
+bool sameContentIgnoringLineage(const Document& a, const Document& b);
 
 // The document that reading back the text written from these projects and root members gives,
 // without writing or reading it: the outlines keep sharing their blocks, and only a task the

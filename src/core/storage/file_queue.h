@@ -2,6 +2,7 @@
 
 #include "core/records/json.h"
 #include "core/storage/file_identity.h"
+#include "core/storage/lineage.h"
 
 #include <QString>
 
@@ -16,12 +17,14 @@
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 namespace quillbox {
 
 namespace documentmerge {
 struct Document;
 }
+class VersionStore;
 
 // The root document as this run last read or wrote it, without the value of "projects"
 // (null in its place), and the version of the file it came from.
@@ -37,6 +40,9 @@ struct MergeBase {
     std::shared_ptr<const documentmerge::Document> document;
     std::shared_ptr<const std::string> text;
     std::optional<FileIdentity> identity;
+    // The version this is, or (for what a save sent, until the editor takes the merge in)
+    // the version it was edited from.
+    lineage::Lineage lineage;
 };
 
 // One worker thread per database file: every load and save of that file runs on it, one
@@ -77,6 +83,19 @@ public:
     std::optional<MergeBase> base;
     std::optional<MergeBase> mergedBase;
     std::uint64_t mergeGeneration = 0;
+    // Conflict copies beside the file already told to be unreadable.
+    std::vector<QString> unreadableCopiesTold;
+    // Where the versions this file was read and written as are kept (none: not kept), and
+    // those not kept yet: each is kept by the next job that saves, before it merges, so the
+    // job that met it does not wait for it (see keepPendingVersions).
+    std::shared_ptr<VersionStore> versions;
+    struct PendingVersion {
+        std::shared_ptr<const documentmerge::Document> document;
+        std::shared_ptr<const std::string> text; // when there is no document
+        std::string revision;
+        std::vector<std::shared_ptr<const std::string>> outlines;
+    };
+    std::vector<PendingVersion> pendingVersions;
     std::mutex stateMutex;
 
 private:

@@ -8,15 +8,18 @@
 #include "core/records/record_error.h"
 #include "core/records/utf8.h"
 #include "core/storage/atomic_file.h"
+#include "core/storage/conflict_copies.h"
 #include "core/storage/document_merge.h"
 #include "core/storage/envelope.h"
 #include "core/storage/fast_reader.h"
 #include "core/storage/file_queue.h"
 #include "core/storage/json_reader.h"
 #include "core/storage/json_writer.h"
+#include "core/storage/lineage.h"
 #include "core/storage/outline_writer.h"
 #include "core/storage/regular_file.h"
 #include "core/storage/task_tree.h"
+#include "core/storage/version_store.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -106,6 +109,68 @@ FileRead readFile(const QString& path, FileQueue& queue, bool parse = true) {
 
 Json copyJson(const Json& source);
 
+// The lineage a document read from `plain` names; a version written without one (by an
+// older build) is named by its content, as every device reading it names it.
+lineage::Lineage lineageOf(const documentmerge::Document& document, std::string_view plain) {
+    lineage::Lineage named = lineage::of(document.rest);
+    if (!named.known()) {
+        named.revision = lineage::contentRevision(plain);
+    }
+    return named;
+}
+
+// Keeps a version this run read or wrote among the versions, at the start of the next job
+// that saves (see FileQueue::pendingVersions). `outlines`: the stored texts of its projects'
+// outlines, where known.
+void keepVersion(FileQueue& queue, std::shared_ptr<const documentmerge::Document> document,
+                 const lineage::Lineage& named, std::vector<StoredOutline> outlines = {}) {
+    if (!document || !named.known()) {
+        return;
+    }
+    std::lock_guard lock(queue.stateMutex);
+    if (queue.versions) {
+        queue.pendingVersions.push_back(
+            {std::move(document), nullptr, named.revision, std::move(outlines)});
+    }
+}
+
+// The same for a version at hand only as its text, read when it is kept.
+void keepVersion(FileQueue& queue, std::shared_ptr<const std::string> text,
+                 const lineage::Lineage& named) {
+    if (!text || !named.known()) {
+        return;
+    }
+    std::lock_guard lock(queue.stateMutex);
+    if (queue.versions) {
+        queue.pendingVersions.push_back({nullptr, std::move(text), named.revision, {}});
+    }
+}
+
+// Keeps the versions met since the last save; on the file's queue, before a save merges.
+void keepPendingVersions(FileQueue& queue) {
+    std::shared_ptr<VersionStore> versions;
+    std::vector<FileQueue::PendingVersion> pending;
+    {
+        std::lock_guard lock(queue.stateMutex);
+        versions = queue.versions;
+        pending.swap(queue.pendingVersions);
+    }
+    if (!versions) {
+        return;
+    }
+    for (const FileQueue::PendingVersion& version : pending) {
+        try {
+            if (version.document) {
+                versions->put(*version.document, version.outlines, version.revision);
+            } else {
+                versions->put(documentmerge::fromText(*version.text), {}, version.revision);
+            }
+        } catch (const std::exception&) {
+            // Not kept: a merge that would have needed it keeps both sides whole instead.
+        }
+    }
+}
+
 // The document read by the fast reader, which also records it as the file's known version.
 // None when the file is missing, unreadable or left to the general reader. A read without
 // the projects (the theme, at start-up) keeps the decrypted text for the load that follows.
@@ -135,6 +200,8 @@ std::optional<fastreader::Document> readFast(const QString& path, FileQueue& que
         plain = plainTextOf(read.bytes);
     }
     std::optional<fastreader::Document> document = fastreader::read(plain, withProjects);
+    std::shared_ptr<const documentmerge::Document> loaded;
+    lineage::Lineage loadedAs;
     if (document && before.size >= 0 && FileIdentity::of(path) == before) {
         std::lock_guard lock(queue.stateMutex);
         queue.knownDocument = KnownDocument{copyJson(document->rootWithoutProjects), before};
@@ -142,12 +209,14 @@ std::optional<fastreader::Document> readFast(const QString& path, FileQueue& que
             queue.decryptedText.emplace(before, std::move(plain));
         } else {
             // The records as the text gives them, before the load renews repeated ids.
-            queue.base = MergeBase{std::make_shared<const documentmerge::Document>(
-                                       documentmerge::Document{
-                                           document->projects,
-                                           copyJson(document->rootWithoutProjects)}),
-                                   nullptr, before};
+            loaded = std::make_shared<const documentmerge::Document>(documentmerge::Document{
+                document->projects, copyJson(document->rootWithoutProjects)});
+            loadedAs = lineageOf(*loaded, plain);
+            queue.base = MergeBase{loaded, nullptr, before, loadedAs};
         }
+    }
+    if (loaded) {
+        keepVersion(queue, std::move(loaded), loadedAs);
     }
     return document;
 }
@@ -312,8 +381,10 @@ struct Written {
 // The text of `root` with the request's members set in it (members this program does not
 // know stay where they are). Gives the stored text of each project's outline in `outlines`.
 std::string composeText(Json& root, const SaveRequest& request,
-                        std::vector<StoredOutline>& outlines) {
-    reserveMembers(root, root.size() + 4);
+                        std::vector<StoredOutline>& outlines,
+                        const std::vector<const lineage::Lineage*>* parents = nullptr,
+                        lineage::Lineage* written = nullptr) {
+    reserveMembers(root, root.size() + 6);
     // The projects are written as text straight from the flat outlines (or taken from an
     // earlier save), into the document where its "projects" member stands.
     outlines.reserve(request.projects.size());
@@ -349,6 +420,12 @@ std::string composeText(Json& root, const SaveRequest& request,
     }
     if (request.workspaceName) {
         setMember(root, "workspaceName", *request.workspaceName);
+    }
+    if (parents != nullptr) {
+        lineage::Lineage named = lineage::stamp(root, *parents);
+        if (written != nullptr) {
+            *written = std::move(named);
+        }
     }
     return jsonwriter::dumpCompactWith(root, "projects", writeProjects, projectsSize);
 }
@@ -409,8 +486,7 @@ FileIdentity commitText(const QString& path, FileQueue& queue, const FileRead& c
 // Whether every project of the request holds its outline, also where its stored text is given
 // (an outline given only as text has an empty task list and a non-empty text).
 bool holdsItsOutlines(const SaveRequest& request) {
-    for (std::size_t i = 0; i < request.storedOutlines.size() && i < request.projects.size();
-         ++i) {
+    for (std::size_t i = 0; i < request.storedOutlines.size() && i < request.projects.size(); ++i) {
         if (request.storedOutlines[i] && request.projects[i].tasks.empty() &&
             *request.storedOutlines[i] != "[]") {
             return false;
@@ -421,8 +497,11 @@ bool holdsItsOutlines(const SaveRequest& request) {
 
 // The read-modify-write of one save, given what was just read from the file. Callers run
 // it on the file's queue, so nothing else touches the file in between.
+// `parent` is the version written over, when the caller knows it better than the file's own
+// members tell (a version named by its content); otherwise the file's members are read.
 Written writeDocument(const QString& path, FileQueue& queue, FileRead current,
-                      const SaveRequest& request, bool setAsideExisting = false) {
+                      const SaveRequest& request, bool setAsideExisting = false,
+                      const lineage::Lineage* parent = nullptr) {
     if (QFileInfo(path).isDir()) {
         throw StorageError(toStd(QStringLiteral("%1 is a folder").arg(path)));
     }
@@ -439,16 +518,27 @@ Written writeDocument(const QString& path, FileQueue& queue, FileRead current,
     // Members this program does not know are carried over, in the order the file had them.
     Json root = current.root ? std::move(*current.root) : Json::object();
     current.root.reset();
+    const lineage::Lineage overwritten =
+        parent != nullptr && parent->known() ? *parent : lineage::of(root);
+    const std::vector<const lineage::Lineage*> parents{&overwritten};
     Written result;
-    auto text = std::make_shared<const std::string>(composeText(root, request, result.outlines));
+    auto text = std::make_shared<const std::string>(
+        composeText(root, request, result.outlines, &parents, &result.base.lineage));
+    std::shared_ptr<const documentmerge::Document> written;
     if (holdsItsOutlines(request)) {
-        result.base.document = std::make_shared<const documentmerge::Document>(
+        written = std::make_shared<const documentmerge::Document>(
             documentmerge::asStored(request.projects, copyJson(root)));
+        result.base.document = written;
     } else {
         result.base.text = text;
     }
     result.base.identity =
         commitText(path, queue, current, keepAside, *text, std::move(root), &result.setAsideAs);
+    if (written) {
+        keepVersion(queue, std::move(written), result.base.lineage, result.outlines);
+    } else {
+        keepVersion(queue, text, result.base.lineage);
+    }
     return result;
 }
 
@@ -477,19 +567,6 @@ documentmerge::Document fromFastRead(fastreader::Document&& read) {
     document.projects = std::move(read.projects);
     document.rest = std::move(read.rootWithoutProjects);
     return document;
-}
-
-// The document in `text`: read by the fast reader when it takes it (on a large workspace many
-// times faster than a full DOM), else by the general reader, as a load does.
-documentmerge::Document documentFromText(const std::string& text) {
-    if (std::optional<fastreader::Document> read = fastreader::read(std::string_view(text))) {
-        return fromFastRead(std::move(*read));
-    }
-    auto root = jsonreader::parse(text);
-    if (!root || !root->is_object()) {
-        throw RecordError("not a document");
-    }
-    return documentmerge::fromRoot(std::move(*root));
 }
 
 QString conflictCopyPath(const QString& path) {
@@ -525,6 +602,44 @@ void noteWhatIsAsOurs(MergedWorkspace& merged) {
 
 // The save of a file that another writer changed since the base: base -> ours and base ->
 // theirs merged, written unless it is theirs already.
+// The document both sides of a merge come from. Ours is the editor's document, edited from
+// the in-memory base; theirs is the file as another writer left it, with its own lineage:
+// - theirs descends from the base (or names no lineage: an older build wrote it): the base;
+// - theirs is older than the base (a sync engine put an earlier version back): theirs itself,
+//   so nothing of ours is reverted;
+// - a sibling made from an older version elsewhere: the newest version both descend from,
+//   from the version store;
+// - nothing in common is known: none (an empty document), so every record of both sides is
+//   kept, and a field that differs keeps ours and is marked as a conflict.
+const documentmerge::Document& mergeBaseFor(FileQueue& queue, const MergeBase& base,
+                                            const documentmerge::Document& inMemory,
+                                            const documentmerge::Document& theirsDoc,
+                                            std::optional<documentmerge::Document>& kept) {
+    const lineage::Lineage theirs = lineage::of(theirsDoc.rest);
+    if (!theirs.known() || theirs.contains(base.lineage.revision)) {
+        return inMemory;
+    }
+    if (base.lineage.contains(theirs.revision)) {
+        return theirsDoc;
+    }
+    std::shared_ptr<VersionStore> versions;
+    {
+        std::lock_guard lock(queue.stateMutex);
+        versions = queue.versions;
+    }
+    if (const std::string common = lineage::newestCommon(base.lineage, theirs);
+        !common.empty() && versions) {
+        kept = versions->get(common);
+    }
+    if (!kept) {
+        kept.emplace();
+        kept->rest["projects"] = Json();
+    }
+    return *kept;
+}
+
+// The save of a file that another writer changed since the base: ours and theirs merged
+// against the version both come from (see mergeBaseFor), written unless it is theirs already.
 SaveResult mergeAndWrite(const QString& path, FileQueue& queue, const MergeBase& base,
                          FileRead theirs, documentmerge::Document theirsDoc,
                          const SaveRequest& request) {
@@ -532,42 +647,55 @@ SaveResult mergeAndWrite(const QString& path, FileQueue& queue, const MergeBase&
     const documentmerge::Document* baseDocument = base.document.get();
     if (baseDocument == nullptr) {
         try {
-            parsedBase = documentFromText(*base.text);
+            parsedBase = documentmerge::fromText(*base.text);
         } catch (const RecordError&) {
             parsedBase.rest["projects"] = Json();
         }
         baseDocument = &parsedBase;
     }
-    const documentmerge::Document& baseDoc = *baseDocument;
-    Json oursRoot = copyJson(baseDoc.rest);
+    // Ours keeps the members this program does not know as the document it was edited from
+    // had them.
+    Json oursRoot = copyJson(baseDocument->rest);
     std::vector<StoredOutline> outlines;
     auto oursText = std::make_shared<const std::string>(composeText(oursRoot, request, outlines));
-    documentmerge::Document oursDoc = documentFromText(*oursText);
+    documentmerge::Document oursDoc = documentmerge::fromText(*oursText);
 
-    documentmerge::Outcome outcome = documentmerge::merge(baseDoc, oursDoc, theirsDoc);
-    auto mergedText = std::make_shared<const std::string>(documentmerge::toText(outcome.document));
+    std::optional<documentmerge::Document> kept;
+    const documentmerge::Document& from = mergeBaseFor(queue, base, *baseDocument, theirsDoc, kept);
+    documentmerge::Outcome outcome = documentmerge::merge(from, oursDoc, theirsDoc);
+    const lineage::Lineage theirsLineage = lineage::of(theirsDoc.rest);
+    lineage::Lineage mergedLineage = theirsLineage;
     auto merged = std::make_shared<MergedWorkspace>();
     FileIdentity identity = FileIdentity::of(path);
-    if (!documentmerge::sameContent(outcome.document, theirsDoc)) {
+    std::shared_ptr<const std::string> mergedText;
+    if (!documentmerge::sameContentIgnoringLineage(outcome.document, theirsDoc)) {
         if (outcome.conflicted) {
             const QString copy = conflictCopyPath(path);
             writeFileAtomically(copy, theirs.bytes, kPrivateFileMode);
             merged->conflictCopy = QFileInfo(copy).fileName();
         }
+        mergedLineage = lineage::stamp(outcome.document.rest, {&theirsLineage, &base.lineage});
+        mergedText = std::make_shared<const std::string>(documentmerge::toText(outcome.document));
         Json root = copyJson(outcome.document.rest);
         identity = commitText(path, queue, theirs, false, *mergedText, std::move(root));
+        keepVersion(queue, mergedText, mergedLineage);
     } else {
+        mergedText = std::make_shared<const std::string>(documentmerge::toText(outcome.document));
         std::lock_guard lock(queue.stateMutex);
         queue.knownDocument = KnownDocument{copyJson(theirsDoc.rest), identity};
     }
+    // The other side's version may be what later versions of both come from.
+    keepVersion(queue, std::make_shared<const documentmerge::Document>(std::move(theirsDoc)),
+                theirsLineage);
     merged->merged = loadedFrom(std::move(outcome.document));
     merged->ours = loadedFrom(std::move(oursDoc));
     noteWhatIsAsOurs(*merged);
     {
         std::lock_guard lock(queue.stateMutex);
-        // The editor's document is still ours until it takes the merge in.
-        queue.base = MergeBase{nullptr, std::move(oursText), std::nullopt};
-        queue.mergedBase = MergeBase{nullptr, std::move(mergedText), identity};
+        // The editor's document is still ours until it takes the merge in; it was edited from
+        // the base's version.
+        queue.base = MergeBase{nullptr, std::move(oursText), std::nullopt, base.lineage};
+        queue.mergedBase = MergeBase{nullptr, std::move(mergedText), identity, mergedLineage};
         merged->generation = ++queue.mergeGeneration;
     }
     // The outlines of ours as stored: the next save reuses those the merge left as they were.
@@ -579,7 +707,12 @@ SaveResult mergeAndWrite(const QString& path, FileQueue& queue, const MergeBase&
 } // namespace
 
 LocalStorageService::LocalStorageService(QString filePath)
-    : m_filePath(std::move(filePath)), m_queue(FileQueue::forPath(m_filePath)) {}
+    : m_filePath(std::move(filePath)), m_queue(FileQueue::forPath(m_filePath)) {
+    std::lock_guard lock(m_queue->stateMutex);
+    if (!m_queue->versions) {
+        m_queue->versions = VersionStore::standard();
+    }
+}
 
 LocalStorageService::FileState LocalStorageService::fileState() const {
     return readFile(m_filePath, *m_queue).state;
@@ -725,12 +858,17 @@ LoadedWorkspace LocalStorageService::loadWorkspaceSync() const {
     } else {
         // What later saves merge against should another writer change the file; a missing
         // file starts from an empty document.
-        setBase(*m_queue,
-                MergeBase{nullptr,
-                          std::make_shared<const std::string>(
-                              document ? jsonwriter::dumpCompact(*document)
-                                       : std::string(R"({"projects":[]})")),
-                          before});
+        auto text = std::make_shared<const std::string>(
+            document ? jsonwriter::dumpCompact(*document) : std::string(R"({"projects":[]})"));
+        lineage::Lineage named;
+        if (document) {
+            named = lineage::of(*document);
+            if (!named.known()) {
+                named.revision = lineage::contentRevision(plainTextOf(read.bytes));
+            }
+        }
+        setBase(*m_queue, MergeBase{nullptr, text, before, named});
+        keepVersion(*m_queue, text, named);
     }
     return workspace;
 }
@@ -742,6 +880,7 @@ std::vector<StoredOutline> LocalStorageService::saveProjectsSync(const SaveReque
 
 SaveResult LocalStorageService::saveSync(const SaveRequest& request) const {
     FileQueue& queue = *m_queue;
+    keepPendingVersions(queue);
     // A link stays a link: the file it points to is read, kept aside, backed up and replaced.
     const QString path = resolvedWritePath(m_filePath);
     // Another process saving this file waits until this one has replaced it, and then merges.
@@ -763,7 +902,8 @@ SaveResult LocalStorageService::saveSync(const SaveRequest& request) const {
         // The file is still what the edits started from (or was never read as a document).
         std::optional<FileRead> known = readKnown(path, queue);
         Written written =
-            writeDocument(path, queue, known ? std::move(*known) : readFile(path, queue), request);
+            writeDocument(path, queue, known ? std::move(*known) : readFile(path, queue), request,
+                          false, base ? &base->lineage : nullptr);
         setBase(queue, written);
         SaveResult result = saved(true, std::move(written.outlines));
         result.setAsideAs = written.setAsideAs;
@@ -813,7 +953,8 @@ SaveResult LocalStorageService::saveSync(const SaveRequest& request) const {
             theirs.root = copyJson(queue.knownDocument->rootWithoutProjects);
         }
     }
-    Written written = writeDocument(path, queue, std::move(theirs), request);
+    Written written = writeDocument(path, queue, std::move(theirs), request, false,
+                                    base ? &base->lineage : nullptr);
     setBase(queue, written);
     SaveResult result = saved(true, std::move(written.outlines));
     result.recreated = gone;
@@ -847,6 +988,127 @@ bool LocalStorageService::saveThemeModeSync(const std::function<ThemeMode()>& cu
         setBase(*m_queue, written);
     }
     return true;
+}
+
+namespace {
+
+// The document a file's bytes hold, with its lineage (a version without one named by its
+// content). Throws RecordError when they hold none.
+std::pair<documentmerge::Document, lineage::Lineage> versionIn(const QByteArray& bytes) {
+    const std::string plain = plainTextOf(bytes);
+    if (!utf8::isValid(plain)) {
+        throw RecordError("not UTF-8");
+    }
+    documentmerge::Document document = documentmerge::fromText(plain);
+    lineage::Lineage named = lineageOf(document, plain);
+    return {std::move(document), std::move(named)};
+}
+
+enum class CopyOutcome { Merged, NothingNew, Unrelated, Unreadable, FileNotReady };
+
+// Merges one conflict copy into the workspace file (see takeInConflictCopiesSync).
+CopyOutcome takeInCopy(const QString& path, FileQueue& queue, const QString& copyPath) {
+    const RegularFileRead copyRead = readRegularFile(copyPath, kMaxWorkspaceBytes);
+    if (copyRead.status != RegularFileRead::Status::Read) {
+        return CopyOutcome::Unreadable;
+    }
+    std::optional<std::pair<documentmerge::Document, lineage::Lineage>> copy;
+    try {
+        copy = versionIn(copyRead.bytes);
+    } catch (const std::exception&) {
+        return CopyOutcome::Unreadable;
+    }
+    FileRead current = readFile(path, queue, false);
+    if (current.bytes.isEmpty()) {
+        return CopyOutcome::FileNotReady; // gone or unreadable: the next look tries again
+    }
+    std::optional<std::pair<documentmerge::Document, lineage::Lineage>> ours;
+    try {
+        ours = versionIn(current.bytes);
+    } catch (const std::exception&) {
+        return CopyOutcome::FileNotReady;
+    }
+    const lineage::Lineage& oursNamed = ours->second;
+    const lineage::Lineage& copyNamed = copy->second;
+    if (oursNamed.contains(copyNamed.revision)) {
+        return CopyOutcome::NothingNew;
+    }
+    std::optional<documentmerge::Document> kept;
+    const documentmerge::Document* from = &ours->first;
+    if (!copyNamed.contains(oursNamed.revision)) {
+        const std::string common = lineage::newestCommon(oursNamed, copyNamed);
+        if (common.empty()) {
+            return CopyOutcome::Unrelated;
+        }
+        std::shared_ptr<VersionStore> versions;
+        {
+            std::lock_guard lock(queue.stateMutex);
+            versions = queue.versions;
+        }
+        if (versions) {
+            kept = versions->get(common);
+        }
+        if (!kept) {
+            // The version both come from is no longer kept: nothing of either is dropped.
+            kept.emplace();
+            kept->rest["projects"] = Json();
+        }
+        from = &*kept;
+    }
+    documentmerge::Outcome outcome = documentmerge::merge(*from, ours->first, copy->first);
+    keepVersion(queue, std::make_shared<const documentmerge::Document>(std::move(copy->first)),
+                copyNamed);
+    if (documentmerge::sameContentIgnoringLineage(outcome.document, ours->first)) {
+        return CopyOutcome::NothingNew;
+    }
+    const lineage::Lineage mergedNamed =
+        lineage::stamp(outcome.document.rest, {&oursNamed, &copyNamed});
+    auto text = std::make_shared<const std::string>(documentmerge::toText(outcome.document));
+    current.state = LocalStorageService::FileState::Document;
+    commitText(path, queue, current, false, *text, copyJson(outcome.document.rest));
+    keepVersion(queue, text, mergedNamed);
+    return CopyOutcome::Merged;
+}
+
+} // namespace
+
+ConflictTakeIn LocalStorageService::takeInConflictCopiesSync() const {
+    ConflictTakeIn result;
+    FileQueue& queue = *m_queue;
+    keepPendingVersions(queue);
+    const QString path = resolvedWritePath(m_filePath);
+    const FolderWriteLock folderLock(path);
+    for (const QString& copyPath : conflictcopies::find(path)) {
+        const QString name = QFileInfo(copyPath).fileName();
+        switch (takeInCopy(path, queue, copyPath)) {
+        case CopyOutcome::Merged:
+            result.recovered.push_back(name);
+            [[fallthrough]];
+        case CopyOutcome::NothingNew:
+            conflictcopies::moveToKeptFolder(copyPath, path);
+            break;
+        case CopyOutcome::Unreadable: {
+            std::lock_guard lock(queue.stateMutex);
+            auto& told = queue.unreadableCopiesTold;
+            if (std::find(told.begin(), told.end(), copyPath) == told.end()) {
+                told.push_back(copyPath);
+                result.unreadable.push_back(name);
+            }
+            break;
+        }
+        case CopyOutcome::Unrelated:
+        case CopyOutcome::FileNotReady:
+            break;
+        }
+    }
+    return result;
+}
+
+void LocalStorageService::takeInConflictCopies(QObject* context,
+                                               std::function<void(ConflictTakeIn)> done) const {
+    runQueued(
+        *m_queue, context, std::move(done), [](const char*) { return ConflictTakeIn{}; },
+        [service = *this] { return service.takeInConflictCopiesSync(); });
 }
 
 void LocalStorageService::releaseLater(std::shared_ptr<void> data) const {
@@ -894,6 +1156,11 @@ bool LocalStorageService::createEmptyDatabase(const QString& path) {
     });
     queue->drain();
     return *ok;
+}
+
+void LocalStorageService::useVersionStore(std::shared_ptr<VersionStore> versions) const {
+    std::lock_guard lock(m_queue->stateMutex);
+    m_queue->versions = std::move(versions);
 }
 
 void LocalStorageService::setWriteLimitForTesting(qint64 bytes) {

@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -19,6 +20,7 @@
 namespace quillbox {
 
 class FileQueue;
+class VersionStore;
 
 // Insertion-ordered map of project id -> stored note objects.
 using NotesRaw = std::vector<std::pair<std::string, std::vector<Json>>>;
@@ -77,6 +79,12 @@ struct MergedWorkspace {
     // File name of the copy of the other writer's document kept beside the file when a field
     // had been changed on both sides; empty when there was none.
     QString conflictCopy;
+};
+
+// What taking in the conflict copies a sync engine left beside the workspace did.
+struct ConflictTakeIn {
+    QStringList recovered;  // copies whose changes the workspace file now holds, by name
+    QStringList unreadable; // copies that could not be read, by name (each told once a run)
 };
 
 struct SaveResult {
@@ -138,6 +146,12 @@ public:
     // other writer's document is then kept beside the file when fields conflicted.
     SaveResult saveSync(const SaveRequest& request) const;
 
+    // Merges each conflict copy a sync engine left beside the file (see conflictcopies) into
+    // the file, against the newest version both come from, and moves it to the folder kept
+    // for them. The file's version wins a field both changed. A copy that shares no version
+    // with the file is left where it is; one that cannot be read is told once.
+    ConflictTakeIn takeInConflictCopiesSync() const;
+
     // Stores a theme mode: reloads the projects and saves them with the mode that
     // `currentMode` gives when the save runs. Writes nothing (and returns false) when a file
     // exists that cannot be read as a document or whose projects fail to read.
@@ -171,8 +185,13 @@ public:
     // Lets go of `data` on the file's worker, after the jobs posted before: freeing a whole
     // workspace's records takes milliseconds the UI thread should not spend.
     void releaseLater(std::shared_ptr<void> data) const;
+    void takeInConflictCopies(QObject* context, std::function<void(ConflictTakeIn)> done) const;
     // Blocks until every operation requested so far on this file has finished.
     void drain() const;
+
+    // Keeps the versions of this file (see VersionStore) in `versions` instead of the user's
+    // store; none keeps none.
+    void useVersionStore(std::shared_ptr<VersionStore> versions) const;
 
     // Test seam: from now on every file write fails after `bytes` bytes, as on a full disk,
     // leaving the old file as it was. A negative value turns this off (the default).

@@ -2,6 +2,7 @@
 
 #include "ui/icon_button.h"
 #include "ui/icons.h"
+#include "ui/notice_button.h"
 #include "ui/theme.h"
 #include "ui/widget_style.h"
 #include "workspace/workspace_controller.h"
@@ -69,10 +70,8 @@ HeaderBar::HeaderBar(WorkspaceController& controller, QWidget* parent)
     warningLayout->addWidget(m_saveWarningText);
     m_saveWarning->hide();
 
-    m_fileNotice = new QToolButton(this);
+    m_fileNotice = new NoticeButton(this);
     m_fileNotice->setObjectName(QStringLiteral("fileNotice"));
-    m_fileNotice->setAutoRaise(true);
-    m_fileNotice->setToolTip(QStringLiteral("Dispensar"));
     m_fileNotice->hide();
     connect(m_fileNotice, &QToolButton::clicked, this,
             [this] { m_controller.dismissFileNotice(); });
@@ -244,7 +243,7 @@ void HeaderBar::refresh() {
     m_unreadable->setVisible(!unreadable.isEmpty());
     setFixedHeight(unreadable.isEmpty() ? kHeight : kHeight + kNoticeHeight);
     const QString& notice = m_controller.fileNotice();
-    m_fileNotice->setText(notice + QStringLiteral("  \u2715"));
+    m_fileNotice->setNotice(notice);
     m_fileNotice->setVisible(!notice.isEmpty());
 }
 

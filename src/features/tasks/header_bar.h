@@ -9,6 +9,7 @@ class QToolButton;
 namespace quillbox {
 
 class IconButton;
+class NoticeButton;
 class WorkspaceController;
 
 // The bar across the top of the main screen: the centred title with the application icon,
@@ -36,7 +37,7 @@ public:
     IconButton* saveButton() const { return m_saveButton; }
     QWidget* saveWarning() const { return m_saveWarning; }
     // The notice about other writers (see WorkspaceController::fileNotice); a click dismisses it.
-    QToolButton* fileNotice() const { return m_fileNotice; }
+    NoticeButton* fileNotice() const { return m_fileNotice; }
     // The notice that the workspace file could not be read (its tooltip tells why), with
     // "Abrir outro..." beside it.
     QWidget* unreadableNotice() const { return m_unreadable; }
@@ -72,7 +73,7 @@ private:
     QWidget* m_saveWarning = nullptr;
     QLabel* m_saveWarningIcon = nullptr;
     QLabel* m_saveWarningText = nullptr;
-    QToolButton* m_fileNotice = nullptr;
+    NoticeButton* m_fileNotice = nullptr;
     QWidget* m_unreadable = nullptr;
     QLabel* m_unreadableText = nullptr;
     QToolButton* m_openOther = nullptr;

@@ -1,0 +1,140 @@
+#include "core/storage/lineage.h"
+
+#include "core/records/uuid.h"
+
+#include <openssl/evp.h>
+
+#include <algorithm>
+#include <array>
+#include <unordered_set>
+
+namespace quillbox::lineage {
+
+namespace {
+
+constexpr std::string_view kContentPrefix = "sha256-";
+
+bool isHex(std::string_view text) {
+    return std::all_of(text.begin(), text.end(),
+                       [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+const Json* member(const Json& root, std::string_view key) {
+    if (!root.is_object()) {
+        return nullptr;
+    }
+    const auto found = root.find(std::string(key));
+    return found == root.end() ? nullptr : &*found;
+}
+
+} // namespace
+
+bool Lineage::contains(std::string_view id) const {
+    return !id.empty() &&
+           (revision == id || std::find(ancestors.begin(), ancestors.end(), id) != ancestors.end());
+}
+
+bool isRevisionId(std::string_view id) {
+    if (id.starts_with(kContentPrefix)) {
+        const std::string_view digest = id.substr(kContentPrefix.size());
+        return digest.size() == 64 && isHex(digest);
+    }
+    if (id.size() != 36) {
+        return false;
+    }
+    for (std::size_t i = 0; i < id.size(); ++i) {
+        const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+        if (dash ? id[i] != '-' : !isHex(id.substr(i, 1))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+Lineage of(const Json& root) {
+    Lineage result;
+    if (const Json* revision = member(root, kRevisionKey);
+        revision && revision->is_string() &&
+        isRevisionId(revision->get_ref<const std::string&>())) {
+        result.revision = revision->get<std::string>();
+    }
+    if (const Json* ancestors = member(root, kAncestorsKey); ancestors && ancestors->is_array()) {
+        for (const Json& id : *ancestors) {
+            if (result.ancestors.size() >= kMaxAncestors) {
+                break;
+            }
+            if (id.is_string() && isRevisionId(id.get_ref<const std::string&>())) {
+                result.ancestors.push_back(id.get<std::string>());
+            }
+        }
+    }
+    return result;
+}
+
+Lineage stamp(Json& root, const std::vector<const Lineage*>& parents) {
+    Lineage result;
+    result.revision = newId();
+    std::unordered_set<std::string_view> seen{result.revision};
+    const auto add = [&](const std::string& id) {
+        if (!id.empty() && result.ancestors.size() < kMaxAncestors && seen.insert(id).second) {
+            result.ancestors.push_back(id);
+        }
+    };
+    for (const Lineage* parent : parents) {
+        add(parent->revision);
+    }
+    // Each parent's history in turn, newest first, so both sides' recent versions stay.
+    for (std::size_t depth = 0; result.ancestors.size() < kMaxAncestors; ++depth) {
+        bool any = false;
+        for (const Lineage* parent : parents) {
+            if (depth < parent->ancestors.size()) {
+                any = true;
+                add(parent->ancestors[depth]);
+            }
+        }
+        if (!any) {
+            break;
+        }
+    }
+    root[std::string(kRevisionKey)] = result.revision;
+    Json ancestors = Json::array();
+    for (const std::string& id : result.ancestors) {
+        ancestors.push_back(id);
+    }
+    root[std::string(kAncestorsKey)] = std::move(ancestors);
+    return result;
+}
+
+std::string contentRevision(std::string_view plainText) {
+    std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
+    unsigned int size = 0;
+    if (EVP_Digest(plainText.data(), plainText.size(), digest.data(), &size, EVP_sha256(),
+                   nullptr) != 1) {
+        return {};
+    }
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string id(kContentPrefix);
+    for (unsigned int i = 0; i < size; ++i) {
+        id += kHex[digest[i] >> 4];
+        id += kHex[digest[i] & 0xf];
+    }
+    return id;
+}
+
+std::string newestCommon(const Lineage& ours, const Lineage& theirs) {
+    if (theirs.contains(ours.revision)) {
+        return ours.revision;
+    }
+    for (const std::string& id : ours.ancestors) {
+        if (theirs.contains(id)) {
+            return id;
+        }
+    }
+    return {};
+}
+
+bool isLineageMember(std::string_view key) {
+    return key == kRevisionKey || key == kAncestorsKey;
+}
+
+} // namespace quillbox::lineage

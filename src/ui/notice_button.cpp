@@ -1,0 +1,67 @@
+#include "ui/notice_button.h"
+
+#include <QEvent>
+#include <QFontMetrics>
+
+#include <algorithm>
+
+namespace quillbox {
+
+namespace {
+
+// The mark that says a click dismisses the notice.
+const QString kDismiss = QStringLiteral("  \u2715");
+constexpr int kShortestText = 48;
+
+} // namespace
+
+NoticeButton::NoticeButton(QWidget* parent) : QToolButton(parent) {
+    setAutoRaise(true);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+}
+
+void NoticeButton::setNotice(const QString& text) {
+    m_notice = text;
+    setToolTip(text.isEmpty() ? QString() : text + QStringLiteral("\n\nClique para dispensar."));
+    updateGeometry();
+    elide();
+}
+
+int NoticeButton::chrome() const {
+    return QToolButton::sizeHint().width() - fontMetrics().horizontalAdvance(text());
+}
+
+QSize NoticeButton::sizeHint() const {
+    return {chrome() + fontMetrics().horizontalAdvance(m_notice + kDismiss),
+            QToolButton::sizeHint().height()};
+}
+
+QSize NoticeButton::minimumSizeHint() const {
+    return {chrome() + kShortestText + fontMetrics().horizontalAdvance(kDismiss),
+            QToolButton::minimumSizeHint().height()};
+}
+
+void NoticeButton::resizeEvent(QResizeEvent* event) {
+    QToolButton::resizeEvent(event);
+    elide();
+}
+
+void NoticeButton::changeEvent(QEvent* event) {
+    QToolButton::changeEvent(event);
+    if (event->type() == QEvent::FontChange) {
+        elide();
+    }
+}
+
+void NoticeButton::elide() {
+    const QFontMetrics metrics = fontMetrics();
+    const int room = std::max(0, width() - chrome() - metrics.horizontalAdvance(kDismiss));
+    const QString shown = metrics.horizontalAdvance(m_notice) <= room
+                              ? m_notice
+                              : metrics.elidedText(m_notice, Qt::ElideMiddle, room);
+    if (text() != shown + kDismiss) {
+        setText(shown + kDismiss);
+    }
+}
+
+} // namespace quillbox

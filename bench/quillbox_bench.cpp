@@ -20,7 +20,9 @@
 #include "core/storage/envelope.h"
 #include "core/storage/file_queue.h"
 #include "core/storage/known_folders.h"
+#include "core/storage/lineage.h"
 #include "core/storage/local_storage_service.h"
+#include "core/storage/version_store.h"
 #include "features/projects/project_list_view.h"
 #include "features/projects/sidebar.h"
 #include "features/tasks/outline_view.h"
@@ -808,9 +810,18 @@ private:
 };
 
 // Another device's version of the workspace: the file as it is, with one project more,
-// put in place the way a sync tool does (a new file renamed over the old one).
-void replaceFromElsewhere(const QString& path, int round) {
-    Json root = Json::parse(envelope::decrypt(readAll(path)));
+// put in place the way a sync tool does (a new file renamed over the old one). With
+// `siblingOf`, the other device made it from that older version instead, as a device that
+// did not have this one's saves yet does: a version of its own, descending from the older.
+void replaceFromElsewhere(const QString& path, int round, const std::string* siblingOf = nullptr) {
+    Json root = Json::parse(siblingOf ? *siblingOf : envelope::decrypt(readAll(path)));
+    if (siblingOf) {
+        lineage::Lineage older = lineage::of(root);
+        if (!older.known()) {
+            older.revision = lineage::contentRevision(*siblingOf); // as every reader names it
+        }
+        lineage::stamp(root, {&older});
+    }
     const std::string n = std::to_string(round);
     root["projects"].push_back(Json{{"id", "remote-" + n},
                                     {"name", "Remoto " + n},
@@ -833,9 +844,10 @@ void replaceFromElsewhere(const QString& path, int round) {
 }
 
 // Autosaves after a typed character; with `elsewhere`, another device replaced the file just
-// before each, so every save merges; with `typeDuring` too, a key is typed while each runs.
+// before each, so every save merges; with `typeDuring` too, a key is typed while each runs;
+// with `siblingOf`, the other device's versions descend from that older one.
 SaveFigures measureSaves(Session& s, const QString& path, int saves, bool elsewhere = false,
-                         bool typeDuring = false) {
+                         bool typeDuring = false, const std::string* siblingOf = nullptr) {
     SaveFigures figures;
     // The caret holds still: its blink repaints the row whenever it falls due, which is not
     // the save's work.
@@ -851,7 +863,7 @@ SaveFigures measureSaves(Session& s, const QString& path, int saves, bool elsewh
             std::exception_ptr failed;
             std::thread device([&] {
                 try {
-                    replaceFromElsewhere(path, i);
+                    replaceFromElsewhere(path, i + (siblingOf ? 1000 : 0), siblingOf);
                 } catch (...) {
                     failed = std::current_exception();
                 }
@@ -920,7 +932,8 @@ SaveFigures measureSaves(Session& s, const QString& path, int saves, bool elsewh
     }
     QApplication::setCursorFlashTime(flashTime);
     figures.plaintext = envelope::decrypt(readAll(path));
-    if (elsewhere && s.controller().projects().size() < static_cast<std::size_t>(saves + 1)) {
+    if (elsewhere && !siblingOf &&
+        s.controller().projects().size() < static_cast<std::size_t>(saves + 1)) {
         throw std::runtime_error("the other device's projects are not on screen");
     }
     return figures;
@@ -1220,6 +1233,13 @@ int main(int argc, char* argv[]) {
         }
     }
 
+    // The versions the large workspace's saves keep, where they can be measured.
+    const auto versions =
+        std::make_shared<VersionStore>(scratch.filePath(QStringLiteral("versions")));
+    LocalStorageService(largePath).useVersionStore(versions);
+    // The version every open read: the other device's sibling versions are made from it.
+    const std::string opened = envelope::decrypt(readAll(largePath));
+
     progress("open");
     std::vector<double> openTimes;
     std::unique_ptr<Session> session;
@@ -1236,13 +1256,22 @@ int main(int argc, char* argv[]) {
         const SaveFigures plain = measureSaves(s, largePath, saves);
         const SaveFigures merging = measureSaves(s, largePath, saves, true);
         const SaveFigures typedDuring = measureSaves(s, largePath, saves, true, true);
+        const SaveFigures sibling = measureSaves(s, largePath, saves, true, false, &opened);
+        LocalStorageService(largePath).useVersionStore(nullptr);
+        const SaveFigures unkept = measureSaves(s, largePath, saves);
+        LocalStorageService(largePath).useVersionStore(versions);
         std::printf("save UI call: %s\nsave total: %s\n",
                     versus(merging.uiThread, plain.uiThread).c_str(),
                     versus(merging.total, plain.total).c_str());
         for (const SaveBlock& block : kSaveBlocks) {
             std::printf("%s: %s\n", block.name,
                         versus(merging.*block.samples, plain.*block.samples).c_str());
+            std::printf("%s, sibling version: %s\n", block.name,
+                        versus(sibling.*block.samples, plain.*block.samples).c_str());
         }
+        std::printf("save total, versions kept vs not: %s\nversions on disk: %.1f MB\n",
+                    versus(plain.total, unkept.total).c_str(),
+                    double(versions->diskUse()) / (1024.0 * 1024.0));
         std::printf("a key typed during each merging save, longest UI-thread event: %s\n",
                     versus(typedDuring.longestEvent, plain.longestEvent).c_str());
         return 0;
@@ -1279,10 +1308,17 @@ int main(int argc, char* argv[]) {
     }
     SaveFigures mergeFigures;
     SaveFigures typedMergeFigures;
+    SaveFigures siblingFigures;
+    SaveFigures unkeptFigures;
     if (!editsOnly) {
         progress("saves that merge");
         mergeFigures = measureSaves(s, largePath, saves, true);
         typedMergeFigures = measureSaves(s, largePath, saves, true, true);
+        siblingFigures = measureSaves(s, largePath, saves, true, false, &opened);
+        progress("saves without kept versions");
+        LocalStorageService(largePath).useVersionStore(nullptr);
+        unkeptFigures = measureSaves(s, largePath, saves);
+        LocalStorageService(largePath).useVersionStore(versions);
     }
     session.reset();
 
@@ -1361,6 +1397,28 @@ int main(int argc, char* argv[]) {
                                 *std::max_element(merge.begin(), merge.end()) <=
                                     std::max(*std::max_element(plain.begin(), plain.end()), 2.0)});
             }
+            const double siblingTotal = median(siblingFigures.total);
+            rows.push_back(
+                {"save that meets another device's sibling version, total",
+                 fmt("%.0f ms = %.2f× a plain save", siblingTotal, siblingTotal / saveTotal),
+                 "—",
+                 {}});
+            for (const SaveBlock& block : kSaveBlocks) {
+                const std::vector<double>& sib = siblingFigures.*block.samples;
+                const std::vector<double>& merge = mergeFigures.*block.samples;
+                rows.push_back({std::string("… ") + block.name + ": sibling vs merging",
+                                versus(sib, merge), "≤ a merging save's",
+                                *std::max_element(sib.begin(), sib.end()) <=
+                                    std::max(*std::max_element(merge.begin(), merge.end()), 2.0)});
+            }
+            const double unkeptTotal = median(unkeptFigures.total);
+            rows.push_back(
+                {"save, total: versions kept vs not kept",
+                 fmt("%.0f vs %.0f ms = %.2f×", saveTotal, unkeptTotal, saveTotal / unkeptTotal),
+                 "≤ 1.2×", saveTotal <= 1.2 * unkeptTotal});
+            const double storeMb = double(versions->diskUse()) / (1024.0 * 1024.0);
+            rows.push_back({"versions kept on disk after these saves", fmt("%.1f MB", storeMb),
+                            "≤ 256 MB", storeMb <= 256.0});
             const std::vector<double>& typed = typedMergeFigures.longestEvent;
             rows.push_back(
                 {"… a key typed while each merging save runs: longest UI-thread event vs plain",

@@ -1,7 +1,9 @@
 #include "fakes.h"
 #include "running_app.h"
+#include "test_files.h"
 
 #include "core/records/uuid.h"
+#include "core/storage/lineage.h"
 #include "core/storage/local_storage_service.h"
 #include "features/notes/note_canvas.h"
 #include "features/notes/note_card.h"
@@ -15,6 +17,7 @@
 #include "features/tasks/task_list_page.h"
 #include "ui/elided_label.h"
 #include "ui/icon_button.h"
+#include "ui/notice_button.h"
 #include "ui/theme.h"
 #include "workspace/workspace_controller.h"
 
@@ -190,6 +193,7 @@ private slots:
     void workspaceMenu_runsEntryByValue();
     void saveFailure_showsWarningUntilNextGoodSave();
     void longProjectName_elidedOnOneLine();
+    void longFileNotice_elidedInTheMiddleWholeInTooltip();
     void smallestWindow_showsFiguresAndHintsWhole();
     void keyboard_reachesOutlineAtStartAndOnProjectKeys();
     void droppedFiles_importOrOpen();
@@ -330,16 +334,16 @@ void TstTaskListPage::edits_repaintOnlyWhatChanged() {
     }
     if (rowsFrom < 0 && !figuresChange) {
         // The text alone changed: the row editor paints its row itself, nothing beneath it.
-        QCOMPARE(recorder.widgets().join(QStringLiteral(", ")), QStringLiteral("quillbox::TaskItemWidget"));
+        QCOMPARE(recorder.widgets().join(QStringLiteral(", ")),
+                 QStringLiteral("quillbox::TaskItemWidget"));
     }
     // What is on screen (rows moved as they stood, the rest repainted) is what a fresh paint of
     // the whole outline shows.
     auto* screen = dynamic_cast<QImage*>(r.window.backingStore()->paintDevice());
     QVERIFY(screen);
     QWidget* port = outline->viewport();
-    const QImage shown =
-        screen->copy(QRect(port->mapTo(&r.window, QPoint()), port->size()))
-            .convertToFormat(QImage::Format_RGB32);
+    const QImage shown = screen->copy(QRect(port->mapTo(&r.window, QPoint()), port->size()))
+                             .convertToFormat(QImage::Format_RGB32);
     QCOMPARE(shown, port->grab().toImage().convertToFormat(QImage::Format_RGB32));
     if (figuresChange) {
         // The ground they paint is what lies beside them: the band's gradient above the
@@ -908,6 +912,47 @@ void TstTaskListPage::longProjectName_elidedOnOneLine() {
     r.controller().renameProject(0, QStringLiteral("Casa\nnova"));
     QCOMPARE(name->shownText(), QStringLiteral("Casa nova"));
     QVERIFY(name->toolTip().isEmpty());
+}
+
+// A conflict copy with a long name, taken in at start: the notice keeps the start of its text
+// and the end of the file name, and its tooltip has it all.
+void TstTaskListPage::longFileNotice_elidedInTheMiddleWholeInTooltip() {
+    const QString workspace = path("ws.qbxdb");
+    {
+        LocalStorageService storage(workspace);
+        SaveRequest request;
+        request.projects.emplace_back("p", "Casa");
+        QVERIFY(storage.saveSync(request).ok);
+    }
+    const QString copyName = QStringLiteral("ws (Ana Maria da Silva Pereira de Albuquerque e "
+                                            "Souza's conflicted copy 2026-12-17).qbxdb");
+    Json root = *LocalStorageService(workspace).readRoot();
+    const lineage::Lineage onDisk = lineage::of(root);
+    lineage::stamp(root, {&onDisk});
+    root["projects"][0]["tasks"] = Json::array({{{"id", "x"},
+                                                 {"title", "do outro aparelho"},
+                                                 {"completed", false},
+                                                 {"indentLevel", 0},
+                                                 {"children", Json::array()}}});
+    QVERIFY(writeBytes(path(copyName), QByteArray::fromStdString(root.dump())));
+
+    Running r(ThemeMode::Dark, workspace, *m_folders);
+    QVERIFY(r.showLoaded());
+    NoticeButton* notice = r.header().fileNotice();
+    QTRY_VERIFY(notice->isVisible());
+    const QString whole =
+        QStringLiteral("Alterações de outro aparelho foram recuperadas de ") + copyName;
+    QCOMPARE(notice->notice(), whole);
+    QVERIFY(notice->toolTip().contains(whole));
+    const QString shown = notice->text().chopped(QStringLiteral("  \u2715").size());
+    const qsizetype ellipsis = shown.indexOf(QChar(0x2026));
+    QVERIFY2(ellipsis > 0, qPrintable(shown));
+    QVERIFY(whole.startsWith(shown.left(ellipsis)));
+    QVERIFY(whole.endsWith(shown.mid(ellipsis + 1)));
+    QVERIFY(shown.endsWith(QStringLiteral(".qbxdb")));
+    QVERIFY(notice->geometry().right() <= r.header().width());
+    QVERIFY(notice->fontMetrics().horizontalAdvance(notice->text()) <= notice->width());
+    QTRY_COMPARE(r.controller().currentTasks().size(), std::size_t(1));
 }
 
 QTEST_MAIN(TstTaskListPage)

@@ -70,6 +70,25 @@ struct Device {
     std::shared_ptr<VersionStore> versions;
 };
 
+// Two devices that both opened one version (tasks a "A" and b "B"), made on the first.
+struct Pair {
+    Pair() : a(dir.filePath("a")), b(dir.filePath("b")) {
+        QDir().mkpath(dir.filePath("a"));
+        QDir().mkpath(dir.filePath("b"));
+        if (!a.storage.saveSync(request({{"a", "A"}, {"b", "B"}})).ok) {
+            return;
+        }
+        common = a.bytes();
+        replaceWith(b.path, common);
+        a.storage.loadWorkspaceSync();
+        b.storage.loadWorkspaceSync();
+    }
+    QTemporaryDir dir;
+    Device a;
+    Device b;
+    QByteArray common; // the version both opened
+};
+
 } // namespace
 
 class TestVersions : public QObject {
@@ -182,17 +201,11 @@ private slots:
         QFETCH(QString, theirs);
         QFETCH(QStringList, expected);
         QFETCH(bool, conflicted);
-        QTemporaryDir dir;
-        Device a(dir.filePath("a"));
-        Device b(dir.filePath("b"));
-        QDir().mkpath(dir.filePath("a"));
-        QDir().mkpath(dir.filePath("b"));
-
-        QVERIFY(a.storage.saveSync(request({{"a", "A"}, {"b", "B"}})).ok);
-        const QByteArray common = a.bytes();
-        replaceWith(b.path, common);
-        a.storage.loadWorkspaceSync();
-        b.storage.loadWorkspaceSync();
+        Pair pair;
+        Device& a = pair.a;
+        Device& b = pair.b;
+        QVERIFY(!pair.common.isEmpty());
+        const QByteArray& common = pair.common;
 
         const Titles ours{{"a", "A here"}, {"b", "B"}, {"d", "D from A"}};
         if (theirs == "descendant") {
@@ -281,19 +294,14 @@ private slots:
     }
 
     void conflictCopies_mergedMovedAsideAndToldOnce() {
-        QTemporaryDir dir;
-        Device a(dir.filePath("a"));
-        Device b(dir.filePath("b"));
-        QDir().mkpath(dir.filePath("a"));
-        QDir().mkpath(dir.filePath("b"));
-        QVERIFY(a.storage.saveSync(request({{"a", "A"}, {"b", "B"}})).ok);
-        replaceWith(b.path, a.bytes());
-        a.storage.loadWorkspaceSync();
-        b.storage.loadWorkspaceSync();
+        Pair pair;
+        Device& a = pair.a;
+        Device& b = pair.b;
+        QVERIFY(!pair.common.isEmpty());
         QVERIFY(a.storage.saveSync(request({{"a", "A here"}, {"b", "B"}, {"d", "D from A"}})).ok);
         QVERIFY(b.storage.saveSync(request({{"a", "A"}, {"b", "B there"}, {"c", "C from B"}})).ok);
 
-        const QString folder = dir.filePath("a");
+        const QString folder = pair.dir.filePath("a");
         const QString copy = "work.sync-conflict-20261217-101010-ABCDEF7.qbxdb";
         QVERIFY(writeBytes(QDir(folder).filePath(copy), b.bytes()));
         const QString foreign = "work (conflicted copy 2026-12-17 101010).qbxdb";

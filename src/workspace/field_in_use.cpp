@@ -28,19 +28,21 @@ bool keepTask(const WorkspaceDocument& document, const std::string& taskId, Load
     const TaskList& here = document.currentTasks();
     const Task& mine = here[std::size_t(row)];
     TaskList& there = project->tasks;
-    std::unordered_map<std::string_view, std::size_t> rowThere;
-    for (std::size_t i = 0; i < there.size(); ++i) {
-        rowThere.emplace(there[i].id, i);
-    }
-    if (const auto found = rowThere.find(mine.id); found != rowThere.end()) {
-        if (there[found->second].title == mine.title) {
+    const auto found = std::find_if(there.begin(), there.end(),
+                                    [&](const Task& task) { return task.id == mine.id; });
+    if (found != there.end()) {
+        if (found->title == mine.title) {
             return false;
         }
-        there.mutableAt(found->second).title = mine.title;
+        there.mutableAt(std::size_t(found - there.begin())).title = mine.title;
         return true;
     }
     // Removed there: back after the nearest task above it here that the other side kept, at
     // its level as far as the rows around it allow.
+    std::unordered_map<std::string_view, std::size_t> rowThere;
+    for (std::size_t i = 0; i < there.size(); ++i) {
+        rowThere.emplace(there[i].id, i);
+    }
     std::size_t at = 0;
     for (int above = row - 1; above >= 0; --above) {
         if (const auto kept = rowThere.find(here[std::size_t(above)].id); kept != rowThere.end()) {

@@ -600,8 +600,6 @@ void noteWhatIsAsOurs(MergedWorkspace& merged) {
     merged.notesAsOurs = merged.merged.notesRaw == merged.ours.notesRaw;
 }
 
-// The save of a file that another writer changed since the base: base -> ours and base ->
-// theirs merged, written unless it is theirs already.
 // The document both sides of a merge come from. Ours is the editor's document, edited from
 // the in-memory base; theirs is the file as another writer left it, with its own lineage:
 // - theirs descends from the base (or names no lineage: an older build wrote it): the base;

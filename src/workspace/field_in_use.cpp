@@ -61,7 +61,9 @@ bool keepTask(const WorkspaceDocument& document, const std::string& taskId, Load
 
 bool keepNote(const WorkspaceDocument& document, const std::string& noteId,
               LoadedWorkspace& target) {
-    for (const auto& [projectId, notes] : document.notesByProject()) {
+    for (const auto& entryHere : document.notesByProject()) {
+        const std::string& projectId = entryHere.first;
+        const std::vector<Note>& notes = entryHere.second;
         const auto mine =
             std::find_if(notes.begin(), notes.end(), [&](const Note& n) { return n.id == noteId; });
         if (mine == notes.end()) {

@@ -112,10 +112,13 @@ std::optional<SaveRequest> asController(LoadedWorkspace loaded) {
 }
 
 std::string storedText(const LocalStorageService& service) {
-    const auto root = service.readRoot();
+    auto root = service.readRoot();
     if (!root) {
         fail("a file this program saved does not read back as a document");
     }
+    // Every save names a new version; the rest must come back the same.
+    root->erase("revision");
+    root->erase("ancestors");
     return jsonwriter::dumpCompact(*root);
 }
 
@@ -123,6 +126,7 @@ void databaseFile(const char* data, std::size_t size) {
     const Workspace& w = workspace();
     store(w.database, data, size);
     LocalStorageService service(w.database);
+    service.useVersionStore(nullptr); // the read path is what is fuzzed, not the kept versions
     const auto state = service.fileState();
     (void)service.loadThemeModeSync();
     std::optional<SaveRequest> request;

@@ -1,6 +1,8 @@
 #include "core/storage/envelope.h"
 #include "core/storage/local_storage_service.h"
 
+#include "test_files.h"
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -39,15 +41,7 @@ QStringList titles(const Json& root, std::size_t project = 0) {
 }
 
 SaveRequest request(const std::vector<std::pair<std::string, std::string>>& tasks) {
-    SaveRequest request;
-    Project project("p", "Casa");
-    for (const auto& [id, title] : tasks) {
-        project.tasks.emplace_back(id, title);
-    }
-    request.projects.push_back(project);
-    request.notesByProject = std::make_shared<const Json>(Json::object());
-    request.workspaceName.emplace(1, 'W');
-    return request;
+    return testing::oneProjectSave(tasks);
 }
 
 const QByteArray kBase =

@@ -28,15 +28,7 @@ namespace {
 using Titles = std::vector<std::pair<std::string, std::string>>;
 
 SaveRequest request(const Titles& tasks) {
-    SaveRequest request;
-    Project project("p", "Casa");
-    for (const auto& [id, title] : tasks) {
-        project.tasks.emplace_back(id, title);
-    }
-    request.projects.push_back(project);
-    request.notesByProject = std::make_shared<const Json>(Json::object());
-    request.workspaceName = "W";
-    return request;
+    return oneProjectSave(tasks);
 }
 
 // A sync engine's way of writing: a new file renamed over the old.

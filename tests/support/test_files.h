@@ -11,6 +11,11 @@
 #include <QFileInfo>
 #include <QString>
 
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
 namespace quillbox::testing {
 
 // The file's bytes, or none when it cannot be read.
@@ -32,6 +37,22 @@ inline Json storedRoot(const QString& path) {
     service.drain();
     auto root = service.readRoot();
     return root ? *root : Json();
+}
+
+// A save of one project "Casa" (id "p") holding these tasks (id, title), no notes, the
+// workspace named "W".
+inline SaveRequest oneProjectSave(const std::vector<std::pair<std::string, std::string>>& tasks) {
+    SaveRequest request;
+    Project project("p", "Casa");
+    for (const auto& [id, title] : tasks) {
+        project.tasks.emplace_back(id, title);
+    }
+    request.projects.push_back(project);
+    request.notesByProject = std::make_shared<const Json>(Json::object());
+    // Built from a count and a character: assigning the literal trips g++ 12's false
+    // -Wrestrict warning at -O2.
+    request.workspaceName.emplace(1, 'W');
+    return request;
 }
 
 } // namespace quillbox::testing

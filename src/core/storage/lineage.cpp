@@ -37,7 +37,7 @@ bool Lineage::contains(std::string_view id) const {
 bool isRevisionId(std::string_view id) {
     if (id.starts_with(kContentPrefix)) {
         const std::string_view digest = id.substr(kContentPrefix.size());
-        return digest.size() == 64 && isHex(digest);
+        return isSha256Hex(digest);
     }
     if (id.size() != 36) {
         return false;
@@ -105,20 +105,29 @@ Lineage stamp(Json& root, const std::vector<const Lineage*>& parents) {
     return result;
 }
 
-std::string contentRevision(std::string_view plainText) {
+std::string sha256Hex(std::string_view text) {
     std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
     unsigned int size = 0;
-    if (EVP_Digest(plainText.data(), plainText.size(), digest.data(), &size, EVP_sha256(),
-                   nullptr) != 1) {
+    if (EVP_Digest(text.data(), text.size(), digest.data(), &size, EVP_sha256(), nullptr) != 1) {
         return {};
     }
     static constexpr char kHex[] = "0123456789abcdef";
-    std::string id(kContentPrefix);
+    std::string hex;
+    hex.reserve(std::size_t(size) * 2);
     for (unsigned int i = 0; i < size; ++i) {
-        id += kHex[digest[i] >> 4];
-        id += kHex[digest[i] & 0xf];
+        hex += kHex[digest[i] >> 4];
+        hex += kHex[digest[i] & 0xf];
     }
-    return id;
+    return hex;
+}
+
+bool isSha256Hex(std::string_view text) {
+    return text.size() == 64 && isHex(text);
+}
+
+std::string contentRevision(std::string_view plainText) {
+    const std::string digest = sha256Hex(plainText);
+    return digest.empty() ? std::string() : std::string(kContentPrefix) + digest;
 }
 
 std::string newestCommon(const Lineage& ours, const Lineage& theirs) {

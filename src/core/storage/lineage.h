@@ -44,6 +44,11 @@ Lineage stamp(Json& root, const std::vector<const Lineage*>& parents);
 // wrote it): every device reading the same bytes gives it the same id.
 std::string contentRevision(std::string_view plainText);
 
+// The SHA-256 of `text` in lower-case hex (64 characters); empty should libcrypto fail.
+std::string sha256Hex(std::string_view text);
+// Whether `text` is such a digest.
+bool isSha256Hex(std::string_view text);
+
 // The newest version both descend from, as ours knows its history: the first of ours'
 // revision and ancestors that theirs contains. Empty when they share none.
 std::string newestCommon(const Lineage& ours, const Lineage& theirs);

@@ -16,13 +16,10 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <openssl/evp.h>
-
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <unordered_set>
 
@@ -33,22 +30,6 @@ namespace {
 constexpr const char* kVersionSuffix = ".version";
 constexpr const char* kOutlineFolder = "outlines";
 constexpr qint64 kMaxEntryBytes = qint64(512) * 1024 * 1024;
-
-std::string sha256Hex(std::string_view text) {
-    std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
-    unsigned int size = 0;
-    if (EVP_Digest(text.data(), text.size(), digest.data(), &size, EVP_sha256(), nullptr) != 1) {
-        return {};
-    }
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string hex;
-    hex.reserve(size * 2);
-    for (unsigned int i = 0; i < size; ++i) {
-        hex += kHex[digest[i] >> 4];
-        hex += kHex[digest[i] & 0xf];
-    }
-    return hex;
-}
 
 // The store's files need no flush: one lost in a crash is a version not kept. They are
 // still written whole under a temporary name first, so a reader never meets half a file.
@@ -110,12 +91,6 @@ std::vector<std::string> outlinesOf(const Json& index) {
     return hashes;
 }
 
-bool isHash(const std::string& text) {
-    return text.size() == 64 && std::all_of(text.begin(), text.end(), [](char c) {
-               return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
-           });
-}
-
 } // namespace
 
 VersionStore::VersionStore(QString folder, Limits limits)
@@ -147,7 +122,7 @@ std::string VersionStore::hashOf(const std::shared_ptr<const std::string>& outli
             return known->second.second;
         }
     }
-    std::string hash = sha256Hex(*outline);
+    std::string hash = lineage::sha256Hex(*outline);
     if (m_hashes.size() > 256) {
         std::erase_if(m_hashes, [](const auto& entry) { return entry.second.first.expired(); });
     }
@@ -219,7 +194,7 @@ std::optional<documentmerge::Document> VersionStore::get(std::string_view revisi
         if (!project.is_object() || !project.contains("id") || !project["id"].is_string() ||
             !project.contains("name") || !project["name"].is_string() ||
             !project.contains("outline") || !project["outline"].is_string() ||
-            !isHash(project["outline"].get<std::string>())) {
+            !lineage::isSha256Hex(project["outline"].get_ref<const std::string&>())) {
             return std::nullopt;
         }
         std::optional<std::string> outline =

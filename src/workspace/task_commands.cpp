@@ -1,5 +1,6 @@
 #include "workspace/task_commands.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace quillbox {
@@ -25,6 +26,11 @@ void InsertTasksCommand::revert() {
     document().eraseTasks(m_row, static_cast<int>(m_tasks.size()));
 }
 
+std::optional<WorkspaceCommand::Rows> InsertTasksCommand::reshapedRows() const {
+    // The new tasks and the row below them, which has new tasks above it.
+    return Rows{m_row, m_row + static_cast<int>(m_tasks.size())};
+}
+
 RemoveTasksCommand::RemoveTasksCommand(WorkspaceController& controller, UndoContext before,
                                        UndoContext after, std::vector<Run> runs)
     : WorkspaceCommand(controller, std::move(before), std::move(after)), m_runs(std::move(runs)) {}
@@ -40,6 +46,18 @@ void RemoveTasksCommand::revert() {
     for (const Run& run : m_runs) {
         document().insertTasks(run.row, run.tasks);
     }
+}
+
+std::optional<WorkspaceCommand::Rows> RemoveTasksCommand::reshapedRows() const {
+    if (m_runs.empty()) {
+        return std::nullopt;
+    }
+    // The rows that now stand where each run was: the last run's moved up by the others.
+    int removedAbove = 0;
+    for (std::size_t i = 0; i + 1 < m_runs.size(); ++i) {
+        removedAbove += static_cast<int>(m_runs[i].tasks.size());
+    }
+    return Rows{m_runs.front().row, m_runs.back().row - removedAbove};
 }
 
 ChangeTaskCommand::ChangeTaskCommand(WorkspaceController& controller, UndoContext before,
@@ -69,6 +87,17 @@ void ChangeTaskCommand::revert() {
     document().setTaskFields(m_old);
 }
 
+std::optional<WorkspaceCommand::Rows> ChangeTaskCommand::reshapedRows() const {
+    if (m_old.indentLevel == m_new.indentLevel) {
+        return std::nullopt;
+    }
+    const int row = document().rowOf(m_new.id);
+    if (row < 0) {
+        return std::nullopt; // a task of another project
+    }
+    return Rows{row, row + 1};
+}
+
 ChangeTasksCommand::ChangeTasksCommand(WorkspaceController& controller, UndoContext before,
                                        UndoContext after, std::vector<Task> old,
                                        std::vector<Task> changed)
@@ -81,6 +110,25 @@ void ChangeTasksCommand::apply() {
 
 void ChangeTasksCommand::revert() {
     document().setTasksFields(m_old);
+}
+
+std::optional<WorkspaceCommand::Rows> ChangeTasksCommand::reshapedRows() const {
+    std::optional<Rows> rows;
+    for (std::size_t i = 0; i < m_new.size(); ++i) {
+        if (m_old[i].indentLevel == m_new[i].indentLevel) {
+            continue;
+        }
+        const int row = document().rowOf(m_new[i].id);
+        if (row < 0) {
+            continue;
+        }
+        if (!rows) {
+            rows = Rows{row, row + 1};
+        }
+        rows->first = std::min(rows->first, row);
+        rows->last = std::max(rows->last, row + 1);
+    }
+    return rows;
 }
 
 MoveRowsCommand::MoveRowsCommand(WorkspaceController& controller, UndoContext before,
@@ -100,6 +148,11 @@ void MoveRowsCommand::revert() {
     document().moveRows(inPlace ? m_move : back, -m_levelDelta);
 }
 
+std::optional<WorkspaceCommand::Rows> MoveRowsCommand::reshapedRows() const {
+    // From where the rows were to where they went, and the row below each place.
+    return Rows{std::min(m_move.first, m_move.to), std::max(m_move.last, m_move.to) + 1};
+}
+
 PasteLinesCommand::PasteLinesCommand(WorkspaceController& controller, UndoContext before,
                                      UndoContext after, Task oldRow, Task newRow, int row,
                                      std::vector<Task> tasks)
@@ -115,6 +168,10 @@ void PasteLinesCommand::apply() {
 void PasteLinesCommand::revert() {
     document().eraseTasks(m_row + 1, static_cast<int>(m_tasks.size()));
     document().setTaskFields(m_oldRow);
+}
+
+std::optional<WorkspaceCommand::Rows> PasteLinesCommand::reshapedRows() const {
+    return Rows{m_row, m_row + static_cast<int>(m_tasks.size()) + 1};
 }
 
 } // namespace quillbox

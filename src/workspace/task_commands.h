@@ -4,6 +4,7 @@
 #include "workspace/workspace_command.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@ public:
 protected:
     void apply() override;
     void revert() override;
+    std::optional<Rows> reshapedRows() const override;
 
 private:
     int m_row;
@@ -40,6 +42,7 @@ public:
 protected:
     void apply() override;
     void revert() override;
+    std::optional<Rows> reshapedRows() const override;
 
 private:
     std::vector<Run> m_runs;
@@ -57,6 +60,7 @@ public:
 protected:
     void apply() override;
     void revert() override;
+    std::optional<Rows> reshapedRows() const override;
 
 private:
     Task m_old;
@@ -75,6 +79,7 @@ public:
 protected:
     void apply() override;
     void revert() override;
+    std::optional<Rows> reshapedRows() const override;
 
 private:
     std::vector<Task> m_old;
@@ -90,6 +95,7 @@ public:
 protected:
     void apply() override;
     void revert() override;
+    std::optional<Rows> reshapedRows() const override;
 
 private:
     WorkspaceDocument::RowMove m_move;
@@ -105,6 +111,7 @@ public:
 protected:
     void apply() override;
     void revert() override;
+    std::optional<Rows> reshapedRows() const override;
 
 private:
     Task m_oldRow;

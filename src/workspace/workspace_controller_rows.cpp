@@ -139,13 +139,30 @@ void WorkspaceController::indentRows(const std::vector<std::string>& taskIds, in
     // Rows given (not carried along under a fold) whose level changes, by row: the parent
     // each lands under may be folded, and then opens.
     std::vector<std::pair<int, std::int64_t>> moved;
+    std::unordered_map<int, std::int64_t> levelAfter;
+    const auto levelAt = [&](int r) {
+        const auto it = levelAfter.find(r);
+        return it != levelAfter.end() ? it->second : tasks[static_cast<std::size_t>(r)].indentLevel;
+    };
+    // A carried row moves as far as the row that carries it did.
+    std::int64_t carrierMoved = 0;
     for (const auto& [row, carried] : rows) {
         const Task& task = tasks[static_cast<std::size_t>(row)];
-        const std::int64_t level =
-            std::clamp<std::int64_t>(task.indentLevel + delta, 0, kMaxIndent);
+        std::int64_t level = std::clamp<std::int64_t>(
+            task.indentLevel + (carried ? carrierMoved : delta), 0, kMaxIndent);
+        if (!carried) {
+            // Never more than one level deeper than the task above it: a Tab beyond that
+            // does nothing.
+            const std::int64_t above = row > 0 ? levelAt(row - 1) : -1;
+            if (delta > 0) {
+                level = std::min(level, std::max(task.indentLevel, above + 1));
+            }
+            carrierMoved = level - task.indentLevel;
+        }
         if (level == task.indentLevel) {
             continue;
         }
+        levelAfter[row] = level;
         old.push_back(fieldsOf(task));
         changed.push_back(fieldsOf(task));
         changed.back().indentLevel = level;
@@ -159,14 +176,6 @@ void WorkspaceController::indentRows(const std::vector<std::string>& taskIds, in
         scheduleAutoSave();
         return;
     }
-    std::unordered_map<int, std::int64_t> levelAfter;
-    for (std::size_t i = 0; i < changed.size(); ++i) {
-        levelAfter.emplace(m_document.rowOf(changed[i].id), changed[i].indentLevel);
-    }
-    const auto levelAt = [&](int r) {
-        const auto it = levelAfter.find(r);
-        return it != levelAfter.end() ? it->second : tasks[static_cast<std::size_t>(r)].indentLevel;
-    };
     std::vector<std::pair<std::string, bool>> unfold;
     for (const auto& [row, level] : moved) {
         for (int r = row - 1; r >= 0; --r) {

@@ -240,6 +240,11 @@ private slots:
             << "p A: a=A b=>B2"
             << "p A: b=>B"
             << "p A: b=B2" << false;
+        QTest::newRow("subtree whose parent was removed there keeps its shape")
+            << "p A: a=A b=>B c=>>C d=>D"
+            << "p A: a=A b=>B c=>>C2 d=>D"
+            << "p A: a=A c=>>C d=>D"
+            << "p A: a=A c=>C2 d=>D" << false;
     }
 
     // Each row: the merged document, and whether theirs must be kept as a conflict copy.

@@ -1,7 +1,10 @@
 #include "core/storage/task_tree.h"
 
+#include "core/records/outline_shape.h"
+
 #include <QtTest>
 
+#include <random>
 #include <string>
 
 using namespace quillbox;
@@ -60,6 +63,9 @@ private slots:
     void flattenTree_usesNestingNotStoredLevels();
     void conversions_keepRecordsAndLeaveInputUntouched();
     void deepTree_flattensWithoutRecursion();
+    void lifts_mendJumpsKeepingTheirShape_data();
+    void lifts_mendJumpsKeepingTheirShape();
+    void lifts_giveWhatASaveAndLoadGivesBack();
 };
 
 void TstTaskTree::buildThenFlatten_placesTasksByLevel_data() {
@@ -193,6 +199,54 @@ void TstTaskTree::deepTree_flattensWithoutRecursion() {
     QCOMPARE(rebuilt.size(), flat.size());
     QCOMPARE(rebuilt[999].indentLevel, 999);
     QCOMPARE(rebuilt.back().indentLevel, 999);
+}
+
+void TstTaskTree::lifts_mendJumpsKeepingTheirShape_data() {
+    QTest::addColumn<QString>("levels");
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("through");
+    QTest::addColumn<QString>("mended");
+    QTest::newRow("in shape: nothing") << "0,1,2,1,0" << 0 << 4 << "0,1,2,1,0";
+    QTest::newRow("first task indented") << "2,3,2,0" << 0 << 0 << "0,1,0,0";
+    QTest::newRow("subtasks of an outdented task") << "0,0,2,3,2,1" << 1 << 2 << "0,0,1,2,1,1";
+    QTest::newRow("children of a removed parent") << "0,2,3,2,0" << 1 << 1 << "0,1,2,1,0";
+    QTest::newRow("shallower task after a lifted one stays beside it")
+        << "0,3,2,1,0" << 1 << 1 << "0,1,1,1,0";
+    QTest::newRow("deepest pasted lines clamped") << "0,1,4,3,4,0" << 2 << 3 << "0,1,2,2,3,0";
+    // The walk ends once nothing is carried: a jump further down is left as it was.
+    QTest::newRow("rows far below are not walked") << "0,2,0,5" << 1 << 1 << "0,1,0,5";
+}
+
+void TstTaskTree::lifts_mendJumpsKeepingTheirShape() {
+    QFETCH(QString, levels);
+    QFETCH(int, from);
+    QFETCH(int, through);
+    QFETCH(QString, mended);
+    std::vector<Task> flat = flatFromLevels(levels);
+    for (const outlineshape::Lift& lift :
+         outlineshape::lifts(flat.begin(), flat.end(), std::size_t(from), std::size_t(through))) {
+        flat[lift.row].indentLevel = lift.level;
+    }
+    QCOMPARE(levelsOf(flat), mended);
+}
+
+void TstTaskTree::lifts_giveWhatASaveAndLoadGivesBack() {
+    // Random outlines with jumps anywhere: mended whole, each is in shape, and storing it as a
+    // tree and reading it back gives it unchanged; an outline already in shape is not touched.
+    std::mt19937 random(20261218);
+    for (int round = 0; round < 500; ++round) {
+        std::vector<Task> flat;
+        const int n = std::uniform_int_distribution<int>(0, 40)(random);
+        for (int i = 0; i < n; ++i) {
+            flat.emplace_back("id" + std::to_string(i), "t", false,
+                              std::uniform_int_distribution<int>(0, 9)(random));
+        }
+        outlineshape::lift(flat);
+        QVERIFY(outlineshape::holds(flat.begin(), flat.end()));
+        const std::vector<Task> back = flattenTree(buildTreeFromFlat(flat));
+        QCOMPARE(levelsOf(back), levelsOf(flat));
+        QVERIFY(outlineshape::lifts(flat.begin(), flat.end(), 0, flat.size()).empty());
+    }
 }
 
 QTEST_APPLESS_MAIN(TstTaskTree)

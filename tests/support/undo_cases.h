@@ -44,8 +44,8 @@ inline void writeOutline(const QString& path, const QString& tokens) {
     LocalStorageService(path).saveProjectsSync(request);
 }
 
-// The stored form is a tree, which has no room for a level jumping by more than one; such
-// outlines are made by indenting after loading, with no history left behind.
+// The stored form is a tree, which keeps the levels of an outline in shape; the levels are
+// set by indenting after loading, with no history left behind.
 inline void setLevels(WorkspaceController& controller, const QString& tokens) {
     for (const Task& task : outline(tokens)) {
         const int row = controller.rowOf(task.id);
@@ -148,14 +148,23 @@ inline void addMoveRows() {
         << tree << "C" << -1 << "0A 1a1 1a2 2x 1a3 0C 1c1 0B";
     QTest::newRow("parent down with its subtasks")
         << tree << "A" << +1 << "0B 0A 1a1 1a2 2x 1a3 0C 1c1";
-    QTest::newRow("levels skipped below stay with the block") << "0A 3deep 0B"
-                                                              << "B" << -1 << "0B 0A 3deep";
+    QTest::newRow("deeper levels below stay with the block") << "0A 1a 2deep 0B"
+                                                             << "B" << -1 << "0B 0A 1a 2deep";
 }
 
 // ---- pasting lines into the row "ab" between "top" and "end" ----
 
+// A deep row sits on a staircase of tasks "s1", "s2", ... so that it is in shape.
+inline QString pasteStairs(int rowLevel) {
+    QString stairs;
+    for (int level = 1; level < rowLevel; ++level) {
+        stairs += QStringLiteral("%1s%1 ").arg(level);
+    }
+    return stairs;
+}
+
 inline QString pasteOutline(int rowLevel) {
-    return QStringLiteral("0top %1ab 0end").arg(rowLevel);
+    return QStringLiteral("0top %1%2ab 0end").arg(pasteStairs(rowLevel)).arg(rowLevel);
 }
 
 inline void addPasteRows() {
@@ -174,7 +183,7 @@ inline void addPasteRows() {
     QTest::newRow("first line deeper than the rest") << 1 << 0 << 0 << "    x\ny"
                                                      << "0top 1xab 0y 0end";
     QTest::newRow("levels clamped to eight") << 7 << 2 << 2 << "a\n\t\t\tb\n\t\tc"
-                                             << "0top 7aba 8b 8c 0end";
+                                             << "0top " + pasteStairs(7) + "7aba 8b 8c 0end";
     QTest::newRow("blank lines skipped") << 0 << 2 << 2 << "\none\n\n   \n\t\ntwo\n\n"
                                          << "0top 0abone 0two 0end";
     QTest::newRow("windows line ends") << 0 << 2 << 2 << "one\r\n- [x] two\r\n\tthree\r\n"

@@ -36,6 +36,16 @@ inline std::vector<Task> outline(const QString& written) {
     return tasks;
 }
 
+// The outline written as outline() reads it.
+inline QString written(const TaskList& tasks) {
+    QStringList out;
+    for (const Task& task : tasks) {
+        out << QString(int(task.indentLevel), QLatin1Char('-')) + (task.completed ? "*" : "") +
+                   (task.collapsed ? "+" : "") + QString::fromStdString(task.title);
+    }
+    return out.join(QLatin1Char(';'));
+}
+
 // A workspace file with one project per (name, written outline), opened by a controller whose
 // autosave waits a minute, so that only what a test saves is written.
 struct WrittenOutlineFixture {

@@ -116,7 +116,7 @@ private slots:
         QTest::newRow("remove a folded parent shows its children") << "A;+B;-b;C"
                                                                    << "remove"
                                                                    << "A,B"
-                                                                   << "-b;C" << 1;
+                                                                   << "b;C" << 1;
         QTest::newRow("move up over a block") << "A;-a;B;C"
                                               << "moveUp"
                                               << "B,C"

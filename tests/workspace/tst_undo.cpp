@@ -327,7 +327,7 @@ void TstUndo::pasteLines_makesTasksInOneStep() {
     QCOMPARE(f.controller.undoStack()->count(), 1);
     // The keyboard goes to the end of the last line pasted.
     const auto lines = parsePastedLines(text);
-    const int last = 1 + static_cast<int>(lines.size()) - 1;
+    const int last = f.controller.rowOf("t-ab") + static_cast<int>(lines.size()) - 1;
     const Task& lastTask = f.controller.currentTasks()[static_cast<std::size_t>(last)];
     const int end =
         static_cast<int>(lines.size() == 1 ? anchor + lines.back().text.size()

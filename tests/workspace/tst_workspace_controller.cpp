@@ -303,40 +303,46 @@ void TstWorkspaceController::removeTask_focusesTargetAtEnd() {
     const int end = static_cast<int>(titles[target].size());
     QCOMPARE(focus.first().at(1).toInt(), end);
     QCOMPARE(focus.first().at(2).toInt(), end);
-    // The subtask below a removed parent keeps its level.
+    // The subtask below a removed first task moves up to the top: the first task is at 0.
     if (removed == 0 && count == 3) {
-        QCOMPARE(f.controller.currentTasks()[0].indentLevel, 1);
+        QCOMPARE(f.controller.currentTasks()[0].indentLevel, 0);
     }
 }
 
 void TstWorkspaceController::indent_clampsAndAlwaysSaves_data() {
+    // The task indented ("t") is the second one, below a task at `above`.
+    QTest::addColumn<int>("above");
     QTest::addColumn<int>("start");
     QTest::addColumn<int>("delta");
     QTest::addColumn<int>("expected");
-    QTest::newRow("in") << 0 << 1 << 1;
-    QTest::newRow("out") << 2 << -1 << 1;
-    QTest::newRow("at 8 stays") << 8 << 1 << 8;
-    QTest::newRow("at 0 stays") << 0 << -1 << 0;
-    QTest::newRow("loaded 12 in") << 12 << 1 << 8;
-    QTest::newRow("loaded 12 out") << 12 << -1 << 8;
+    QTest::newRow("in") << 0 << 0 << 1 << 1;
+    QTest::newRow("in beyond the task above stays") << 0 << 1 << 1 << 1;
+    QTest::newRow("out") << 2 << 2 << -1 << 1;
+    QTest::newRow("at 8 stays") << 8 << 8 << 1 << 8;
+    QTest::newRow("at 0 stays") << 0 << 0 << -1 << 0;
+    QTest::newRow("loaded 12 in") << 11 << 12 << 1 << 8;
+    QTest::newRow("loaded 12 out") << 11 << 12 << -1 << 8;
+    QTest::newRow("loaded 12 in below a top task") << 0 << 12 << 1 << 1;
 }
 
 void TstWorkspaceController::indent_clampsAndAlwaysSaves() {
+    QFETCH(int, above);
     QFETCH(int, start);
     QFETCH(int, delta);
     QFETCH(int, expected);
     const QString path = dbPath();
-    QVERIFY(writeBytes(
-        path, QStringLiteral(
-                  R"({"projects":[{"id":"p","name":"A","tasks":[{"id":"t","indentLevel":%1}]}]})")
-                  .arg(start)
-                  .toUtf8()));
+    QVERIFY(writeBytes(path, QStringLiteral(R"({"projects":[{"id":"p","name":"A","tasks":[)"
+                                            R"({"id":"a","indentLevel":%1},)"
+                                            R"({"id":"t","indentLevel":%2}]}]})")
+                                 .arg(above)
+                                 .arg(start)
+                                 .toUtf8()));
     Fixture f(path);
     QVERIFY(f.waitLoaded());
-    QCOMPARE(f.controller.currentTasks()[0].indentLevel, start);
+    QCOMPARE(f.controller.currentTasks()[1].indentLevel, start);
     QSignalSpy saved(&f.controller, &WorkspaceController::saved);
     f.controller.indent("t", delta);
-    QCOMPARE(f.controller.currentTasks()[0].indentLevel, expected);
+    QCOMPARE(f.controller.currentTasks()[1].indentLevel, expected);
     QVERIFY(saved.wait(2000));
 }
 

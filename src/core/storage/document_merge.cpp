@@ -1,5 +1,6 @@
 #include "core/storage/document_merge.h"
 
+#include "core/records/outline_shape.h"
 #include "core/records/record_error.h"
 #include "core/storage/fast_reader.h"
 #include "core/storage/json_reader.h"
@@ -221,15 +222,14 @@ std::vector<Record> mergeRecords(const Records& base, const Records& ours, const
     return result;
 }
 
-// Levels as a load gives them: what storing the outline as a tree and reading it back makes.
+// A merged outline keeps the shape of one edited here: a task the merge left more than one
+// level deeper than the task above it (its parent removed on one side, say) moves up with
+// the tasks under it, rather than to the top level as reading the stored tree would put it.
 void relevel(std::vector<Task>& tasks) {
-    std::int64_t open = 0;
     for (Task& task : tasks) {
-        const std::int64_t level =
-            std::clamp<std::int64_t>(task.indentLevel, 0, tasktree::kMaxStoredLevel);
-        task.indentLevel = level > 0 && level <= open ? level : 0;
-        open = task.indentLevel + 1;
+        task.indentLevel = std::clamp<std::int64_t>(task.indentLevel, 0, tasktree::kMaxStoredLevel);
     }
+    outlineshape::lift(tasks);
 }
 
 std::vector<Task> mergeTasks(const TaskList& base, const TaskList& ours, const TaskList& theirs,

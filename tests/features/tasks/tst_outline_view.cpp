@@ -241,14 +241,15 @@ private slots:
         QFETCH(Qt::Key, key);
         QFETCH(Qt::KeyboardModifiers, modifiers);
         QFETCH(int, expected);
-        // A staircase: row n sits at level n.
+        // A staircase of pairs: "tn" and below it "sn", both at level n.
         std::vector<Task> stairs;
         for (int n = 0; n <= 8; ++n) {
             stairs.push_back(task(qPrintable(QStringLiteral("t%1").arg(n)), n));
+            stairs.push_back(task(qPrintable(QStringLiteral("s%1").arg(n)), n));
         }
         stairs.push_back(task("end"));
         QVERIFY(start(oneProject(std::move(stairs))));
-        const int row = level;
+        const int row = 2 * level + 1;
         QCOMPARE(m_f->tasks()[row].indentLevel, level);
         QVERIFY(m_f->focusRow(row, 1));
         const int leftBefore = m_f->editor()->x();
@@ -257,7 +258,7 @@ private slots:
 
         QCOMPARE(m_f->tasks()[row].indentLevel, expected);
         QCOMPARE(m_f->focusedRow(), row);
-        QCOMPARE(m_f->editor()->text(), QStringLiteral("t%1").arg(level));
+        QCOMPARE(m_f->editor()->text(), QStringLiteral("s%1").arg(level));
         QCOMPARE(m_f->editor()->cursorPosition(), 1);
         // The editor follows the row's indentation.
         QCOMPARE(m_f->editor()->x(), leftBefore + (expected - level) * TaskRowStyle::kIndentStep);

@@ -218,7 +218,8 @@ void TstUndoKeys::paste_linesBecomeTasks() {
     QCOMPARE(r.tasks(), after);
     // The keyboard ends at the end of the last line pasted.
     const auto lines = parsePastedLines(text);
-    const Task& last = r.controller().currentTasks()[lines.size()];
+    const auto row = static_cast<std::size_t>(r.controller().rowOf("t-ab"));
+    const Task& last = r.controller().currentTasks()[row + lines.size() - 1];
     const auto end = lines.size() == 1 ? std::min(anchor, cursor) + lines.back().text.size()
                                        : QString::fromStdString(last.title).size();
     QVERIFY(r.waitForRow(last.id, static_cast<int>(end)));

@@ -6,6 +6,7 @@
 #include "core/records/record_error.h"
 #include "core/storage/atomic_file.h"
 #include "core/storage/local_storage_service.h"
+#include "workspace/workspace_document.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -100,20 +101,15 @@ LoadedWorkspace loadWorkspace(const LocalStorageService& storage) {
     return std::move(*result.workspace);
 }
 
+// The notes that read; a note that does not is left out of what is exported, with a word
+// on standard error (the workspace file keeps it as it is).
 NotesByProject notesOf(const NotesRaw& raw) {
-    NotesByProject notes;
-    for (const auto& [projectId, objects] : raw) {
-        std::vector<Note> list;
-        for (const Json& object : objects) {
-            try {
-                list.push_back(Note::fromJson(object));
-            } catch (const RecordError&) {
-                // Skipped, as the window skips it.
-            }
-        }
-        notes.emplace_back(projectId, std::move(list));
+    NotesRead read = readStoredNotes(raw);
+    if (const std::size_t unread = read.unread.size(); unread > 0) {
+        std::fprintf(stderr, "quillbox: %zu note%s could not be read and %s left out\n", unread,
+                     unread == 1 ? "" : "s", unread == 1 ? "is" : "are");
     }
-    return notes;
+    return std::move(read.notes);
 }
 
 std::vector<Project> chosenProjects(std::vector<Project> projects, const QString& wanted,

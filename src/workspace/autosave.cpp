@@ -317,17 +317,10 @@ bool Autosave::show(LoadedWorkspace target, bool modified, std::vector<Project>&
     }
     std::optional<NotesByProject> notes;
     if (!notesAsHeld) {
-        notes.emplace();
-        for (const auto& [projectId, list] : target.notesRaw) {
-            std::vector<Note> read;
-            for (const Json& note : list) {
-                try {
-                    read.push_back(Note::fromJson(note));
-                } catch (const std::exception&) {
-                }
-            }
-            notes->emplace_back(projectId, std::move(read));
-        }
+        // A note that does not read is kept as it came, as at loading.
+        NotesRead read = readStoredNotes(target.notesRaw);
+        m_document.setUnreadNotes(std::move(read.unread));
+        notes = std::move(read.notes);
     }
     WorkspaceDocument::Replaced replaced = m_document.replaceContent(
         std::move(target.projects), std::move(notes), target.workspaceName, modified,

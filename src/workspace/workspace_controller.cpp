@@ -170,28 +170,6 @@ void WorkspaceController::afterMerge(const QString& conflictCopy, bool outlineRe
 
 // ---- loading -------------------------------------------------------------------------------
 
-namespace {
-
-// All notes of a loaded workspace, or none when one of them fails to read.
-std::optional<NotesByProject> readNotes(const NotesRaw& raw) {
-    NotesByProject notes;
-    try {
-        for (const auto& [projectId, rawNotes] : raw) {
-            std::vector<Note> list;
-            list.reserve(rawNotes.size());
-            for (const Json& note : rawNotes) {
-                list.push_back(Note::fromJson(note));
-            }
-            notes.emplace_back(projectId, std::move(list));
-        }
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
-    return notes;
-}
-
-} // namespace
-
 void WorkspaceController::setUnreadable(const QString& reason) {
     m_unreadableReason = reason;
     emit saveStatusChanged();
@@ -276,13 +254,7 @@ bool WorkspaceController::saveCopyTo(const QString& path) {
 }
 
 void WorkspaceController::applyLoad(LoadResult result) {
-    // Notes are read in full before anything is taken over, so a note that fails to read
-    // leaves the same fall-back as a project that fails to read.
-    std::optional<NotesByProject> notes;
-    if (result.workspace) {
-        notes = readNotes(result.workspace->notesRaw);
-    }
-    if (!notes) {
+    if (!result.workspace) {
         // The stored records could not be read: one fresh project, and the file is kept
         // aside before the first save replaces it. Set before the document reports the end
         // of loading, since a listener may save at once.
@@ -290,7 +262,7 @@ void WorkspaceController::applyLoad(LoadResult result) {
         // The name it reports is the default, not the file's: the title stays as it is.
         m_skipNextTitle = true;
         // Told before any edit: the user must not take the empty screen for their work lost.
-        setUnreadable(result.error.empty() ? QStringLiteral("uma nota não pôde ser lida")
+        setUnreadable(result.error.empty() ? QStringLiteral("um registro não pôde ser lido")
                                            : QString::fromStdString(result.error));
         m_document.finishLoading({}, {}, std::nullopt);
         m_editedSinceLoad = false;
@@ -300,9 +272,21 @@ void WorkspaceController::applyLoad(LoadResult result) {
     if (!result.workspace->unreadable.isEmpty()) {
         setUnreadable(result.workspace->unreadable);
     }
-    m_document.finishLoading(std::move(result.workspace->projects), std::move(*notes),
+    // A note that does not read is kept as stored, and the others are shown.
+    NotesRead notes = readStoredNotes(result.workspace->notesRaw);
+    const auto unread = static_cast<int>(notes.unread.size());
+    m_document.setUnreadNotes(std::move(notes.unread));
+    m_document.finishLoading(std::move(result.workspace->projects), std::move(notes.notes),
                              result.workspace->workspaceName);
     m_editedSinceLoad = false;
+    if (unread > 0) {
+        showFileNotice(unread == 1
+                           ? QStringLiteral("Uma nota do arquivo não pôde ser lida; ela fica "
+                                            "guardada no arquivo como estava")
+                           : QStringLiteral("%1 notas do arquivo não puderam ser lidas; elas "
+                                            "ficam guardadas no arquivo como estavam")
+                                 .arg(unread));
+    }
     offerRecovery();
 }
 

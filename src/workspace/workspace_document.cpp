@@ -183,7 +183,42 @@ Json WorkspaceDocument::serializeNotes() const {
         }
         map[projectId] = std::move(list);
     }
+    // In stored order, so each goes back where it was (or at the end of a shorter list).
+    for (const UnreadNote& unread : m_unreadNotes) {
+        Json& list = map[unread.projectId];
+        if (!list.is_array()) {
+            list = Json::array();
+        }
+        const auto at = std::min(unread.position, list.size());
+        list.insert(list.begin() + static_cast<std::ptrdiff_t>(at), copyJson(unread.stored));
+    }
     return map;
+}
+
+void WorkspaceDocument::setUnreadNotes(std::vector<UnreadNote> unread) {
+    if (unread.empty() && m_unreadNotes.empty()) {
+        return;
+    }
+    m_unreadNotes = std::move(unread);
+    notesTouched();
+}
+
+NotesRead readStoredNotes(const std::vector<std::pair<std::string, std::vector<Json>>>& stored) {
+    NotesRead read;
+    read.notes.reserve(stored.size());
+    for (const auto& [projectId, objects] : stored) {
+        std::vector<Note> list;
+        list.reserve(objects.size());
+        for (std::size_t i = 0; i < objects.size(); ++i) {
+            try {
+                list.push_back(Note::fromJson(objects[i]));
+            } catch (const std::exception&) {
+                read.unread.push_back({projectId, i, copyJson(objects[i])});
+            }
+        }
+        read.notes.emplace_back(projectId, std::move(list));
+    }
+    return read;
 }
 
 std::shared_ptr<const Json> WorkspaceDocument::notesJson() const {

@@ -11,6 +11,7 @@
 #include <QString>
 #include <QUndoStack>
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -39,6 +40,22 @@ struct Progress {
 
 // Insertion-ordered map of project id -> that project's notes.
 using NotesByProject = std::vector<std::pair<std::string, std::vector<Note>>>;
+
+// A stored note that could not be read (a member of the wrong type, say). It is neither shown
+// nor lost: every save writes it back as it was, at its place in its project's list.
+struct UnreadNote {
+    std::string projectId;
+    std::size_t position = 0;
+    Json stored;
+};
+
+// Stored notes by project (in stored form, as the file holds them), read: those that read,
+// and those that do not, kept as they are.
+struct NotesRead {
+    NotesByProject notes;
+    std::vector<UnreadNote> unread;
+};
+NotesRead readStoredNotes(const std::vector<std::pair<std::string, std::vector<Json>>>& stored);
 
 // The open workspace in memory: projects with their outlines, notes, name, the selected
 // project, per-task edit state, the list models over them and the history of changes.
@@ -130,6 +147,11 @@ public:
     Replaced replaceContent(std::vector<Project> projects, std::optional<NotesByProject> notes,
                             const std::optional<std::string>& name, bool modified,
                             const std::vector<int>* heldOutlines = nullptr);
+
+    // The stored notes that could not be read, which every save writes back (see UnreadNote).
+    // Set before finishLoading() or replaceContent() with the notes read beside them.
+    void setUnreadNotes(std::vector<UnreadNote> unread);
+    const std::vector<UnreadNote>& unreadNotes() const { return m_unreadNotes; }
 
     // ---- selection (not stored, so not modified()) -------------------------------------
     // Selects the project and records a note entry for it, as showing its notes does.
@@ -228,6 +250,7 @@ private:
     bool m_loading = true;
     QString m_workspaceName = QStringLiteral("Meu Workspace");
     NotesByProject m_notesByProject;
+    std::vector<UnreadNote> m_unreadNotes;
     mutable std::shared_ptr<const Json> m_notesJson; // empty: not made since the last change
     std::uint64_t m_notesRevision = 0;
     std::unordered_map<std::string, TaskEditState> m_editStates;

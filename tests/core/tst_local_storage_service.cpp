@@ -129,7 +129,7 @@ private slots:
     void storedLevels_flatClampedTreeFlattened_data();
     void storedLevels_flatClampedTreeFlattened();
     void duplicateTaskIds_laterOnesGetFreshIds();
-    void notesByProject_keepsOnlyObjectsOfArrays();
+    void notesByProject_keepsEveryElementOfArrays();
     void workspaceName_readRules_data();
     void workspaceName_readRules();
     void themeMode_exactNamesOnly_data();
@@ -283,13 +283,16 @@ void TestLocalStorageService::duplicateTaskIds_laterOnesGetFreshIds() {
     QCOMPARE(second[1].indentLevel, std::int64_t(1));
 }
 
-void TestLocalStorageService::notesByProject_keepsOnlyObjectsOfArrays() {
+void TestLocalStorageService::notesByProject_keepsEveryElementOfArrays() {
     QVERIFY(writeBytes(dbPath(), R"({"notesByProject":{"a":[{"id":"n1"},7,"x"],"b":3,"c":[]}})"));
     const NotesRaw notes = LocalStorageService(dbPath()).loadNotesRawSync();
     QCOMPARE(notes.size(), 2u);
     QCOMPARE(q(notes[0].first), QStringLiteral("a"));
-    QCOMPARE(notes[0].second.size(), 1u);
+    // Elements that are no notes too: the editor keeps them as they are.
+    QCOMPARE(notes[0].second.size(), 3u);
     QCOMPARE(q(notes[0].second[0].dump()), QStringLiteral(R"({"id":"n1"})"));
+    QCOMPARE(q(notes[0].second[1].dump()), QStringLiteral("7"));
+    QCOMPARE(q(notes[0].second[2].dump()), QStringLiteral(R"("x")"));
     QCOMPARE(q(notes[1].first), QStringLiteral("c"));
     QVERIFY(notes[1].second.empty());
 

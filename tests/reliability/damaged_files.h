@@ -89,7 +89,7 @@ inline std::vector<DamagedFile> damagedFiles() {
         {"tree 100000 levels deep", deepTree(), O::Loads, 50},
         {"unknown member 100000 levels deep", deepUnknownMember(), O::Loads, 150},
         {"indentLevel 1e308 and -1e308", fixture("indent_level_extremes.qbxdb"), O::Loads},
-        {"color beyond 64 bits", fixture("color_beyond_64_bits.qbxdb"), O::RecordFailure},
+        {"color beyond 64 bits", fixture("color_beyond_64_bits.qbxdb"), O::Loads},
         {"10 MB title in an envelope", tenMegabyteTitle(), O::Loads},
         {"duplicate keys", fixture("duplicate_keys.qbxdb"), O::Loads},
         {"two tasks with the same id", fixture("duplicate_task_ids.qbxdb"), O::Loads},

@@ -72,6 +72,9 @@ void checkLoaded(const QString& row, WorkspaceController& controller) {
         QCOMPARE(tasks[0].indentLevel, std::int64_t(999));
         QCOMPARE(tasks[1].indentLevel, std::int64_t(0));
         QCOMPARE(tasks[2].indentLevel, std::int64_t(0));
+    } else if (row == QStringLiteral("color beyond 64 bits")) {
+        // The note is kept as stored, not shown, and the user is told.
+        QVERIFY(controller.fileNotice().contains(QStringLiteral("nota")));
     } else if (row == QStringLiteral("10 MB title in an envelope")) {
         QCOMPARE(projects.at(0).tasks.at(0).title.size(), std::size_t(10u << 20));
     } else if (row == QStringLiteral("duplicate keys")) {

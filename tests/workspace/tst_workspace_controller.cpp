@@ -67,6 +67,7 @@ private slots:
     void load_fallsBackAsDesigned_data();
     void load_fallsBackAsDesigned();
     void loadFailure_firstSaveKeepsStoredFileAside();
+    void unreadNotes_areKeptAsStoredAtEverySave();
     void autoSave_isDebounced();
     void forceSave_cancelsPendingAutoSave();
     void forceSave_whileLoading_writesNothing();
@@ -126,10 +127,42 @@ void TstWorkspaceController::load_fallsBackAsDesigned_data() {
     QTest::newRow("bad name type")
         << QByteArray(R"({"projects":[{"id":"p","name":"A"}],"workspaceName":12})")
         << QStringList{"Projeto 1"} << def << QString() << 0;
+    // A note that does not read is kept aside in memory; the rest loads.
     QTest::newRow("bad note record")
         << QByteArray(
                R"({"projects":[{"id":"p","name":"A"}],"notesByProject":{"p":[{"id":5}]},"workspaceName":"W"})")
-        << QStringList{"Projeto 1"} << def << QString() << 0;
+        << QStringList{"A"} << QStringLiteral("W") << QStringLiteral("Quillbox \u2014 W") << 1;
+}
+
+void TstWorkspaceController::unreadNotes_areKeptAsStoredAtEverySave() {
+    const QString path = dbPath();
+    const Json unread = Json::parse(R"({"id":"bad","text":"kept","color":1.0})");
+    const Json stray = Json(7); // not even an object
+    Json doc = Json::parse(R"({"projects":[{"id":"p","name":"A"},{"id":"q","name":"B"}]})");
+    doc["notesByProject"]["p"] =
+        Json::array({Json::parse(R"({"id":"n1","text":"one"})"), copyJson(unread),
+                     Json::parse(R"({"id":"n2","text":"two"})"), stray});
+    QVERIFY(writeBytes(path, QByteArray::fromStdString(doc.dump())));
+    Fixture f(path);
+    QVERIFY(f.waitLoaded());
+    // Every project and every readable note is shown, and the user is told.
+    QCOMPARE(names(f.controller.projects()), (QStringList{"A", "B"}));
+    QCOMPARE(static_cast<int>(f.controller.currentNotes().size()), 2);
+    QVERIFY(f.controller.fileNotice().contains(QStringLiteral("2 notas")));
+
+    // Saved after edits (a note added, one removed), the unread ones are written back as
+    // they were, each at its place.
+    QSignalSpy saved(&f.controller, &WorkspaceController::saved);
+    f.controller.deleteNote("n2");
+    f.controller.addNote();
+    QVERIFY(f.controller.saveAndWait());
+    const Json notes = storedRoot(path)["notesByProject"]["p"];
+    QCOMPARE(notes.size(), std::size_t(4));
+    QCOMPARE(notes[1], unread);
+    QCOMPARE(notes[3], stray);
+    f.addTasks({"again"});
+    QVERIFY(f.controller.saveAndWait());
+    QCOMPARE(storedRoot(path)["notesByProject"]["p"][1], unread);
 }
 
 void TstWorkspaceController::load_fallsBackAsDesigned() {

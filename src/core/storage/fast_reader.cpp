@@ -221,10 +221,9 @@ NotesRaw readNotes(element e) {
             continue;
         }
         std::vector<Json> objects;
+        // Every element, also one that is no note: the editor keeps what it cannot read.
         for (element note : take(field.value.get_array())) {
-            if (note.type() == element_type::OBJECT) {
-                objects.push_back(toJson(note));
-            }
+            objects.push_back(toJson(note));
         }
         notes.emplace_back(std::string(field.key), std::move(objects));
     }

@@ -107,8 +107,6 @@ FileRead readFile(const QString& path, FileQueue& queue, bool parse = true) {
     return result;
 }
 
-Json copyJson(const Json& source);
-
 // The lineage a document read from `plain` names; a version written without one (by an
 // older build) is named by its content, as every device reading it names it.
 lineage::Lineage lineageOf(const documentmerge::Document& document, std::string_view plain) {
@@ -241,37 +239,6 @@ std::optional<FileRead> readKnown(const QString& path, FileQueue& queue) {
     // Copied without recursion: the members kept may nest as deep as the file had them.
     result.root = copyJson(queue.knownDocument->rootWithoutProjects);
     queue.fileSeen = true;
-    return result;
-}
-
-// A deep copy that does not recurse, so hostile nesting cannot exhaust the stack. Each
-// container is filled completely before its members are visited: slots are then stable.
-Json copyJson(const Json& source) {
-    Json result;
-    std::vector<std::pair<const Json*, Json*>> pending{{&source, &result}};
-    while (!pending.empty()) {
-        const auto [from, to] = pending.back();
-        pending.pop_back();
-        if (from->is_object()) {
-            *to = Json::object();
-            to->get_ref<Json::object_t&>().reserve(from->size());
-            for (auto it = from->begin(); it != from->end(); ++it) {
-                (*to)[it.key()] = nullptr;
-            }
-            auto target = to->begin();
-            for (auto it = from->begin(); it != from->end(); ++it, ++target) {
-                pending.emplace_back(&*it, &*target);
-            }
-        } else if (from->is_array()) {
-            *to = Json::array();
-            to->get_ref<Json::array_t&>().resize(from->size());
-            for (std::size_t i = 0; i < from->size(); ++i) {
-                pending.emplace_back(&(*from)[i], &(*to)[i]);
-            }
-        } else {
-            *to = *from;
-        }
-    }
     return result;
 }
 
@@ -775,10 +742,9 @@ NotesRaw LocalStorageService::notesRawFromRoot(const Json* root) {
             continue;
         }
         std::vector<Json> objects;
+        // Every element, also one that is no note: the editor keeps what it cannot read.
         for (const Json& element : *it) {
-            if (element.is_object()) {
-                objects.push_back(copyJson(element));
-            }
+            objects.push_back(copyJson(element));
         }
         notes.emplace_back(it.key(), std::move(objects));
     }

@@ -2,9 +2,9 @@
 
 namespace quillbox {
 
-FoldTasksCommand::FoldTasksCommand(WorkspaceController& controller, UndoContext context,
+FoldTasksCommand::FoldTasksCommand(WorkspaceDocument& document, UndoContext context,
                                    std::vector<std::pair<std::string, bool>> folds)
-    : WorkspaceCommand(controller, context, context), m_folds(std::move(folds)) {}
+    : WorkspaceCommand(document, context, context), m_folds(std::move(folds)) {}
 
 void FoldTasksCommand::apply() {
     document().setCollapsed(m_folds);

@@ -12,7 +12,7 @@ namespace quillbox {
 class FoldTasksCommand : public WorkspaceCommand {
 public:
     // Each entry: a task id and the fold it gets (the step turns it back).
-    FoldTasksCommand(WorkspaceController& controller, UndoContext context,
+    FoldTasksCommand(WorkspaceDocument& document, UndoContext context,
                      std::vector<std::pair<std::string, bool>> folds);
 
 protected:

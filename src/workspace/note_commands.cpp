@@ -6,9 +6,9 @@ namespace quillbox {
 
 // A note changed from the history is shown: the panel opens if it was closed since.
 
-AddNoteCommand::AddNoteCommand(WorkspaceController& controller, UndoContext context,
+AddNoteCommand::AddNoteCommand(WorkspaceDocument& document, UndoContext context,
                                std::string projectId, Note note)
-    : WorkspaceCommand(controller, context, context), m_projectId(std::move(projectId)),
+    : WorkspaceCommand(document, context, context), m_projectId(std::move(projectId)),
       m_note(std::move(note)) {}
 
 void AddNoteCommand::apply() {
@@ -23,10 +23,10 @@ void AddNoteCommand::revert() {
     document().eraseNote(m_projectId, m_note.id);
 }
 
-ChangeNoteCommand::ChangeNoteCommand(WorkspaceController& controller, UndoContext before,
+ChangeNoteCommand::ChangeNoteCommand(WorkspaceDocument& document, UndoContext before,
                                      UndoContext after, std::string projectId, Note old,
                                      Note changed, bool typing)
-    : WorkspaceCommand(controller, std::move(before), std::move(after)),
+    : WorkspaceCommand(document, std::move(before), std::move(after)),
       m_projectId(std::move(projectId)), m_old(std::move(old)), m_new(std::move(changed)),
       m_typing(typing), m_group(typingGroup()), m_lastEdit(now()) {}
 
@@ -55,9 +55,9 @@ void ChangeNoteCommand::revert() {
     document().replaceNote(m_projectId, m_old);
 }
 
-DeleteNoteCommand::DeleteNoteCommand(WorkspaceController& controller, UndoContext context,
+DeleteNoteCommand::DeleteNoteCommand(WorkspaceDocument& document, UndoContext context,
                                      std::string projectId, int pos, Note note)
-    : WorkspaceCommand(controller, context, context), m_projectId(std::move(projectId)), m_pos(pos),
+    : WorkspaceCommand(document, context, context), m_projectId(std::move(projectId)), m_pos(pos),
       m_note(std::move(note)) {}
 
 void DeleteNoteCommand::apply() {

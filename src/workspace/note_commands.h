@@ -11,7 +11,7 @@ namespace quillbox {
 
 class AddNoteCommand : public WorkspaceCommand {
 public:
-    AddNoteCommand(WorkspaceController& controller, UndoContext context, std::string projectId,
+    AddNoteCommand(WorkspaceDocument& document, UndoContext context, std::string projectId,
                    Note note);
 
 protected:
@@ -26,7 +26,7 @@ private:
 // Text or colour of one note. Text edits made while typing merge into one step.
 class ChangeNoteCommand : public WorkspaceCommand {
 public:
-    ChangeNoteCommand(WorkspaceController& controller, UndoContext before, UndoContext after,
+    ChangeNoteCommand(WorkspaceDocument& document, UndoContext before, UndoContext after,
                       std::string projectId, Note old, Note changed, bool typing);
 
     int id() const override { return m_typing ? kNoteTypingId : -1; }
@@ -47,7 +47,7 @@ private:
 
 class DeleteNoteCommand : public WorkspaceCommand {
 public:
-    DeleteNoteCommand(WorkspaceController& controller, UndoContext context, std::string projectId,
+    DeleteNoteCommand(WorkspaceDocument& document, UndoContext context, std::string projectId,
                       int pos, Note note);
 
 protected:

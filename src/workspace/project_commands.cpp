@@ -4,9 +4,9 @@
 
 namespace quillbox {
 
-AddProjectCommand::AddProjectCommand(WorkspaceController& controller, UndoContext before,
+AddProjectCommand::AddProjectCommand(WorkspaceDocument& document, UndoContext before,
                                      Project project)
-    : WorkspaceCommand(controller, before, UndoContext{project.id, {}, {}, {}}),
+    : WorkspaceCommand(document, before, UndoContext{project.id, {}, {}, {}}),
       m_project(std::move(project)) {}
 
 void AddProjectCommand::apply() {
@@ -26,10 +26,10 @@ void AddProjectCommand::revert() {
     }
 }
 
-RenameProjectCommand::RenameProjectCommand(WorkspaceController& controller, UndoContext context,
+RenameProjectCommand::RenameProjectCommand(WorkspaceDocument& document, UndoContext context,
                                            std::string projectId, std::string oldName,
                                            std::string newName)
-    : WorkspaceCommand(controller, context, context), m_projectId(std::move(projectId)),
+    : WorkspaceCommand(document, context, context), m_projectId(std::move(projectId)),
       m_oldName(std::move(oldName)), m_newName(std::move(newName)) {}
 
 void RenameProjectCommand::apply() {
@@ -40,9 +40,9 @@ void RenameProjectCommand::revert() {
     document().setProjectName(m_projectId, m_oldName);
 }
 
-DeleteProjectCommand::DeleteProjectCommand(WorkspaceController& controller, UndoContext before,
+DeleteProjectCommand::DeleteProjectCommand(WorkspaceDocument& document, UndoContext before,
                                            UndoContext after, int index, Project project)
-    : WorkspaceCommand(controller, std::move(before), std::move(after)), m_index(index),
+    : WorkspaceCommand(document, std::move(before), std::move(after)), m_index(index),
       m_project(std::move(project)) {}
 
 void DeleteProjectCommand::apply() {
@@ -53,10 +53,10 @@ void DeleteProjectCommand::revert() {
     document().insertProject(m_index, m_project);
 }
 
-ImportProjectsCommand::ImportProjectsCommand(WorkspaceController& controller, UndoContext before,
+ImportProjectsCommand::ImportProjectsCommand(WorkspaceDocument& document, UndoContext before,
                                              UndoContext after,
                                              std::vector<interchange::ImportedProject> projects)
-    : WorkspaceCommand(controller, std::move(before), std::move(after)),
+    : WorkspaceCommand(document, std::move(before), std::move(after)),
       m_projects(std::move(projects)) {}
 
 void ImportProjectsCommand::apply() {
@@ -81,9 +81,9 @@ void ImportProjectsCommand::revert() {
     }
 }
 
-RenameWorkspaceCommand::RenameWorkspaceCommand(WorkspaceController& controller, UndoContext context,
+RenameWorkspaceCommand::RenameWorkspaceCommand(WorkspaceDocument& document, UndoContext context,
                                                QString oldName, QString newName)
-    : WorkspaceCommand(controller, context, context), m_oldName(std::move(oldName)),
+    : WorkspaceCommand(document, context, context), m_oldName(std::move(oldName)),
       m_newName(std::move(newName)) {}
 
 void RenameWorkspaceCommand::apply() {

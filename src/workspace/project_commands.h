@@ -13,7 +13,7 @@ namespace quillbox {
 
 class AddProjectCommand : public WorkspaceCommand {
 public:
-    AddProjectCommand(WorkspaceController& controller, UndoContext before, Project project);
+    AddProjectCommand(WorkspaceDocument& document, UndoContext before, Project project);
 
 protected:
     void apply() override;
@@ -27,8 +27,8 @@ private:
 
 class RenameProjectCommand : public WorkspaceCommand {
 public:
-    RenameProjectCommand(WorkspaceController& controller, UndoContext context,
-                         std::string projectId, std::string oldName, std::string newName);
+    RenameProjectCommand(WorkspaceDocument& document, UndoContext context, std::string projectId,
+                         std::string oldName, std::string newName);
 
 protected:
     void apply() override;
@@ -44,7 +44,7 @@ private:
 // brings them back too.
 class DeleteProjectCommand : public WorkspaceCommand {
 public:
-    DeleteProjectCommand(WorkspaceController& controller, UndoContext before, UndoContext after,
+    DeleteProjectCommand(WorkspaceDocument& document, UndoContext before, UndoContext after,
                          int index, Project project);
 
 protected:
@@ -60,7 +60,7 @@ private:
 // selected.
 class ImportProjectsCommand : public WorkspaceCommand {
 public:
-    ImportProjectsCommand(WorkspaceController& controller, UndoContext before, UndoContext after,
+    ImportProjectsCommand(WorkspaceDocument& document, UndoContext before, UndoContext after,
                           std::vector<interchange::ImportedProject> projects);
 
 protected:
@@ -73,7 +73,7 @@ private:
 
 class RenameWorkspaceCommand : public WorkspaceCommand {
 public:
-    RenameWorkspaceCommand(WorkspaceController& controller, UndoContext context, QString oldName,
+    RenameWorkspaceCommand(WorkspaceDocument& document, UndoContext context, QString oldName,
                            QString newName);
 
 protected:

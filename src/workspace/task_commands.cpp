@@ -13,9 +13,9 @@ bool sameFields(const Task& a, const Task& b) {
 
 } // namespace
 
-InsertTasksCommand::InsertTasksCommand(WorkspaceController& controller, UndoContext before,
+InsertTasksCommand::InsertTasksCommand(WorkspaceDocument& document, UndoContext before,
                                        UndoContext after, int row, std::vector<Task> tasks)
-    : WorkspaceCommand(controller, std::move(before), std::move(after)), m_row(row),
+    : WorkspaceCommand(document, std::move(before), std::move(after)), m_row(row),
       m_tasks(std::move(tasks)) {}
 
 void InsertTasksCommand::apply() {
@@ -31,9 +31,9 @@ std::optional<WorkspaceCommand::Rows> InsertTasksCommand::reshapedRows() const {
     return Rows{m_row, m_row + static_cast<int>(m_tasks.size())};
 }
 
-RemoveTasksCommand::RemoveTasksCommand(WorkspaceController& controller, UndoContext before,
+RemoveTasksCommand::RemoveTasksCommand(WorkspaceDocument& document, UndoContext before,
                                        UndoContext after, std::vector<Run> runs)
-    : WorkspaceCommand(controller, std::move(before), std::move(after)), m_runs(std::move(runs)) {}
+    : WorkspaceCommand(document, std::move(before), std::move(after)), m_runs(std::move(runs)) {}
 
 void RemoveTasksCommand::apply() {
     // From the bottom up, so the rows of the runs above stay where they were.
@@ -60,9 +60,9 @@ std::optional<WorkspaceCommand::Rows> RemoveTasksCommand::reshapedRows() const {
     return Rows{m_runs.front().row, m_runs.back().row - removedAbove};
 }
 
-ChangeTaskCommand::ChangeTaskCommand(WorkspaceController& controller, UndoContext before,
+ChangeTaskCommand::ChangeTaskCommand(WorkspaceDocument& document, UndoContext before,
                                      UndoContext after, Task old, Task changed, bool typing)
-    : WorkspaceCommand(controller, std::move(before), std::move(after)), m_old(std::move(old)),
+    : WorkspaceCommand(document, std::move(before), std::move(after)), m_old(std::move(old)),
       m_new(std::move(changed)), m_typing(typing), m_group(typingGroup()), m_lastEdit(now()) {}
 
 bool ChangeTaskCommand::mergeWith(const QUndoCommand* other) {
@@ -98,10 +98,10 @@ std::optional<WorkspaceCommand::Rows> ChangeTaskCommand::reshapedRows() const {
     return Rows{row, row + 1};
 }
 
-ChangeTasksCommand::ChangeTasksCommand(WorkspaceController& controller, UndoContext before,
+ChangeTasksCommand::ChangeTasksCommand(WorkspaceDocument& document, UndoContext before,
                                        UndoContext after, std::vector<Task> old,
                                        std::vector<Task> changed)
-    : WorkspaceCommand(controller, std::move(before), std::move(after)), m_old(std::move(old)),
+    : WorkspaceCommand(document, std::move(before), std::move(after)), m_old(std::move(old)),
       m_new(std::move(changed)) {}
 
 void ChangeTasksCommand::apply() {
@@ -131,10 +131,9 @@ std::optional<WorkspaceCommand::Rows> ChangeTasksCommand::reshapedRows() const {
     return rows;
 }
 
-MoveRowsCommand::MoveRowsCommand(WorkspaceController& controller, UndoContext before,
-                                 UndoContext after, WorkspaceDocument::RowMove move,
-                                 std::int64_t levelDelta)
-    : WorkspaceCommand(controller, std::move(before), std::move(after)), m_move(move),
+MoveRowsCommand::MoveRowsCommand(WorkspaceDocument& document, UndoContext before, UndoContext after,
+                                 WorkspaceDocument::RowMove move, std::int64_t levelDelta)
+    : WorkspaceCommand(document, std::move(before), std::move(after)), m_move(move),
       m_levelDelta(levelDelta) {}
 
 void MoveRowsCommand::apply() {
@@ -153,12 +152,11 @@ std::optional<WorkspaceCommand::Rows> MoveRowsCommand::reshapedRows() const {
     return Rows{std::min(m_move.first, m_move.to), std::max(m_move.last, m_move.to) + 1};
 }
 
-PasteLinesCommand::PasteLinesCommand(WorkspaceController& controller, UndoContext before,
+PasteLinesCommand::PasteLinesCommand(WorkspaceDocument& document, UndoContext before,
                                      UndoContext after, Task oldRow, Task newRow, int row,
                                      std::vector<Task> tasks)
-    : WorkspaceCommand(controller, std::move(before), std::move(after)),
-      m_oldRow(std::move(oldRow)), m_newRow(std::move(newRow)), m_row(row),
-      m_tasks(std::move(tasks)) {}
+    : WorkspaceCommand(document, std::move(before), std::move(after)), m_oldRow(std::move(oldRow)),
+      m_newRow(std::move(newRow)), m_row(row), m_tasks(std::move(tasks)) {}
 
 void PasteLinesCommand::apply() {
     document().setTaskFields(m_newRow);

@@ -15,8 +15,8 @@ namespace quillbox {
 // New tasks at a row of the selected outline.
 class InsertTasksCommand : public WorkspaceCommand {
 public:
-    InsertTasksCommand(WorkspaceController& controller, UndoContext before, UndoContext after,
-                       int row, std::vector<Task> tasks);
+    InsertTasksCommand(WorkspaceDocument& document, UndoContext before, UndoContext after, int row,
+                       std::vector<Task> tasks);
 
 protected:
     void apply() override;
@@ -36,7 +36,7 @@ public:
         int row = 0;
         std::vector<Task> tasks;
     };
-    RemoveTasksCommand(WorkspaceController& controller, UndoContext before, UndoContext after,
+    RemoveTasksCommand(WorkspaceDocument& document, UndoContext before, UndoContext after,
                        std::vector<Run> runs);
 
 protected:
@@ -51,8 +51,8 @@ private:
 // Title, completion or level of one task. Title edits made while typing merge into one step.
 class ChangeTaskCommand : public WorkspaceCommand {
 public:
-    ChangeTaskCommand(WorkspaceController& controller, UndoContext before, UndoContext after,
-                      Task old, Task changed, bool typing);
+    ChangeTaskCommand(WorkspaceDocument& document, UndoContext before, UndoContext after, Task old,
+                      Task changed, bool typing);
 
     int id() const override { return m_typing ? kTaskTypingId : -1; }
     bool mergeWith(const QUndoCommand* other) override;
@@ -73,7 +73,7 @@ private:
 // Title, completion or level of several tasks at once (a selection of rows).
 class ChangeTasksCommand : public WorkspaceCommand {
 public:
-    ChangeTasksCommand(WorkspaceController& controller, UndoContext before, UndoContext after,
+    ChangeTasksCommand(WorkspaceDocument& document, UndoContext before, UndoContext after,
                        std::vector<Task> old, std::vector<Task> changed);
 
 protected:
@@ -89,7 +89,7 @@ private:
 // Rows moved elsewhere in the outline, their levels shifted by the same amount.
 class MoveRowsCommand : public WorkspaceCommand {
 public:
-    MoveRowsCommand(WorkspaceController& controller, UndoContext before, UndoContext after,
+    MoveRowsCommand(WorkspaceDocument& document, UndoContext before, UndoContext after,
                     WorkspaceDocument::RowMove move, std::int64_t levelDelta);
 
 protected:
@@ -105,7 +105,7 @@ private:
 // The first pasted line into the row's title, the others as tasks below it.
 class PasteLinesCommand : public WorkspaceCommand {
 public:
-    PasteLinesCommand(WorkspaceController& controller, UndoContext before, UndoContext after,
+    PasteLinesCommand(WorkspaceDocument& document, UndoContext before, UndoContext after,
                       Task oldRow, Task newRow, int row, std::vector<Task> tasks);
 
 protected:

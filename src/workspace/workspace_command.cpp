@@ -7,20 +7,20 @@
 
 namespace quillbox {
 
-WorkspaceCommand::WorkspaceCommand(WorkspaceController& controller, UndoContext before,
+WorkspaceCommand::WorkspaceCommand(WorkspaceDocument& document, UndoContext before,
                                    UndoContext after)
-    : m_before(std::move(before)), m_after(std::move(after)), m_controller(controller) {}
+    : m_before(std::move(before)), m_after(std::move(after)), m_document(document) {}
 
 void WorkspaceCommand::undo() {
     m_replay = true;
-    m_controller.endTypingGroup();
+    m_document.history().endTypingGroup();
     // The change was made in the project selected then; it is taken back there.
     document().showProject(m_before.projectId);
     if (!m_unlifted.empty()) {
         document().setTasksFields(m_unlifted);
     }
     revert();
-    m_controller.restoreContext(m_before);
+    m_document.history().restore(m_before);
 }
 
 void WorkspaceCommand::redo() {
@@ -29,13 +29,13 @@ void WorkspaceCommand::redo() {
         keepShape();
         return;
     }
-    m_controller.endTypingGroup();
+    m_document.history().endTypingGroup();
     document().showProject(m_before.projectId);
     apply();
     if (!m_lifted.empty()) {
         document().setTasksFields(m_lifted);
     }
-    m_controller.restoreContext(m_after);
+    m_document.history().restore(m_after);
 }
 
 void WorkspaceCommand::keepShape() {
@@ -57,15 +57,4 @@ void WorkspaceCommand::keepShape() {
     }
 }
 
-void WorkspaceCommand::revealNotes() {
-    m_controller.revealNotes();
-}
-
-int WorkspaceCommand::typingGroup() const {
-    return m_controller.typingGroup();
-}
-
-qint64 WorkspaceCommand::now() const {
-    return m_controller.now();
-}
 } // namespace quillbox

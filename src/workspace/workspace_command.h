@@ -1,6 +1,8 @@
 #pragma once
 
-#include "workspace/workspace_controller.h"
+#include "core/records/task_model.h"
+#include "workspace/history_context.h"
+#include "workspace/workspace_document.h"
 
 #include <QUndoCommand>
 
@@ -9,10 +11,10 @@
 
 namespace quillbox {
 
-// The steps of the workspace controller's history. Each one holds just what it needs to make
-// its change again and to take it back, and the two places the user was: before the change
-// and after it. The change itself always goes through the document's mutators, which keep
-// its models and views informed and have it saved.
+// The steps of the document's history. Each takes the document and nothing else, and holds just
+// what it needs to make its change again and to take it back, and the two places the user was:
+// before the change and after it. The change itself always goes through the document's mutators,
+// which keep its models and views informed and have it saved.
 //
 // Pushing a step makes the change the first time; the command that pushed it then does what
 // the command always did around it (moving the focus to a new task, for instance). From then
@@ -27,7 +29,7 @@ public:
     void redo() final;
 
 protected:
-    WorkspaceCommand(WorkspaceController& controller, UndoContext before, UndoContext after);
+    WorkspaceCommand(WorkspaceDocument& document, UndoContext before, UndoContext after);
 
     virtual void apply() = 0;
     virtual void revert() = 0;
@@ -41,14 +43,14 @@ protected:
     // True once the step is undone or redone from the history rather than made.
     bool replaying() const { return m_replay; }
 
-    WorkspaceDocument& document() { return m_controller.document(); }
-    const WorkspaceDocument& document() const { return m_controller.document(); }
+    WorkspaceDocument& document() { return m_document; }
+    const WorkspaceDocument& document() const { return m_document; }
     // Opens the notes panel if it is closed, so that a changed note is seen.
-    void revealNotes();
-    // For merging typing: the controller's current group, its clock and the group's window.
-    int typingGroup() const;
-    qint64 now() const;
-    int typingGroupWindow() const { return m_controller.typingGroupWindow(); }
+    void revealNotes() { m_document.history().revealNotes(); }
+    // For merging typing: the current group, its clock and the group's window.
+    int typingGroup() const { return m_document.history().typingGroup(); }
+    qint64 now() const { return m_document.history().now(); }
+    int typingGroupWindow() const { return m_document.history().typingGroupWindow(); }
 
     UndoContext m_before;
     UndoContext m_after;
@@ -58,7 +60,7 @@ private:
     // lifts again at every redo (the outline is then the same as it was the first time).
     void keepShape();
 
-    WorkspaceController& m_controller;
+    WorkspaceDocument& m_document;
     bool m_replay = false;
     // The lifted tasks' fields before and after their lift.
     std::vector<Task> m_unlifted;

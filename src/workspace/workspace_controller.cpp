@@ -118,7 +118,10 @@ WorkspaceController::WorkspaceController(const QString& databasePath, WorkspaceH
         }
         return std::nullopt;
     });
-    m_clock.start();
+    connect(&m_document.history(), &HistoryContext::restoreRequested, this,
+            &WorkspaceController::restoreContext);
+    connect(&m_document.history(), &HistoryContext::notesRevealRequested, this,
+            &WorkspaceController::revealNotes);
 }
 
 // The autosave member writes a pending change on its own way out.
@@ -322,7 +325,7 @@ void WorkspaceController::addTask(std::optional<int> atIndex, std::int64_t level
     after.caret = {};
     std::vector<Task> added;
     added.push_back(std::move(task));
-    push(new InsertTasksCommand(*this, before, after, pos, std::move(added)));
+    push(new InsertTasksCommand(m_document, before, after, pos, std::move(added)));
     m_document.setEditState(id, TaskEditState{0, 0});
     requestFocus(id, 0, 0);
 }
@@ -355,7 +358,7 @@ void WorkspaceController::toggleFold(const std::string& taskId) {
         return;
     }
     const bool collapsed = tasks[static_cast<std::size_t>(row)].collapsed;
-    push(new FoldTasksCommand(*this, captureContext(), {{taskId, !collapsed}}));
+    push(new FoldTasksCommand(m_document, captureContext(), {{taskId, !collapsed}}));
 }
 
 void WorkspaceController::toggleFoldAll() {
@@ -376,7 +379,7 @@ void WorkspaceController::toggleFoldAll() {
     }
     auto& folds = toFold.empty() ? toUnfold : toFold;
     if (!folds.empty()) {
-        push(new FoldTasksCommand(*this, captureContext(), std::move(folds)));
+        push(new FoldTasksCommand(m_document, captureContext(), std::move(folds)));
     }
 }
 
@@ -472,7 +475,7 @@ void WorkspaceController::openTask(int projectIndex, const std::string& taskId) 
         }
     }
     if (!unfold.empty()) {
-        push(new FoldTasksCommand(*this, captureContext(), std::move(unfold)));
+        push(new FoldTasksCommand(m_document, captureContext(), std::move(unfold)));
     }
     const int end = utf16Length(tasks[static_cast<std::size_t>(row)].title);
     m_document.setEditState(taskId, TaskEditState{end, end});
@@ -502,7 +505,7 @@ void WorkspaceController::edit(const std::string& taskId, const QString& title) 
     Task changed = fieldsOf(*task);
     changed.title = title.toStdString();
     m_typedIn = taskId;
-    push(new ChangeTaskCommand(*this, before, after, fieldsOf(*task), changed, true));
+    push(new ChangeTaskCommand(m_document, before, after, fieldsOf(*task), changed, true));
 }
 
 void WorkspaceController::toggle(const std::string& taskId) {
@@ -513,7 +516,7 @@ void WorkspaceController::toggle(const std::string& taskId) {
     Task changed = fieldsOf(*task);
     changed.completed = !changed.completed;
     const UndoContext context = captureContext();
-    push(new ChangeTaskCommand(*this, context, context, fieldsOf(*task), changed, false));
+    push(new ChangeTaskCommand(m_document, context, context, fieldsOf(*task), changed, false));
 }
 
 void WorkspaceController::moveTask(const std::string& taskId, int direction) {
@@ -560,7 +563,7 @@ void WorkspaceController::pasteLines(const std::string& taskId, TaskEditState se
         after.focusId = added.back().id;
         after.caret = {end, end};
     }
-    push(new PasteLinesCommand(*this, before, after, fieldsOf(task), newRow, row, added));
+    push(new PasteLinesCommand(m_document, before, after, fieldsOf(task), newRow, row, added));
     m_document.setEditState(taskId, TaskEditState{rowCaret, rowCaret});
     m_document.setEditState(after.focusId, after.caret);
     requestFocus(after.focusId, after.caret.anchor, after.caret.cursor);
@@ -569,7 +572,7 @@ void WorkspaceController::pasteLines(const std::string& taskId, TaskEditState se
 // ---- project, workspace and database commands ---------------------------------------------
 
 void WorkspaceController::addProject() {
-    push(new AddProjectCommand(*this, captureContext(), Project(newId(), "Novo projeto")));
+    push(new AddProjectCommand(m_document, captureContext(), Project(newId(), "Novo projeto")));
 }
 
 void WorkspaceController::renameProject(int index, const QString& name) {
@@ -585,7 +588,7 @@ void WorkspaceController::renameProject(int index, const QString& name) {
         return;
     }
     const UndoContext context = captureContext();
-    push(new RenameProjectCommand(*this, context, project.id, project.name, newName));
+    push(new RenameProjectCommand(m_document, context, project.id, project.name, newName));
 }
 
 void WorkspaceController::deleteProject(int index) {
@@ -596,7 +599,7 @@ void WorkspaceController::deleteProject(int index) {
     const UndoContext before = captureContext();
     UndoContext after = before;
     after.projectId.clear(); // the selection follows the position, as the deletion left it
-    push(new DeleteProjectCommand(*this, before, after, index,
+    push(new DeleteProjectCommand(m_document, before, after, index,
                                   projects[static_cast<std::size_t>(index)]));
 }
 
@@ -641,7 +644,7 @@ void WorkspaceController::renameWorkspace() {
         m_document.setWorkspaceName(*result);
         return;
     }
-    push(new RenameWorkspaceCommand(*this, captureContext(), current, *result));
+    push(new RenameWorkspaceCommand(m_document, captureContext(), current, *result));
 }
 
 void WorkspaceController::newDatabase() {
@@ -704,8 +707,8 @@ void WorkspaceController::addNote() {
     if (!m_document.hasSelection()) {
         return;
     }
-    push(
-        new AddNoteCommand(*this, captureContext(), m_document.selectedProjectId(), Note(newId())));
+    push(new AddNoteCommand(m_document, captureContext(), m_document.selectedProjectId(),
+                            Note(newId())));
 }
 
 namespace {
@@ -744,7 +747,7 @@ void WorkspaceController::editNote(const std::string& noteId, const QString& tex
     const auto [before, after] = typingContexts(captureContext(), UndoContext::Focus::Note, noteId,
                                                 {stretch.start, stretch.oldEnd}, stretch);
     m_typedIn = noteId;
-    push(new ChangeNoteCommand(*this, before, after, m_document.selectedProjectId(), *note,
+    push(new ChangeNoteCommand(m_document, before, after, m_document.selectedProjectId(), *note,
                                note->copyWith(text.toStdString()), true));
 }
 
@@ -759,7 +762,7 @@ void WorkspaceController::editNoteColor(const std::string& noteId, Argb color) {
         return;
     }
     const UndoContext context = captureContext();
-    push(new ChangeNoteCommand(*this, context, context, m_document.selectedProjectId(), *note,
+    push(new ChangeNoteCommand(m_document, context, context, m_document.selectedProjectId(), *note,
                                note->copyWith(std::nullopt, color), false));
 }
 
@@ -769,8 +772,8 @@ void WorkspaceController::deleteNote(const std::string& noteId) {
     if (!note) {
         return;
     }
-    push(
-        new DeleteNoteCommand(*this, captureContext(), m_document.selectedProjectId(), pos, *note));
+    push(new DeleteNoteCommand(m_document, captureContext(), m_document.selectedProjectId(), pos,
+                               *note));
 }
 
 // ---- history -------------------------------------------------------------------------------

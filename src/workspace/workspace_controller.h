@@ -27,16 +27,6 @@
 
 namespace quillbox {
 
-// Where the user was when a change was made: the selected project and the text that had the
-// keyboard focus, with its caret. Undo and redo bring the user back there.
-struct UndoContext {
-    enum class Focus { None, Task, Note };
-    std::string projectId;
-    Focus focus = Focus::None;
-    std::string focusId;
-    TaskEditState caret;
-};
-
 // One task found by a search over every project.
 struct SearchHit {
     int projectIndex = 0;
@@ -56,7 +46,6 @@ class WorkspaceController : public QObject {
     Q_OBJECT
 public:
     static constexpr std::int64_t kMaxIndent = 8;
-    static constexpr int kTypingGroupMs = 1000;
 
     WorkspaceController(const QString& databasePath, WorkspaceHost& host, WorkspaceDialogs& dialogs,
                         QObject* parent = nullptr);
@@ -145,17 +134,15 @@ public:
     bool canRedo() const { return m_document.undoStack()->canRedo(); }
     void undo() { m_document.undoStack()->undo(); }
     void redo() { m_document.undoStack()->redo(); }
-    // Edits of one task's title (or one note's text) follow each other within this time of
-    // the last one are one step, as long as the focus stays in that text.
-    void setTypingGroupWindow(int ms) { m_typingGroupMs = ms; }
-    int typingGroupWindow() const { return m_typingGroupMs; }
+    // See HistoryContext.
+    void setTypingGroupWindow(int ms) { m_document.history().setTypingGroupWindow(ms); }
     // The views report where the keyboard focus is, so that a step knows where to bring the
     // user back to. Any change of focus ends the typing group.
     void setFocusedTask(const std::string& taskId);
     void setFocusedNote(const std::string& noteId, TaskEditState caret);
     void clearFocus();
     // The next edit starts a step of its own.
-    void endTypingGroup() { ++m_typingGroup; }
+    void endTypingGroup() { m_document.history().endTypingGroup(); }
 
     // ---- outline commands (selected project) -------------------------------------------
     // A new empty task at `level` below the row (at the end without one).
@@ -261,15 +248,6 @@ public:
     void editNoteColor(const std::string& noteId, Argb color);
     void deleteNote(const std::string& noteId);
 
-    // ---- for the history's steps ----------------------------------------------------------
-    // A step brings the user back to where its change was made.
-    void restoreContext(const UndoContext& context);
-    // Opens the notes panel if it is closed, so that a note changed by undo or redo is seen.
-    void revealNotes();
-    // The typing clock and group that decide whether two edits are one step.
-    qint64 now() const { return m_clock.elapsed(); }
-    int typingGroup() const { return m_typingGroup; }
-
 signals:
     // The document's signals, passed on (see WorkspaceDocument).
     void loadingChanged();
@@ -291,6 +269,10 @@ signals:
 
 private:
     UndoContext captureContext() const;
+    // Brings the user back to where a step undone or redone was made.
+    void restoreContext(const UndoContext& context);
+    // Opens the notes panel if it is closed, so that a note changed by undo or redo is seen.
+    void revealNotes();
     // Makes the change, as the first run of a new step of the history.
     void push(QUndoCommand* command) { m_document.undoStack()->push(command); }
 
@@ -333,9 +315,6 @@ private:
     // The next report of the workspace's name leaves the window title as it is.
     bool m_skipNextTitle = false;
 
-    QElapsedTimer m_clock;
-    int m_typingGroupMs = kTypingGroupMs;
-    int m_typingGroup = 0;
     UndoContext::Focus m_focusKind = UndoContext::Focus::None;
     std::string m_focusId;
     // The task or note typed in since it got the keyboard; empty when none was.

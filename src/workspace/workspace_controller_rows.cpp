@@ -197,12 +197,12 @@ void WorkspaceController::indentRows(const std::vector<std::string>& taskIds, in
         undoStack()->beginMacro(QStringLiteral("indent"));
     }
     if (changed.size() == 1) {
-        push(new ChangeTaskCommand(*this, context, context, old.front(), changed.front(), false));
+        push(new ChangeTaskCommand(m_document, context, context, old.front(), changed.front(), false));
     } else {
-        push(new ChangeTasksCommand(*this, context, context, std::move(old), std::move(changed)));
+        push(new ChangeTasksCommand(m_document, context, context, std::move(old), std::move(changed)));
     }
     if (macro) {
-        push(new FoldTasksCommand(*this, context, std::move(unfold)));
+        push(new FoldTasksCommand(m_document, context, std::move(unfold)));
         undoStack()->endMacro();
     }
     if (taskIds.size() > 1) {
@@ -238,7 +238,7 @@ void WorkspaceController::toggleRows(const std::vector<std::string>& taskIds) {
         changed.back().completed = !allDone;
     }
     const UndoContext context = captureContext();
-    push(new ChangeTasksCommand(*this, context, context, std::move(old), std::move(changed)));
+    push(new ChangeTasksCommand(m_document, context, context, std::move(old), std::move(changed)));
     keepFocus();
 }
 
@@ -282,7 +282,7 @@ void WorkspaceController::removeRowSet(const std::vector<int>& rows, bool focusP
     after.focus = targetId.empty() ? UndoContext::Focus::None : UndoContext::Focus::Task;
     after.focusId = targetId;
     after.caret = {targetEnd, targetEnd};
-    push(new RemoveTasksCommand(*this, before, after, std::move(runs)));
+    push(new RemoveTasksCommand(m_document, before, after, std::move(runs)));
 
     if (!targetId.empty() && rowOf(targetId) >= 0) {
         m_document.setEditState(targetId, TaskEditState{targetEnd, targetEnd});
@@ -310,7 +310,7 @@ void WorkspaceController::moveRows(const std::vector<std::string>& taskIds, int 
         const TaskEditState* state = editState(context.focusId);
         context.caret = state ? *state : TaskEditState{};
     }
-    push(new MoveRowsCommand(*this, context, context, *move, 0));
+    push(new MoveRowsCommand(m_document, context, context, *move, 0));
     requestFocus(context.focusId, context.caret.anchor, context.caret.cursor);
 }
 
@@ -409,7 +409,7 @@ void WorkspaceController::dropTask(const std::string& taskId, int to, std::int64
     after.focusId = taskId;
     const TaskEditState* state = editState(taskId);
     after.caret = state ? *state : TaskEditState{};
-    push(new MoveRowsCommand(*this, before, after, {row, end - 1, inPlace ? row : to}, delta));
+    push(new MoveRowsCommand(m_document, before, after, {row, end - 1, inPlace ? row : to}, delta));
     requestFocus(taskId, after.caret.anchor, after.caret.cursor);
 }
 
@@ -493,7 +493,7 @@ void WorkspaceController::importFiles(const QStringList& paths) {
     }
     UndoContext after;
     after.projectId = imported.front().project.id;
-    push(new ImportProjectsCommand(*this, captureContext(), std::move(after), std::move(imported)));
+    push(new ImportProjectsCommand(m_document, captureContext(), std::move(after), std::move(imported)));
 }
 
 } // namespace quillbox

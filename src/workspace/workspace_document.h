@@ -4,6 +4,7 @@
 #include "core/records/note_model.h"
 #include "core/records/project_model.h"
 #include "core/records/task_model.h"
+#include "workspace/history_context.h"
 #include "workspace/outline_model.h"
 #include "workspace/project_list_model.h"
 
@@ -20,14 +21,6 @@
 #include <vector>
 
 namespace quillbox {
-
-// Caret and selection of one task's text, in UTF-16 offsets of its title. Kept per task id
-// for as long as the task exists, so a row shows the same caret after scrolling, after
-// insertions above it and after switching projects and back.
-struct TaskEditState {
-    int anchor = 0;
-    int cursor = 0;
-};
 
 // Figures of one outline.
 struct Progress {
@@ -116,6 +109,8 @@ public:
     // It lives as long as the document, that is as long as the workspace is open.
     QUndoStack* undoStack() { return &m_undoStack; }
     const QUndoStack* undoStack() const { return &m_undoStack; }
+    // What the history's steps need besides the document (see HistoryContext).
+    HistoryContext& history() { return m_history; }
 
     // ---- per-task edit state -----------------------------------------------------------
     // Made on first need and dropped when the task is removed.
@@ -262,6 +257,7 @@ private:
     OutlineModel m_outlineModel;
     ProjectListModel m_projectModel;
     QUndoStack m_undoStack;
+    HistoryContext m_history;
 };
 
 } // namespace quillbox

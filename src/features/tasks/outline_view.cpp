@@ -1007,6 +1007,14 @@ void OutlineView::dataChanged(const QModelIndex& topLeft, const QModelIndex& bot
     if (!editorsTitle || QAccessible::isActive()) {
         QAbstractItemView::dataChanged(topLeft, bottomRight, roles);
     }
+    if (!editorsTitle) {
+        // With rows coming or going at the same time (a fold hides the rows below its task),
+        // Qt leaves the changed rows to the pending layout, which here repaints only the rows
+        // that moved: the changed rows are repainted here, the editor's row (its chevron and
+        // hidden count) included.
+        const QRect rows = visualRect(topLeft).united(visualRect(bottomRight));
+        viewport()->update(rows & viewport()->rect());
+    }
     if (row >= topLeft.row() && row <= bottomRight.row()) {
         syncEditorWithModel();
     }

@@ -1,6 +1,8 @@
+#include "app/main_window.h"
 #include "app/qt_translations.h"
 #include "app/qt_workspace_dialogs.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
@@ -14,7 +16,8 @@
 
 using namespace quillbox;
 
-// The real one-line name dialog. The project dialogs are driven through the sidebar's tests.
+// The real dialogs: the one-line name dialog, the questions' answers and how every dialog
+// shows its buttons. The project dialogs are driven through the sidebar's tests.
 class TstQtWorkspaceDialogs : public QObject {
     Q_OBJECT
 private slots:
@@ -24,6 +27,8 @@ private slots:
     void qtTranslations_portuguese();
     void unsavedAndRecoveryQuestions_buttonsGiveTheirAnswers_data();
     void unsavedAndRecoveryQuestions_buttonsGiveTheirAnswers();
+    void everyDialog_buttonsFitTheirText_data();
+    void everyDialog_buttonsFitTheirText();
 };
 
 void TstQtWorkspaceDialogs::renameDialog_enterKeepsTextSaveStrips_data() {
@@ -158,6 +163,66 @@ void TstQtWorkspaceDialogs::unsavedAndRecoveryQuestions_buttonsGiveTheirAnswers(
         QCOMPARE(int(dialogs.askRecoverUnsaved(when)), answer);
         QCOMPARE(text, QStringLiteral("Recuperar alterações não salvas de 09/03/2025 às 14:05?"));
     }
+}
+
+void TstQtWorkspaceDialogs::everyDialog_buttonsFitTheirText_data() {
+    QTest::addColumn<QString>("dialog");
+    for (const char* name :
+         {"rename", "delete", "lastProject", "unsaved", "recovery", "export", "failure"}) {
+        QTest::newRow(name) << QString::fromLatin1(name);
+    }
+}
+
+// Over the smallest main window, every button of every dialog is at least as wide as it asks
+// to be, so no text is cut.
+void TstQtWorkspaceDialogs::everyDialog_buttonsFitTheirText() {
+    QFETCH(QString, dialog);
+    QWidget window;
+    window.resize(MainWindow::kMinimumWidth, MainWindow::kMinimumHeight);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QStringList cut;
+    int buttons = -1;
+    QTimer::singleShot(0, this, [&] {
+        auto* shown = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        QVERIFY(shown);
+        buttons = 0;
+        for (QAbstractButton* button : shown->findChildren<QAbstractButton*>()) {
+            if (!button->isVisible()) {
+                continue;
+            }
+            ++buttons;
+            const int text =
+                QFontMetrics(button->font()).size(Qt::TextShowMnemonic, button->text()).width();
+            const int needed = std::max(button->sizeHint().width(), text);
+            if (button->width() < needed) {
+                cut << QStringLiteral("%1: %2 < %3")
+                           .arg(button->text())
+                           .arg(button->width())
+                           .arg(needed);
+            }
+        }
+        shown->reject();
+    });
+    QtWorkspaceDialogs dialogs(&window);
+    const QString name = QStringLiteral("Casa e jardim");
+    if (dialog == QLatin1String("rename")) {
+        dialogs.askProjectName(name);
+    } else if (dialog == QLatin1String("delete")) {
+        dialogs.confirmDeleteProject(name);
+    } else if (dialog == QLatin1String("lastProject")) {
+        dialogs.explainLastProject();
+    } else if (dialog == QLatin1String("unsaved")) {
+        dialogs.askUnsavedOnClose();
+    } else if (dialog == QLatin1String("recovery")) {
+        dialogs.askRecoverUnsaved(QDateTime(QDate(2025, 3, 9), QTime(14, 5)));
+    } else if (dialog == QLatin1String("export")) {
+        dialogs.askExportChoice(name);
+    } else {
+        dialogs.explainFailure(QStringLiteral("Exportar"), QStringLiteral("Disco cheio."));
+    }
+    QVERIFY(buttons >= 0);
+    QCOMPARE(cut.join(QStringLiteral("; ")), QString());
 }
 
 QTEST_MAIN(TstQtWorkspaceDialogs)

@@ -1,15 +1,18 @@
 #include "app/main_window.h"
 #include "app/qt_translations.h"
 #include "app/qt_workspace_dialogs.h"
+#include "ui/notice_button.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
 #include <QFileDialog>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
@@ -29,7 +32,29 @@ private slots:
     void unsavedAndRecoveryQuestions_buttonsGiveTheirAnswers();
     void everyDialog_buttonsFitTheirText_data();
     void everyDialog_buttonsFitTheirText();
+    void userText_ampersandShownNotTakenAsShortcut_data();
+    void userText_ampersandShownNotTakenAsShortcut();
 };
+
+namespace {
+
+// The text a button draws for `text`: "&&" is an '&', a single '&' marks the next character
+// as the shortcut key and is not drawn.
+QString drawnText(const QString& text) {
+    QString drawn;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == QLatin1Char('&')) {
+            if (++i < text.size()) {
+                drawn += text[i];
+            }
+        } else {
+            drawn += text[i];
+        }
+    }
+    return drawn;
+}
+
+} // namespace
 
 void TstQtWorkspaceDialogs::renameDialog_enterKeepsTextSaveStrips_data() {
     QTest::addColumn<QString>("typed");
@@ -223,6 +248,48 @@ void TstQtWorkspaceDialogs::everyDialog_buttonsFitTheirText() {
     }
     QVERIFY(buttons >= 0);
     QCOMPARE(cut.join(QStringLiteral("; ")), QString());
+}
+
+void TstQtWorkspaceDialogs::userText_ampersandShownNotTakenAsShortcut_data() {
+    QTest::addColumn<QString>("where");
+    QTest::addColumn<QString>("text"); // a project's name, a file's name
+    QTest::newRow("export scope, name") << "export"
+                                        << "Casa & Vida";
+    QTest::newRow("export scope, letters") << "export"
+                                           << "P&D&&Co";
+    QTest::newRow("file notice, name") << "notice"
+                                       << "Casa & Vida.qbxdb";
+    QTest::newRow("file notice, letters") << "notice"
+                                          << "R&D.sync-conflict.qbxdb";
+}
+
+// Where a user's text becomes a button's, its '&' shows as typed and grabs no shortcut key.
+void TstQtWorkspaceDialogs::userText_ampersandShownNotTakenAsShortcut() {
+    QFETCH(QString, where);
+    QFETCH(QString, text);
+    QString buttonText;
+    if (where == QLatin1String("export")) {
+        QTimer::singleShot(0, this, [&] {
+            auto* shown = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            QVERIFY(shown);
+            const QList<QRadioButton*> choices = shown->findChildren<QRadioButton*>();
+            QVERIFY(!choices.isEmpty());
+            buttonText = choices.back()->text();
+            shown->reject();
+        });
+        QWidget window;
+        QtWorkspaceDialogs(&window).askExportChoice(text);
+        QCOMPARE(drawnText(buttonText), QStringLiteral("Só o projeto \"%1\"").arg(text));
+    } else {
+        NoticeButton notice;
+        notice.resize(800, 30);
+        notice.setNotice(QStringLiteral("Alterações recuperadas de ") + text);
+        buttonText = notice.text();
+        QVERIFY(drawnText(buttonText)
+                    .startsWith(QStringLiteral("Alterações recuperadas de ") + text +
+                                QLatin1Char(' ')));
+    }
+    QCOMPARE(QKeySequence::mnemonic(buttonText), QKeySequence());
 }
 
 QTEST_MAIN(TstQtWorkspaceDialogs)

@@ -1,6 +1,6 @@
 #include "app/main_window.h"
-#include "app/qt_translations.h"
 #include "app/qt_workspace_dialogs.h"
+#include "app/startup.h"
 #include "ui/notice_button.h"
 
 #include <QAbstractButton>
@@ -11,11 +11,14 @@
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
+
+#include <memory>
 
 using namespace quillbox;
 
@@ -27,7 +30,7 @@ private slots:
     void renameDialog_enterKeepsTextSaveStrips_data();
     void renameDialog_enterKeepsTextSaveStrips();
     void openDialog_startsInTheWorkspaceFolder();
-    void qtTranslations_portuguese();
+    void qtOwnTexts_englishAfterStart();
     void unsavedAndRecoveryQuestions_buttonsGiveTheirAnswers_data();
     void unsavedAndRecoveryQuestions_buttonsGiveTheirAnswers();
     void everyDialog_buttonsFitTheirText_data();
@@ -126,11 +129,22 @@ void TstQtWorkspaceDialogs::openDialog_startsInTheWorkspaceFolder() {
     QCOMPARE(shown, folder);
 }
 
-// Qt's own texts, such as a text field's context menu, next to the Portuguese interface.
-void TstQtWorkspaceDialogs::qtTranslations_portuguese() {
-    QVERIFY(installQtTranslations());
-    QCOMPARE(QCoreApplication::translate("QLineEdit", "&Undo"), QStringLiteral("&Desfazer"));
-    QCOMPARE(QCoreApplication::translate("QFileDialog", "Open"), QStringLiteral("Abrir"));
+// Qt's own texts (a text field's context menu, the file dialogs, standard buttons) stay in
+// English (United States) once the start is complete, beside the program's Portuguese.
+void TstQtWorkspaceDialogs::qtOwnTexts_englishAfterStart() {
+    completeStartAfterFirstFrame();
+    QLineEdit field;
+    const std::unique_ptr<QMenu> menu(field.createStandardContextMenu());
+    QStringList entries;
+    for (const QAction* action : menu->actions()) {
+        if (!action->isSeparator()) {
+            entries << action->text().section(QLatin1Char('\t'), 0, 0); // without the key
+        }
+    }
+    QCOMPARE(entries.value(0), QStringLiteral("&Undo"));
+    QVERIFY2(entries.contains(QStringLiteral("&Paste")), qPrintable(entries.join(", ")));
+    QCOMPARE(QCoreApplication::translate("QFileDialog", "Open"), QStringLiteral("Open"));
+    QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Cancel"));
 }
 
 void TstQtWorkspaceDialogs::unsavedAndRecoveryQuestions_buttonsGiveTheirAnswers_data() {

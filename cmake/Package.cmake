@@ -23,8 +23,7 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # window opens with no extra dependency (qt6-qpa-plugins holds only the VNC and touch
 # plugins). The Wayland one is in qt6-wayland; without it Qt falls back to XWayland. The SVG
 # icon engine comes with libqt6svg6, also linked. Qt's own texts (context menus, file
-# dialogs) come in Portuguese from qt6-translations-l10n, read at run time; without it they
-# stay in English.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland, qt6-translations-l10n")
+# dialogs) stay in English, so no translation package is needed.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland")
 
 include(CPack)

@@ -1,6 +1,7 @@
 #include "app/qt_workspace_dialogs.h"
 
 #include "ui/scrim_dialog.h"
+#include "ui/widget_style.h"
 
 #include <QButtonGroup>
 #include <QCoreApplication>
@@ -22,6 +23,9 @@
 namespace quillbox {
 
 namespace {
+
+// Widest a project's name is shown inside a choice, in pixels.
+constexpr int kLongestShownName = 240;
 
 QString tr(const char* text) {
     return QCoreApplication::translate("QtWorkspaceDialogs", text);
@@ -253,7 +257,11 @@ std::optional<ExportChoice> QtWorkspaceDialogs::askExportChoice(const QString& p
         addChoices(dialog, tr("Formato"), {tr("Markdown"), tr("OPML"), tr("Texto")});
     QStringList scopes{tr("Todo o workspace")};
     if (!projectName.isEmpty()) {
-        scopes << tr("Só o projeto \"%1\"").arg(projectName);
+        // A long name is cut in the middle, so the choice still fits the dialog; the '&' of a
+        // name like "Casa & Vida" is shown, not taken as a shortcut mark.
+        const QString shown =
+            dialog.fontMetrics().elidedText(projectName, Qt::ElideMiddle, kLongestShownName);
+        scopes << tr("Só o projeto \"%1\"").arg(escapeMnemonics(shown));
     }
     QButtonGroup* scope = addChoices(dialog, tr("Conteúdo"), scopes);
     QPushButton* cancel = dialog.addTextButton(tr("Cancelar"));

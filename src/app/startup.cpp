@@ -1,7 +1,6 @@
 #include "app/startup.h"
 
 #include "app/main_window.h"
-#include "app/qt_translations.h"
 #include "app/qt_workspace_dialogs.h"
 #include "app/quillbox_app.h"
 #include "app/single_instance.h"
@@ -56,6 +55,10 @@ QString chooseDatabasePath(const QStringList& arguments, const ConfigService& co
     return config.resolveOrCreateDefault();
 }
 
+void completeStartAfterFirstFrame() {
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/quillbox_icon_128.png")));
+}
+
 int runApplication() {
     // Gives a per-user data folder of our own (~/.local/share/quillbox on Linux).
     QCoreApplication::setApplicationName(QStringLiteral("quillbox"));
@@ -70,6 +73,8 @@ int runApplication() {
         QGuiApplication::setDesktopFileName(labels.join(QLatin1Char('.')) +
                                             QStringLiteral(".Quillbox"));
     }
+    // Qt's own texts are in English (no translation of them is loaded): numbers and dates
+    // follow the same locale.
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
 
     QStringList arguments = QCoreApplication::arguments();
@@ -126,10 +131,7 @@ int runApplication() {
     std::unique_ptr<QtWorkspaceDialogs> dialogs;
     std::unique_ptr<QuillboxApp> root;
     QObject::connect(&window, &MainWindow::firstFrameShown, &window, [&] {
-        // Not needed for the first frame: Qt's own translation files, and an icon whose
-        // loading looks through the image-format plugins.
-        installQtTranslations();
-        QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/quillbox_icon_128.png")));
+        completeStartAfterFirstFrame();
         dialogs = std::make_unique<QtWorkspaceDialogs>(&window);
         root = std::make_unique<QuillboxApp>(storedTheme.value_or(ThemeMode::Dark), path, folders,
                                              *dialogs, window);

@@ -20,6 +20,13 @@ bool isSameFile(const QString& a, const QString& b);
 // known folders can't be had.
 QString chooseDatabasePath(const QStringList& arguments, const ConfigService& config);
 
+// What the window's first frame does not need, done on the event loop's turn after it: the
+// window icon, whose loading looks through the image-format plugins. Qt's own texts (a text
+// field's context menu, the file dialogs) stay in English (United States), as numbers and
+// dates do: no translation of them is loaded. The program's own texts are Portuguese as
+// written.
+void completeStartAfterFirstFrame();
+
 // Everything the program does once its QApplication exists: names and locale, the window,
 // the choice of database and its theme, the application root and the event loop. Returns
 // the exit status (1 when no database could be chosen).

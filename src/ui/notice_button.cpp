@@ -1,5 +1,7 @@
 #include "ui/notice_button.h"
 
+#include "ui/widget_style.h"
+
 #include <QEvent>
 #include <QFontMetrics>
 
@@ -28,7 +30,9 @@ void NoticeButton::setNotice(const QString& text) {
 }
 
 int NoticeButton::chrome() const {
-    return QToolButton::sizeHint().width() - fontMetrics().horizontalAdvance(text());
+    // Measured as the button measures its text, a doubled '&' as one.
+    return QToolButton::sizeHint().width() -
+           fontMetrics().size(Qt::TextShowMnemonic, text()).width();
 }
 
 QSize NoticeButton::sizeHint() const {
@@ -59,8 +63,10 @@ void NoticeButton::elide() {
     const QString shown = metrics.horizontalAdvance(m_notice) <= room
                               ? m_notice
                               : metrics.elidedText(m_notice, Qt::ElideMiddle, room);
-    if (text() != shown + kDismiss) {
-        setText(shown + kDismiss);
+    // A file name may hold a '&', which the button would take as a shortcut mark.
+    const QString label = escapeMnemonics(shown) + kDismiss;
+    if (text() != label) {
+        setText(label);
     }
 }
 

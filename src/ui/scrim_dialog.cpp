@@ -13,12 +13,15 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace quillbox {
 
 namespace {
 
 constexpr double kScrimOpacity = 0.54;
 constexpr int kCardRadius = 16;
+constexpr int kCardMaxWidth = 420;
 
 // The rounded surface that holds the dialog's content.
 class Card : public QWidget {
@@ -53,7 +56,7 @@ ScrimDialog::ScrimDialog(QWidget* parent) : QDialog(parent) {
     m_card = new Card(this);
     m_card->setObjectName(QStringLiteral("dialogCard"));
     m_card->setMinimumWidth(300);
-    m_card->setMaximumWidth(420);
+    m_card->setMaximumWidth(kCardMaxWidth);
     if (parent) {
         outer->setContentsMargins(24, 24, 24, 24);
         outer->addWidget(m_card, 0, 0, Qt::AlignCenter);
@@ -137,6 +140,11 @@ QWidget* ScrimDialog::hostWindow() const {
 
 void ScrimDialog::setVisible(bool visible) {
     if (visible && !isVisible()) {
+        // The card widens for buttons that would not fit their text otherwise (a row of
+        // actions, say): a cut button text reads as something else. Measured once polished,
+        // in the fonts of the buttons' style sheets.
+        ensurePolished();
+        m_card->setMaximumWidth(std::max(kCardMaxWidth, m_card->layout()->minimumSize().width()));
         if (QWidget* host = hostWindow()) {
             // A still copy of the window stands in for it behind the scrim; the real window
             // takes no input while the dialog is open anyway.

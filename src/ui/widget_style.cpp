@@ -34,6 +34,12 @@ QString cssColor(const QColor& c) {
         .arg(c.alpha());
 }
 
+QString escapeMnemonics(const QString& text) {
+    QString escaped = text;
+    escaped.replace(QLatin1Char('&'), QLatin1String("&&"));
+    return escaped;
+}
+
 QFont sizedFont(const QFont& base, qreal points, QFont::Weight weight) {
     QFont font = base;
     font.setPointSizeF(points);

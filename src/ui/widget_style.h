@@ -23,6 +23,11 @@ void setPixelFont(QWidget* widget, int pixelSize, QFont::Weight weight);
 // The colour as a style sheet value, "rgba(r,g,b,a)" with alpha from 0 to 255.
 QString cssColor(const QColor& color);
 
+// A user's text (a name, a title, a file name) made ready to be the text of a button, check
+// box, radio button, action or menu, which would take a single '&' as the mark of a shortcut
+// key and not show it: every '&' doubled.
+QString escapeMnemonics(const QString& text);
+
 // `base` at this point size and weight.
 QFont sizedFont(const QFont& base, qreal points, QFont::Weight weight = QFont::Normal);
 

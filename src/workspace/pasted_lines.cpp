@@ -41,19 +41,25 @@ std::vector<PastedLine> parsePastedLines(const QString& text) {
         PastedLine pasted;
         pasted.depth = halves / 2;
         QStringView rest = QStringView(line).mid(i);
+        bool item = false;
         for (const Marker& marker : kMarkers) {
             // A box with nothing after it is an empty task.
             if (rest.startsWith(marker.text) || rest == marker.text.chopped(1)) {
                 rest = rest.mid(std::min(marker.text.size(), rest.size()));
                 pasted.completed = marker.completed;
+                item = true;
                 break;
             }
         }
-        // Copied rows protect a title that would read as a marker with a backslash.
-        pasted.text = rest.startsWith(QLatin1Char('\\'))
-                          ? QString::fromStdString(
-                                interchange::outlinetext::readTitle(rest.toString().toStdString()))
-                          : rest.toString();
+        using namespace interchange::outlinetext;
+        if (!rest.contains(QLatin1Char('\\'))) {
+            pasted.text = rest.toString();
+        } else if (item) {
+            // Copied rows escape what Markdown would read as markup.
+            pasted.text = QString::fromStdString(readMarkdownText(rest.toString().toStdString()));
+        } else {
+            pasted.text = QString::fromStdString(readTitle(rest.toString().toStdString()));
+        }
         lines.push_back(std::move(pasted));
     }
     return lines;

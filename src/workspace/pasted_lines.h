@@ -8,8 +8,10 @@ namespace quillbox {
 
 // One non-blank line of text pasted into a task row: its depth (a tab or two spaces per
 // level of leading white space) and its text without that indentation and without a leading
-// "- [ ] ", "- [x] ", "- [X] ", "- " or "* " marker; "[x]" marks it completed. A backslash
-// that keeps a title from reading as a marker (as copied rows have it) is dropped.
+// "- [ ] ", "- [x] ", "- [X] ", "- " or "* " marker; "[x]" marks it completed. A line with
+// such a marker is a Markdown item (copied rows are written so): a backslash before a
+// punctuation character is dropped. A line without one is taken as it is, but for a leading
+// backslash that keeps its start from reading as a marker.
 struct PastedLine {
     int depth = 0;
     QString text;

@@ -24,7 +24,7 @@ void writeFile(const QString& path, const QByteArray& bytes) {
 }
 
 const char kWorkspaceMarkdown[] = "# Home\n\n- [ ] A\n  - [x] B\n\n> hi\n\n"
-                                  "# Work\n\n- [ ] Écrire & <relire>\n\n# Twin\n\n# Twin\n";
+                                  "# Work\n\n- [ ] Écrire & \\<relire\\>\n\n# Twin\n\n# Twin\n";
 
 } // namespace
 

@@ -1,30 +1,63 @@
-#include "app/qt_translations.h"
+#include "app/main_window.h"
 #include "app/qt_workspace_dialogs.h"
+#include "app/startup.h"
+#include "ui/notice_button.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
 #include <QFileDialog>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
 
+#include <memory>
+
 using namespace quillbox;
 
-// The real one-line name dialog. The project dialogs are driven through the sidebar's tests.
+// The real dialogs: the one-line name dialog, the questions' answers and how every dialog
+// shows its buttons. The project dialogs are driven through the sidebar's tests.
 class TstQtWorkspaceDialogs : public QObject {
     Q_OBJECT
 private slots:
     void renameDialog_enterKeepsTextSaveStrips_data();
     void renameDialog_enterKeepsTextSaveStrips();
     void openDialog_startsInTheWorkspaceFolder();
-    void qtTranslations_portuguese();
+    void qtOwnTexts_englishAfterStart();
     void unsavedAndRecoveryQuestions_buttonsGiveTheirAnswers_data();
     void unsavedAndRecoveryQuestions_buttonsGiveTheirAnswers();
+    void everyDialog_buttonsFitTheirText_data();
+    void everyDialog_buttonsFitTheirText();
+    void userText_ampersandShownNotTakenAsShortcut_data();
+    void userText_ampersandShownNotTakenAsShortcut();
 };
+
+namespace {
+
+// The text a button draws for `text`: "&&" is an '&', a single '&' marks the next character
+// as the shortcut key and is not drawn.
+QString drawnText(const QString& text) {
+    QString drawn;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == QLatin1Char('&')) {
+            if (++i < text.size()) {
+                drawn += text[i];
+            }
+        } else {
+            drawn += text[i];
+        }
+    }
+    return drawn;
+}
+
+} // namespace
 
 void TstQtWorkspaceDialogs::renameDialog_enterKeepsTextSaveStrips_data() {
     QTest::addColumn<QString>("typed");
@@ -96,11 +129,22 @@ void TstQtWorkspaceDialogs::openDialog_startsInTheWorkspaceFolder() {
     QCOMPARE(shown, folder);
 }
 
-// Qt's own texts, such as a text field's context menu, next to the Portuguese interface.
-void TstQtWorkspaceDialogs::qtTranslations_portuguese() {
-    QVERIFY(installQtTranslations());
-    QCOMPARE(QCoreApplication::translate("QLineEdit", "&Undo"), QStringLiteral("&Desfazer"));
-    QCOMPARE(QCoreApplication::translate("QFileDialog", "Open"), QStringLiteral("Abrir"));
+// Qt's own texts (a text field's context menu, the file dialogs, standard buttons) stay in
+// English (United States) once the start is complete, beside the program's Portuguese.
+void TstQtWorkspaceDialogs::qtOwnTexts_englishAfterStart() {
+    completeStartAfterFirstFrame();
+    QLineEdit field;
+    const std::unique_ptr<QMenu> menu(field.createStandardContextMenu());
+    QStringList entries;
+    for (const QAction* action : menu->actions()) {
+        if (!action->isSeparator()) {
+            entries << action->text().section(QLatin1Char('\t'), 0, 0); // without the key
+        }
+    }
+    QCOMPARE(entries.value(0), QStringLiteral("&Undo"));
+    QVERIFY2(entries.contains(QStringLiteral("&Paste")), qPrintable(entries.join(", ")));
+    QCOMPARE(QCoreApplication::translate("QFileDialog", "Open"), QStringLiteral("Open"));
+    QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Cancel"));
 }
 
 void TstQtWorkspaceDialogs::unsavedAndRecoveryQuestions_buttonsGiveTheirAnswers_data() {
@@ -158,6 +202,108 @@ void TstQtWorkspaceDialogs::unsavedAndRecoveryQuestions_buttonsGiveTheirAnswers(
         QCOMPARE(int(dialogs.askRecoverUnsaved(when)), answer);
         QCOMPARE(text, QStringLiteral("Recuperar alterações não salvas de 09/03/2025 às 14:05?"));
     }
+}
+
+void TstQtWorkspaceDialogs::everyDialog_buttonsFitTheirText_data() {
+    QTest::addColumn<QString>("dialog");
+    for (const char* name :
+         {"rename", "delete", "lastProject", "unsaved", "recovery", "export", "failure"}) {
+        QTest::newRow(name) << QString::fromLatin1(name);
+    }
+}
+
+// Over the smallest main window, every button of every dialog is at least as wide as it asks
+// to be, so no text is cut.
+void TstQtWorkspaceDialogs::everyDialog_buttonsFitTheirText() {
+    QFETCH(QString, dialog);
+    QWidget window;
+    window.resize(MainWindow::kMinimumWidth, MainWindow::kMinimumHeight);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QStringList cut;
+    int buttons = -1;
+    QTimer::singleShot(0, this, [&] {
+        auto* shown = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        QVERIFY(shown);
+        buttons = 0;
+        for (QAbstractButton* button : shown->findChildren<QAbstractButton*>()) {
+            if (!button->isVisible()) {
+                continue;
+            }
+            ++buttons;
+            const int text =
+                QFontMetrics(button->font()).size(Qt::TextShowMnemonic, button->text()).width();
+            const int needed = std::max(button->sizeHint().width(), text);
+            if (button->width() < needed) {
+                cut << QStringLiteral("%1: %2 < %3")
+                           .arg(button->text())
+                           .arg(button->width())
+                           .arg(needed);
+            }
+        }
+        shown->reject();
+    });
+    QtWorkspaceDialogs dialogs(&window);
+    const QString name = QStringLiteral("Casa e jardim");
+    if (dialog == QLatin1String("rename")) {
+        dialogs.askProjectName(name);
+    } else if (dialog == QLatin1String("delete")) {
+        dialogs.confirmDeleteProject(name);
+    } else if (dialog == QLatin1String("lastProject")) {
+        dialogs.explainLastProject();
+    } else if (dialog == QLatin1String("unsaved")) {
+        dialogs.askUnsavedOnClose();
+    } else if (dialog == QLatin1String("recovery")) {
+        dialogs.askRecoverUnsaved(QDateTime(QDate(2025, 3, 9), QTime(14, 5)));
+    } else if (dialog == QLatin1String("export")) {
+        dialogs.askExportChoice(name);
+    } else {
+        dialogs.explainFailure(QStringLiteral("Exportar"), QStringLiteral("Disco cheio."));
+    }
+    QVERIFY(buttons >= 0);
+    QCOMPARE(cut.join(QStringLiteral("; ")), QString());
+}
+
+void TstQtWorkspaceDialogs::userText_ampersandShownNotTakenAsShortcut_data() {
+    QTest::addColumn<QString>("where");
+    QTest::addColumn<QString>("text"); // a project's name, a file's name
+    QTest::newRow("export scope, name") << "export"
+                                        << "Casa & Vida";
+    QTest::newRow("export scope, letters") << "export"
+                                           << "P&D&&Co";
+    QTest::newRow("file notice, name") << "notice"
+                                       << "Casa & Vida.qbxdb";
+    QTest::newRow("file notice, letters") << "notice"
+                                          << "R&D.sync-conflict.qbxdb";
+}
+
+// Where a user's text becomes a button's, its '&' shows as typed and grabs no shortcut key.
+void TstQtWorkspaceDialogs::userText_ampersandShownNotTakenAsShortcut() {
+    QFETCH(QString, where);
+    QFETCH(QString, text);
+    QString buttonText;
+    if (where == QLatin1String("export")) {
+        QTimer::singleShot(0, this, [&] {
+            auto* shown = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            QVERIFY(shown);
+            const QList<QRadioButton*> choices = shown->findChildren<QRadioButton*>();
+            QVERIFY(!choices.isEmpty());
+            buttonText = choices.back()->text();
+            shown->reject();
+        });
+        QWidget window;
+        QtWorkspaceDialogs(&window).askExportChoice(text);
+        QCOMPARE(drawnText(buttonText), QStringLiteral("Só o projeto \"%1\"").arg(text));
+    } else {
+        NoticeButton notice;
+        notice.resize(800, 30);
+        notice.setNotice(QStringLiteral("Alterações recuperadas de ") + text);
+        buttonText = notice.text();
+        QVERIFY(drawnText(buttonText)
+                    .startsWith(QStringLiteral("Alterações recuperadas de ") + text +
+                                QLatin1Char(' ')));
+    }
+    QCOMPARE(QKeySequence::mnemonic(buttonText), QKeySequence());
 }
 
 QTEST_MAIN(TstQtWorkspaceDialogs)

@@ -111,6 +111,8 @@ private slots:
     void importBrokenInput_throwsWithTheFile_data();
     void importBrokenInput_throwsWithTheFile();
     void exportThenImport_randomOutlines_roundTrip();
+    void markdown_escapesMarkup_andReadsItBack_data();
+    void markdown_escapesMarkup_andReadsItBack();
 };
 
 void TstInterchange::export_matchesGoldenFile_data() {
@@ -320,8 +322,9 @@ void TstInterchange::importBrokenInput_throwsWithTheFile() {
 void TstInterchange::exportThenImport_randomOutlines_roundTrip() {
     // Pieces that stress the escapes: markers, entities, blanks, non-ASCII.
     static const char* const kPieces[] = {
-        "-", "*", "+",  "#", ">", "[x]", "[ ]", "[X]", "\\", " ",  "\t",   "é",     "日本", "🚀",
-        "&", "<", "\"", "'", "]", "a",   "b",   "1.",  "x",  "--", "word", "&amp;", "&#10;"};
+        "-",    "*",     "+",     "#", ">",  "[x]", "[ ]", "[X]", "\\",  " ",  "\t", "é",
+        "日本", "🚀",     "&",     "<", "\"", "'",   "]",   "a",   "b",   "1.", "x",  "--",
+        "word", "&amp;", "&#10;", "_", "`",  "~",   "=",   "2)",  "\\*", "\\a"};
     std::mt19937 random(20261215);
     const auto below = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
     const auto text = [&](int maxPieces) {
@@ -370,6 +373,76 @@ void TstInterchange::exportThenImport_randomOutlines_roundTrip() {
             QVERIFY2(describe(back) == describe(onlyProject(named), {}), seedInfo);
         }
     }
+}
+
+void TstInterchange::markdown_escapesMarkup_andReadsItBack_data() {
+    QTest::addColumn<QString>("text");    // a project's name, a task's title, a note
+    QTest::addColumn<QString>("written"); // as it stands in the file
+    QTest::newRow("html tag") << "<certificados>"
+                              << "\\<certificados\\>";
+    QTest::newRow("emphasis") << "a*b*"
+                              << "a\\*b\\*";
+    QTest::newRow("underscores") << "snake_case_name"
+                                 << "snake\\_case\\_name";
+    QTest::newRow("box") << "[x] not a box"
+                         << "\\[x\\] not a box";
+    QTest::newRow("link") << "[site](x.org)"
+                          << "\\[site\\](x.org)";
+    QTest::newRow("heading") << "# not heading"
+                             << "\\# not heading";
+    QTest::newRow("quote") << "> not a quote"
+                           << "\\> not a quote";
+    QTest::newRow("code") << "`code`"
+                          << "\\`code\\`";
+    QTest::newRow("strike through") << "~~old~~"
+                                    << "\\~\\~old\\~\\~";
+    QTest::newRow("backslash") << "\\path"
+                               << "\\\\path";
+    QTest::newRow("backslash before a star") << "\\*"
+                                             << "\\\\\\*";
+    QTest::newRow("backslash before a letter") << "C:\\dir"
+                                               << "C:\\\\dir";
+    QTest::newRow("numbered item") << "1. item"
+                                   << "1\\. item";
+    QTest::newRow("numbered item, parenthesis") << "12) item"
+                                                << "12\\) item";
+    QTest::newRow("a number") << "3.14 m"
+                              << "3.14 m";
+    QTest::newRow("bullet") << "- dash"
+                            << "\\- dash";
+    QTest::newRow("plus bullet") << "+ plus"
+                                 << "\\+ plus";
+    QTest::newRow("a lone dash") << "-"
+                                 << "\\-";
+    QTest::newRow("rule") << "---"
+                          << "\\---";
+    QTest::newRow("heading underline") << "= ="
+                                       << "\\= =";
+    QTest::newRow("entity") << "&lt; & co"
+                            << "\\&lt; & co";
+    QTest::newRow("nothing to escape") << "Casa & jardim: 50% - já!"
+                                       << "Casa & jardim: 50% - já!";
+}
+
+// What a Markdown reader would take as markup (HTML, emphasis, links, a list or heading) is
+// escaped, in names, titles and notes alike, and the import gives back the text as it was.
+void TstInterchange::markdown_escapesMarkup_andReadsItBack() {
+    QFETCH(QString, text);
+    QFETCH(QString, written);
+    const std::string value = text.toStdString();
+    Project project("p", value, std::vector<Task>{{"t", value, false, 0}});
+    const NotesByProject notes{{"p", {Note("n", value)}}};
+    const std::string exported = exportMarkdown(onlyProject(project), notes);
+    QCOMPARE(QString::fromStdString(exported),
+             "# " + written + "\n\n- [ ] " + written + "\n\n> " + written + "\n");
+
+    const std::vector<ImportedProject> back = importMarkdown(exported, "unused");
+    QCOMPARE(back.size(), std::size_t(1));
+    QCOMPARE(QString::fromStdString(back[0].project.name), text);
+    QCOMPARE(back[0].project.tasks.size(), std::size_t(1));
+    QCOMPARE(QString::fromStdString(back[0].project.tasks[0].title), text);
+    QCOMPARE(back[0].notes.size(), std::size_t(1));
+    QCOMPARE(QString::fromStdString(back[0].notes[0].text), text);
 }
 
 QTEST_GUILESS_MAIN(TstInterchange)

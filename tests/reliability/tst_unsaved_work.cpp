@@ -6,15 +6,19 @@
 #include "running_app.h"
 #include "test_files.h"
 
+#include "app/termination_signals.h"
 #include "core/storage/config_service.h"
 #include "features/tasks/header_bar.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QtTest>
+
+#include <csignal>
 
 using namespace quillbox;
 using namespace quillbox::testing;
@@ -114,6 +118,7 @@ private slots:
     void closeWhileSavesFail_eachAnswer();
     void quitWithoutQuestion_recoveryFileIsOfferedAtNextStart_data();
     void quitWithoutQuestion_recoveryFileIsOfferedAtNextStart();
+    void terminationSignalWhileSavesFail_asksNothingAndLeavesRecoveryFile();
     void unreadableWorkspace_toldAtOnceAndOpenOtherLeavesItAlone_data();
     void unreadableWorkspace_toldAtOnceAndOpenOtherLeavesItAlone();
 };
@@ -210,6 +215,33 @@ void TstUnsavedWork::quitWithoutQuestion_recoveryFileIsOfferedAtNextStart() {
     next.app->shutdown();
     QCOMPARE(titlesIn(workspace.path),
              answer == Recovery::Recover ? kEverything : QStringList{QStringLiteral("saved")});
+}
+
+// SIGTERM while saves fail: the event loop ends at once without closing the window, so the
+// quit question never comes up; what main() does next reports the loss (exit status 1) and
+// the recovery file holds everything.
+void TstUnsavedWork::terminationSignalWhileSavesFail_asksNothingAndLeavesRecoveryFile() {
+    QTemporaryDir dir;
+    FailingWorkspace workspace(dir.path());
+    RunningApp app(ThemeMode::Dark, workspace.path, workspace.folders);
+    QVERIFY(app.showLoaded());
+    QVERIFY(workspace.saveThenFail(app, true));
+    exitEventLoopOnTerminationSignals();
+
+    QElapsedTimer clock;
+    clock.start();
+    QTimer::singleShot(0, [] { ::raise(SIGTERM); });
+    // Should the signal leave the loop running (a question waiting for an answer), this ends
+    // it with a status of its own.
+    QTimer::singleShot(10'000, [] { QCoreApplication::exit(99); });
+    const int status = QApplication::exec();
+    const bool saved = app.app->shutdown();
+    QCOMPARE(status, 0);
+    QVERIFY(app.dialogs.asked.isEmpty());
+    QVERIFY(!saved);
+    QVERIFY2(clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(filesIn(workspace.recovery).size(), 1);
+    QCOMPARE(titlesIn(filesIn(workspace.recovery).first()), kEverything);
 }
 
 void TstUnsavedWork::unreadableWorkspace_toldAtOnceAndOpenOtherLeavesItAlone_data() {

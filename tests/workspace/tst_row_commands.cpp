@@ -1,6 +1,6 @@
 #include "fakes.h"
-#include "written_outline.h"
 #include "test_files.h"
+#include "written_outline.h"
 
 #include "core/records/uuid.h"
 #include "core/storage/local_storage_service.h"
@@ -181,6 +181,27 @@ private slots:
         const std::string empty = c.currentTasks()[6].id;
         c.pasteLines(empty, {0, 0}, text);
         QCOMPARE(m_f->all(), QStringLiteral("A;-*B;--C;---D;-#E;F;-*B;--C;---D;-#E"));
+    }
+
+    void copiedRows_withMarkdownMarkup_pasteBackExactly_data() {
+        QTest::addColumn<QString>("title");
+        for (const char* title : {"<certificados>", "a*b*", "[x] not a box", "# not heading",
+                                  "\\path", "1. item", "snake_case", "- dash", "\\*", "`x`"}) {
+            QTest::newRow(title) << QString::fromUtf8(title);
+        }
+    }
+    // Copied rows are Markdown with its markup escaped; pasted back, the titles are as they were.
+    void copiedRows_withMarkdownMarkup_pasteBackExactly() {
+        QFETCH(QString, title);
+        QVERIFY(start("A;-B;C"));
+        WorkspaceController& c = *m_f->controller;
+        const std::vector<std::string> copied = m_f->ids("A,B");
+        c.edit(copied.front(), title);
+        const QString text = c.rowsAsMarkdown(copied);
+        QVERIFY2(!text.contains("- [ ] " + title + "\n"), qPrintable(text));
+        c.addTask(2, 0);
+        c.pasteLines(c.currentTasks()[3].id, {0, 0}, text);
+        QCOMPARE(m_f->all(), QStringList({title, "-B", "C", title, "-B"}).join(QLatin1Char(';')));
     }
 
     void dropTask_landsAtAValidLevel_data() {

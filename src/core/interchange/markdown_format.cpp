@@ -25,7 +25,7 @@ void appendNote(std::string& out, const Note& note) {
     const std::string text = cleanLines(note.text);
     for (std::string_view line : splitLines(text)) {
         out += line.empty() ? ">" : "> ";
-        out += line;
+        appendMarkdownLine(out, line);
         out += '\n';
     }
     if (text.empty() || text.back() == '\n') {
@@ -71,7 +71,7 @@ void appendItem(std::string& out, const Task& task, std::int64_t level) {
     out += task.completed ? "- [x]" : "- [ ]";
     if (!task.title.empty()) {
         out += ' ';
-        appendTitle(out, task.title, Escape::Markers);
+        appendTitle(out, task.title, Escape::Markdown);
     }
     out += '\n';
 }
@@ -109,7 +109,7 @@ std::string exportMarkdown(const std::vector<Project>& projects, const NotesByPr
         out += '#';
         if (!project.name.empty()) {
             out += ' ';
-            appendTitle(out, project.name, Escape::Markers);
+            appendTitle(out, project.name, Escape::Markdown);
         }
         out += '\n';
         if (!project.tasks.empty()) {
@@ -159,12 +159,12 @@ std::vector<ImportedProject> importMarkdown(std::string_view text,
         if (const auto found = heading(line)) {
             inQuote = false;
             if (found->first == 1) {
-                startProject(readTitle(found->second));
+                startProject(readMarkdownText(found->second));
                 base = 0;
             } else {
                 const std::int64_t level = found->first - 2;
-                current().project.tasks.emplace_back(ids.next(), readTitle(found->second), false,
-                                                     level);
+                current().project.tasks.emplace_back(ids.next(), readMarkdownText(found->second),
+                                                     false, level);
                 base = level + 1;
             }
             continue;
@@ -176,9 +176,9 @@ std::vector<ImportedProject> importMarkdown(std::string_view text,
             std::vector<Note>& notes = current().notes;
             if (inQuote) {
                 notes.back().text += '\n';
-                notes.back().text += rest;
+                notes.back().text += readMarkdownText(rest);
             } else {
-                notes.emplace_back(ids.next(), std::string(rest));
+                notes.emplace_back(ids.next(), readMarkdownText(rest));
             }
             inQuote = true;
             continue;
@@ -188,7 +188,8 @@ std::vector<ImportedProject> importMarkdown(std::string_view text,
             continue;
         }
         const bool completed = takeMarkers(rest, true);
-        current().project.tasks.emplace_back(ids.next(), readTitle(rest), completed, base + indent);
+        current().project.tasks.emplace_back(ids.next(), readMarkdownText(rest), completed,
+                                             base + indent);
     }
 
     for (ImportedProject& imported : projects) {

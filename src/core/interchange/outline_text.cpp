@@ -23,7 +23,8 @@ bool startsWithBox(std::string_view text) {
            (text[1] == ' ' || text[1] == 'x' || text[1] == 'X');
 }
 
-bool needsEscape(std::string_view title, Escape escape) {
+// Whether a plain-text title starts like a marker, heading, quote or indentation.
+bool needsEscape(std::string_view title) {
     if (title.empty()) {
         return false;
     }
@@ -31,6 +32,8 @@ bool needsEscape(std::string_view title, Escape escape) {
     case '\\':
     case '#':
     case '>':
+    case ' ':
+    case '\t':
         return true;
     case '-':
     case '*':
@@ -38,11 +41,74 @@ bool needsEscape(std::string_view title, Escape escape) {
         return title.size() == 1 || title[1] == ' ';
     case '[':
         return startsWithBox(title);
-    case ' ':
-    case '\t':
-        return escape == Escape::MarkersAndBlanks;
     default:
         return false;
+    }
+}
+
+bool isBlankChar(char c) {
+    return c == ' ' || c == '\t';
+}
+
+// ASCII only, whatever the C locale says of other bytes.
+bool isAsciiDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+bool isAsciiAlnum(char c) {
+    return isAsciiDigit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+bool isAsciiPunct(char c) {
+    return (c >= '!' && c <= '/') || (c >= ':' && c <= '@') || (c >= '[' && c <= '`') ||
+           (c >= '{' && c <= '~');
+}
+
+// "&lt;", "&#10;", "&#x3C;": what a Markdown reader turns into another character.
+bool startsEntity(std::string_view text, std::size_t at) {
+    std::size_t i = at + 1;
+    if (i < text.size() && text[i] == '#') {
+        ++i;
+    }
+    const std::size_t name = i;
+    while (i < text.size() && isAsciiAlnum(text[i])) {
+        ++i;
+    }
+    return i > name && i < text.size() && text[i] == ';';
+}
+
+// Where the '.' or ')' of a numbered item's marker ("1. ", "12) ") lies when the text (from
+// its first non-blank character `from`) starts with one; npos otherwise.
+std::size_t numberedMarkerEnd(std::string_view text, std::size_t from) {
+    std::size_t i = from;
+    while (i < text.size() && i - from < 9 && isAsciiDigit(text[i])) {
+        ++i;
+    }
+    if (i == from || i >= text.size() || (text[i] != '.' && text[i] != ')')) {
+        return std::string_view::npos;
+    }
+    return i + 1 == text.size() || isBlankChar(text[i + 1]) ? i : std::string_view::npos;
+}
+
+void appendMarkdownEscaped(std::string& out, std::string_view text) {
+    const std::size_t start = std::min(text.find_first_not_of(" \t"), text.size());
+    // A bullet at the start ("- ", "+ "; '*' is escaped wherever it is), or a line of
+    // nothing but '-' or '=', which reads as a rule or underlines the line above as a heading.
+    const char first = start < text.size() ? text[start] : '\0';
+    const bool bullet = (first == '-' || first == '+') &&
+                        (start + 1 == text.size() || isBlankChar(text[start + 1]));
+    const bool rule =
+        (first == '-' || first == '=') &&
+        text.find_first_not_of(std::string{first, ' ', '\t'}, start) == std::string_view::npos;
+    const std::size_t numbered = numberedMarkerEnd(text, start);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        const bool markup = std::string_view("\\`*_[]<>#~").find(c) != std::string_view::npos;
+        if (markup || (c == '&' && startsEntity(text, i)) || ((bullet || rule) && i == start) ||
+            i == numbered) {
+            out += '\\';
+        }
+        out += c;
     }
 }
 
@@ -83,10 +149,18 @@ void appendTitle(std::string& out, std::string_view title, Escape escape) {
         cleaned = withoutControls(title, ' ', false);
         title = cleaned;
     }
-    if (needsEscape(title, escape)) {
+    if (escape == Escape::Markdown) {
+        appendMarkdownEscaped(out, title);
+        return;
+    }
+    if (needsEscape(title)) {
         out += '\\';
     }
     out += title;
+}
+
+void appendMarkdownLine(std::string& out, std::string_view line) {
+    appendMarkdownEscaped(out, line);
 }
 
 std::string readTitle(std::string_view rest) {
@@ -94,6 +168,18 @@ std::string readTitle(std::string_view rest) {
         rest.remove_prefix(1);
     }
     return std::string(rest);
+}
+
+std::string readMarkdownText(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\\' && i + 1 < text.size() && isAsciiPunct(text[i + 1])) {
+            ++i;
+        }
+        out += text[i];
+    }
+    return out;
 }
 
 std::string cleanLines(std::string_view text) {

@@ -18,7 +18,7 @@ void appendLine(std::string& out, std::int64_t level, bool completed, std::strin
         // A line of nothing but tabs would read as blank and be skipped.
         out += "[ ]";
     }
-    appendTitle(out, title, Escape::MarkersAndBlanks);
+    appendTitle(out, title, Escape::PlainText);
     out += '\n';
 }
 

@@ -15,6 +15,9 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <set>
+#include <string>
+
 namespace quillbox {
 
 namespace {
@@ -141,6 +144,14 @@ void NoteCanvas::rebuild() {
         return;
     }
     const std::vector<Note>& notes = m_controller.currentNotes();
+    // An open palette belongs to its note, not to the card's position: when notes come, go
+    // or move (a new note goes first), it stays with its note or closes with it.
+    std::set<std::string> paletteOpenFor;
+    for (const NoteCard* card : m_cards) {
+        if (card->isPaletteOpen()) {
+            paletteOpenFor.insert(card->note().id);
+        }
+    }
     while (m_cards.size() > notes.size()) {
         removeLastCard();
     }
@@ -149,6 +160,11 @@ void NoteCanvas::rebuild() {
     }
     for (std::size_t i = m_cards.size(); i < notes.size(); ++i) {
         addCard(notes[i]);
+    }
+    if (!paletteOpenFor.empty()) {
+        for (NoteCard* card : m_cards) {
+            card->setPaletteOpen(paletteOpenFor.count(card->note().id) > 0);
+        }
     }
     m_emptyLine->setVisible(notes.empty());
     m_cardArea->setVisible(!notes.empty());

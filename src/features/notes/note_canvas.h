@@ -19,8 +19,9 @@ class NoteCard;
 // (heightForWidth). Every change goes through the controller's note commands; the panel
 // rebuilds from currentNotes() whenever they change.
 //
-// Cards are matched to notes by position, so a card keeps its caret and open palette while its note
-// is edited, and serves whichever note moves to its position when notes are added or removed.
+// Cards are matched to notes by position, so a card keeps its caret while its note is edited,
+// and serves whichever note moves to its position when notes are added or removed; an open
+// palette goes with its note to the card that now shows it.
 // Hiding the panel itself drops every card: showing it again starts afresh with all palettes
 // closed.
 class NoteCanvas : public QWidget {

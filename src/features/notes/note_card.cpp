@@ -37,6 +37,7 @@ constexpr int kDocumentMargin = 2;
 constexpr int kDotSpacing = 6;
 constexpr int kPaletteGap = 4;
 constexpr double kIconOpacity = 0.5;
+constexpr double kHoverOpacity = 0.12;
 constexpr double kBorderOpacity = 0.1;
 
 double linearChannel(unsigned value) {
@@ -221,8 +222,14 @@ bool NoteCard::isPaletteOpen() const {
     return m_paletteArea->isOpen();
 }
 
+void NoteCard::setPaletteOpen(bool open) {
+    if (open != m_paletteArea->isOpen()) {
+        m_paletteArea->setOpen(open);
+    }
+}
+
 void NoteCard::togglePalette() {
-    m_paletteArea->setOpen(!m_paletteArea->isOpen());
+    setPaletteOpen(!m_paletteArea->isOpen());
 }
 
 QString NoteCard::fieldText() const {
@@ -342,6 +349,21 @@ void NoteCard::applyContrast() {
     const QColor iconColor = withAlpha(contrast, kIconOpacity);
     m_paletteButton->setIcon(icons::icon(QStringLiteral("brush"), iconColor));
     m_deleteButton->setIcon(icons::icon(QStringLiteral("delete"), iconColor));
+    // Hover and press tint the card with the icon's own colour. The style's hover panel is
+    // filled with the theme's button colour, white in the light theme: under a white icon
+    // (a dark note) the button went blank.
+    const QString look = QStringLiteral("QToolButton { background: transparent; border: none;"
+                                        " border-radius: %1px; }"
+                                        "QToolButton:hover { background: %2; }"
+                                        "QToolButton:pressed { background: %3; }")
+                             .arg(kButtonSize / 2)
+                             .arg(cssColor(withAlpha(contrast, kHoverOpacity)),
+                                  cssColor(withAlpha(contrast, 2 * kHoverOpacity)));
+    for (QToolButton* button : {m_paletteButton, m_deleteButton}) {
+        if (button->styleSheet() != look) {
+            button->setStyleSheet(look);
+        }
+    }
 }
 
 void NoteCard::updateMarks(bool animate) {

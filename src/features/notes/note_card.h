@@ -59,6 +59,7 @@ public:
     void setNote(const Note& note);
 
     bool isPaletteOpen() const;
+    void setPaletteOpen(bool open);
     void togglePalette();
 
     QTextEdit* field() const { return m_field; }

@@ -123,13 +123,14 @@ public:
         m_key = new QLabel(keyLabel, this);
         m_key->setTextFormat(Qt::PlainText);
         setPixelFont(m_key, 12, QFont::DemiBold);
-        // Wrapped, not cut: a hint is read whole or it is no help.
-        m_description = new QLabel(description, this);
-        m_description->setTextFormat(Qt::PlainText);
-        m_description->setWordWrap(true);
+        // One line each, so the hints keep one rhythm at any sidebar width: a description
+        // that does not fit is cut with an ellipsis and shown whole in its tooltip.
+        m_description = new ElidedLabel(this);
+        m_description->setObjectName(QStringLiteral("hintDescription"));
+        m_description->setFullText(description);
         setPixelFont(m_description, 12, QFont::Normal);
-        row->addWidget(m_icon, 0, Qt::AlignTop);
-        row->addWidget(m_key, 0, Qt::AlignTop);
+        row->addWidget(m_icon, 0, Qt::AlignVCenter);
+        row->addWidget(m_key, 0, Qt::AlignVCenter);
         row->addWidget(m_description, 1);
     }
 
@@ -144,7 +145,7 @@ private:
     QString m_iconName;
     QLabel* m_icon = nullptr;
     QLabel* m_key = nullptr;
-    QLabel* m_description = nullptr;
+    ElidedLabel* m_description = nullptr;
 };
 
 } // namespace

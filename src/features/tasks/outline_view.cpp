@@ -714,13 +714,26 @@ void OutlineView::copyRows(bool cut) {
 
 // ---- dragging rows ----------------------------------------------------------------------------
 
+QRect OutlineView::titleArea(const QModelIndex& index, const TaskRowGeometry& g) const {
+    // A few pixels past the last letter still put the caret after it.
+    constexpr int kCaretSlack = 8;
+    const QFont font = m_style.fontFor(index.data(OutlineModel::IsParentRole).toBool(),
+                                       index.data(OutlineModel::CompletedRole).toBool());
+    const QString title = index.data(OutlineModel::TitleRole).toString();
+    QRect area = g.text;
+    area.setWidth(
+        std::min(g.text.width(), QFontMetrics(font).horizontalAdvance(title) + kCaretSlack));
+    return area;
+}
+
 bool OutlineView::isDragHandleAt(const QPoint& pos) const {
     const QModelIndex index = indexAt(pos);
     if (!index.isValid()) {
         return false;
     }
     const TaskRowGeometry g = rowGeometry(index);
-    return !g.text.contains(pos) && !g.checkBox.contains(pos) && !chevronRect(g).contains(pos);
+    return !titleArea(index, g).contains(pos) && !g.checkBox.contains(pos) &&
+           !chevronRect(g).contains(pos);
 }
 
 void OutlineView::updateDrag(const QPoint& pos) {
@@ -926,9 +939,9 @@ void OutlineView::mousePressEvent(QMouseEvent* event) {
     }
     // The row is in sight under the pointer; scrolling now would move it away.
     focusRowAt(index.row(), false);
-    // A press on the text places the caret there, as if the editor had been under it; one
-    // beside it may start dragging the row.
-    m_forwardingMouse = !g.text.contains(pos) ? false : forwardMouse(event);
+    // A press on the title places the caret there, as if the editor had been under it; one
+    // anywhere else on the row (beside the title, on the handle) may start dragging the row.
+    m_forwardingMouse = titleArea(index, g).contains(pos) && forwardMouse(event);
     if (!m_forwardingMouse) {
         m_drag.row = index;
         m_drag.pressPos = pos;
@@ -1006,6 +1019,14 @@ void OutlineView::dataChanged(const QModelIndex& topLeft, const QModelIndex& bot
     // row is as it was. (Screen readers are still told.)
     if (!editorsTitle || QAccessible::isActive()) {
         QAbstractItemView::dataChanged(topLeft, bottomRight, roles);
+    }
+    if (!editorsTitle) {
+        // With rows coming or going at the same time (a fold hides the rows below its task),
+        // Qt leaves the changed rows to the pending layout, which here repaints only the rows
+        // that moved: the changed rows are repainted here, the editor's row (its chevron and
+        // hidden count) included.
+        const QRect rows = visualRect(topLeft).united(visualRect(bottomRight));
+        viewport()->update(rows & viewport()->rect());
     }
     if (row >= topLeft.row() && row <= bottomRight.row()) {
         syncEditorWithModel();

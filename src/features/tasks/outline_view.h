@@ -78,8 +78,11 @@ public:
     bool isDragging() const { return m_drag.active; }
     DropTarget dropTarget() const { return m_drag.target; }
     // Whether a press at this point of the viewport can start dragging its row: on the row,
-    // but not on its text, check box or chevron.
+    // but not on its title (see titleArea()), check box or chevron.
     bool isDragHandleAt(const QPoint& pos) const;
+    // The part of the row's text field that its title covers, in viewport coordinates: a
+    // press there places the caret. The rest of the field, right of the title, drags the row.
+    QRect titleArea(const QModelIndex& index, const TaskRowGeometry& geometry) const;
 
     const TaskRowStyle& rowStyle() const { return m_style; }
     // Where a row's parts lie, in viewport coordinates.

@@ -8,6 +8,7 @@
 #include <QListView>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -116,6 +117,10 @@ bool ProjectSearchPanel::eventFilter(QObject* watched, QEvent* event) {
         return true;
     }
     if (watched == m_field && key->key() == Qt::Key_Down && m_model->rowCount() > 0) {
+        // The first match is chosen already (Enter in the field opens it): Down goes on to
+        // the next one, as it would inside the list.
+        const int next = std::min(m_results->currentIndex().row() + 1, m_model->rowCount() - 1);
+        m_results->setCurrentIndex(m_model->index(next));
         m_results->setFocus(Qt::OtherFocusReason);
         return true;
     }

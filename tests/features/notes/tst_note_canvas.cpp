@@ -8,6 +8,7 @@
 #include "workspace/workspace_controller.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QLabel>
 #include <QScrollBar>
 #include <QStandardPaths>
@@ -16,6 +17,8 @@
 #include <QVBoxLayout>
 #include <QtTest>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 #include <optional>
 
@@ -154,6 +157,26 @@ private slots:
         QCOMPARE(fieldOf(m_f->card(0))->placeholderText(), QStringLiteral("Digite sua nota..."));
     }
 
+    // A new note goes first and the cards shift by one note: an open palette stays with the
+    // note it was opened for, and the new note's card shows none.
+    void addNote_openPaletteStaysWithItsNote() {
+        m_f->addNotes({QStringLiteral("alpha"), QStringLiteral("beta")});
+        NoteCanvas& canvas = m_f->showCanvas();
+        click(m_f->card(0), QStringLiteral("paletteButton"));
+        QVERIFY(m_f->card(0)->isPaletteOpen());
+
+        click(&canvas, QStringLiteral("addNoteButton"));
+
+        QCOMPARE(m_f->fieldTexts(), QStringList({"", "alpha", "beta"}));
+        QVERIFY(!m_f->card(0)->isPaletteOpen());
+        QVERIFY(m_f->card(1)->isPaletteOpen());
+        QVERIFY(!m_f->card(2)->isPaletteOpen());
+        // Its colours act on that note.
+        click(m_f->card(1), dotName(kLime));
+        QCOMPARE(m_f->controller.currentNotes()[1].color, std::optional<Argb>(kLime));
+        QVERIFY(!m_f->controller.currentNotes()[0].color.has_value());
+    }
+
     // Every keystroke rebuilds the panel; the caret must stay where typing put it.
     void typing_neverMovesCaretOrReplacesText() {
         m_f->addNotes({QStringLiteral("helloworld"), QStringLiteral("other")});
@@ -199,7 +222,8 @@ private slots:
     }
 
     // Cards belong to positions: removing a note hands the card its successor's note, with
-    // the field replaced and the caret after the last character, and the palette stays put.
+    // the field replaced and the caret after the last character. The palette was the removed
+    // note's: it closes rather than pass to the next note.
     void deleteFirstOfThree_cardsFollowPositions() {
         m_f->addNotes(
             {QStringLiteral("one"), QStringLiteral("second note"), QStringLiteral("three")});
@@ -222,7 +246,7 @@ private slots:
         const QTextCursor after = fieldOf(first)->textCursor();
         QVERIFY(!after.hasSelection());
         QCOMPARE(after.position(), int(QStringLiteral("second note").size()));
-        QVERIFY(first->isPaletteOpen());
+        QVERIFY(!first->isPaletteOpen());
         QVERIFY(!m_f->card(1)->isPaletteOpen());
         QTRY_VERIFY(lastCard.isNull());
 
@@ -382,6 +406,76 @@ private slots:
         QCOMPARE(onLight, NoteCard::kDarkText);
         QCOMPARE(lightBorder, QColor::fromRgba(NoteCard::kDarkText).rgb());
         QCOMPARE(onDark, NoteCard::kLightText);
+    }
+
+    void hoveredCardButtons_keepTheirIconVisible_data() {
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<std::optional<Argb>>("color");
+        QTest::addColumn<QString>("button");
+        for (const bool dark : {false, true}) {
+            const QString theme = dark ? QStringLiteral("dark") : QStringLiteral("light");
+            for (const char* button : {"paletteButton", "deleteButton"}) {
+                QTest::addRow("%s, no colour, %s", qPrintable(theme), button)
+                    << dark << std::optional<Argb>() << QString::fromLatin1(button);
+                QTest::addRow("%s, lime, %s", qPrintable(theme), button)
+                    << dark << std::optional<Argb>(kLime) << QString::fromLatin1(button);
+            }
+        }
+    }
+    // Under the pointer a card's buttons tint, and the icon stays as plain against the tint as
+    // it is against the card (in the light theme the white icon of a dark note once sat on a
+    // white square).
+    void hoveredCardButtons_keepTheirIconVisible() {
+        QFETCH(bool, dark);
+        QFETCH(std::optional<Argb>, color);
+        QFETCH(QString, button);
+        const Theme theme = dark ? Theme::darkTheme() : Theme::light();
+        QApplication::setPalette(theme.palette());
+        qApp->setStyleSheet(theme.styleSheet());
+        Theme::setCurrent(theme);
+        m_f->addNotes({QStringLiteral("nota")});
+        if (color) {
+            m_f->controller.editNoteColor(m_f->controller.currentNotes()[0].id, *color);
+        }
+        m_f->showCanvas();
+        QVERIFY(QTest::qWaitForWindowExposed(m_f->window.get()));
+        NoteCard* card = m_f->card(0);
+        auto* target = card->findChild<QAbstractButton*>(button);
+        QVERIFY(target);
+        // The button as seen on its card.
+        const auto picture = [&] { return card->grab(target->geometry()).toImage(); };
+        // How far the icon stands out: the largest difference in lightness inside the button
+        // from what lies at its inner corner.
+        const auto iconContrast = [&] {
+            const QImage image = picture();
+            const QRect inner = image.rect().adjusted(3, 3, -3, -3);
+            const float ground = image.pixelColor(inner.topLeft()).lightnessF();
+            float most = 0;
+            for (int y = inner.top(); y <= inner.bottom(); ++y) {
+                for (int x = inner.left(); x <= inner.right(); ++x) {
+                    most = std::max(most, std::abs(image.pixelColor(x, y).lightnessF() - ground));
+                }
+            }
+            return most;
+        };
+        // The pointer's state is set on the button itself: a card made where the last one
+        // was would start under a pointer that never moved.
+        target->setAttribute(Qt::WA_UnderMouse, false);
+        const QImage plain = picture();
+        const float plainContrast = iconContrast();
+        target->setAttribute(Qt::WA_UnderMouse, true);
+        const QImage hovered = picture();
+        const float hoveredContrast = iconContrast();
+        const Theme back = Theme::darkTheme();
+        QApplication::setPalette(back.palette());
+        qApp->setStyleSheet(back.styleSheet());
+        Theme::setCurrent(back);
+
+        QVERIFY(hovered != plain); // the hover shows
+        QVERIFY2(plainContrast > 0.08F, qPrintable(QString::number(plainContrast)));
+        QVERIFY2(
+            hoveredContrast > 0.75F * plainContrast,
+            qPrintable(QStringLiteral("%1 against %2").arg(hoveredContrast).arg(plainContrast)));
     }
 
     void hideAndShow_closesEveryPalette() {

@@ -162,6 +162,7 @@ private slots:
     void openAbout_asksAgainOnlyAfterFailure_data();
     void openAbout_asksAgainOnlyAfterFailure();
     void longNames_elidedOnOneLine();
+    void hintDescriptions_oneLineCutWithTooltip();
     void nameBeforeFigures_data();
     void nameBeforeFigures();
     void themeChange_recolours();
@@ -604,6 +605,39 @@ void TstSidebar::longNames_elidedOnOneLine() {
         QVERIFY(row.card.right() < m_list->viewport()->width());
     }
     QCOMPARE(m_list->rowLayout(1).shownName, QStringLiteral("Curto"));
+}
+
+// A keyboard hint's description stays on one line: at the narrowest sidebar one that does
+// not fit ends in an ellipsis, and its tooltip holds it whole; one that fits has no tooltip.
+void TstSidebar::hintDescriptions_oneLineCutWithTooltip() {
+    open({QStringLiteral("Casa")});
+    m_sidebar->setPreferredWidth(Sidebar::kMinWidth);
+    QCoreApplication::processEvents();
+    const QList<ElidedLabel*> hints =
+        m_sidebar->findChildren<ElidedLabel*>(QStringLiteral("hintDescription"));
+    QCOMPARE(hints.size(), 5);
+    int cut = 0;
+    for (const ElidedLabel* hint : hints) {
+        const QString text = hint->fullText();
+        QVERIFY2(hint->height() < 2 * hint->fontMetrics().lineSpacing(), qPrintable(text));
+        QVERIFY2(hint->fontMetrics().horizontalAdvance(hint->shownText()) <= hint->width(),
+                 qPrintable(text));
+        if (hint->shownText() == text) {
+            QVERIFY2(hint->toolTip().isEmpty(), qPrintable(text));
+            continue;
+        }
+        ++cut;
+        QVERIFY2(hint->shownText().endsWith(kEllipsis), qPrintable(hint->shownText()));
+        QVERIFY(text.startsWith(hint->shownText().chopped(1)));
+        QCOMPARE(hint->toolTip(), text);
+    }
+    QVERIFY(cut > 0);
+    // Wide enough, every hint is whole.
+    m_sidebar->setPreferredWidth(Sidebar::kMaxWidth);
+    QCoreApplication::processEvents();
+    for (const ElidedLabel* hint : hints) {
+        QCOMPARE(hint->shownText(), hint->fullText());
+    }
 }
 
 void TstSidebar::nameBeforeFigures_data() {

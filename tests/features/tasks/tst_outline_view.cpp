@@ -7,6 +7,7 @@
 #include "workspace/workspace_controller.h"
 
 #include <QApplication>
+#include <QBackingStore>
 #include <QFontInfo>
 #include <QLineEdit>
 #include <QScrollBar>
@@ -526,9 +527,9 @@ private slots:
         QFETCH(bool, parent);
         QFETCH(bool, searched);
         const std::int64_t childLevel = parent ? 1 : 0;
-        QVERIFY(
-            start(oneProject({task("Mixed text: Ação 123", 0, completed), task("qq", childLevel),
-                              task("Mixed text: Ação 123", 0, completed), task("qq", childLevel)})));
+        QVERIFY(start(
+            oneProject({task("Mixed text: Ação 123", 0, completed), task("qq", childLevel),
+                        task("Mixed text: Ação 123", 0, completed), task("qq", childLevel)})));
         useTheme(dark ? Theme::darkTheme() : Theme::light());
         QVERIFY(m_f->focusRow(0, 0));
         if (searched) {
@@ -689,6 +690,34 @@ private slots:
         m_f->click(OutlineView::chevronRect(m_f->geometry(0)).center());
         QCOMPARE(m_f->view->model()->rowCount(), 5);
         QCOMPARE(m_f->focusedRow(), 0);
+    }
+
+    // Ctrl+. changes the row's chevron and hidden count on screen at once, also where the
+    // editor lies over the row: what is on screen is what a fresh paint shows.
+    void foldKey_repaintsTheEditorsRowAtOnce() {
+        QVERIFY(start(oneProject({task("aa"), task("bb", 1), task("cc", 1), task("dd")})));
+        const int flashTime = QApplication::cursorFlashTime();
+        QApplication::setCursorFlashTime(0); // a steady caret, the same in both pictures
+        QVERIFY(m_f->focusRow(0));
+        QWidget* port = m_f->view->viewport();
+        const auto shownMatchesFreshPaint = [&] {
+            QTest::qWait(50);
+            auto* screen = dynamic_cast<QImage*>(m_f->window->backingStore()->paintDevice());
+            const QRect area(port->mapTo(m_f->window.get(), QPoint()), port->size());
+            return screen && screen->copy(area).convertToFormat(QImage::Format_RGB32) ==
+                                 port->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        };
+        QVERIFY(shownMatchesFreshPaint());
+        m_f->key(Qt::Key_Period, Qt::ControlModifier);
+        QCOMPARE(m_f->view->model()->rowCount(), 2);
+        QCOMPARE(m_f->focusedRow(), 0);
+        const bool folded = shownMatchesFreshPaint();
+        m_f->key(Qt::Key_Period, Qt::ControlModifier);
+        QCOMPARE(m_f->view->model()->rowCount(), 4);
+        const bool unfolded = shownMatchesFreshPaint();
+        QApplication::setCursorFlashTime(flashTime);
+        QVERIFY(folded);
+        QVERIFY(unfolded);
     }
 
     void searchEscape_andZoomEnter_keepTheTask() {

@@ -106,13 +106,17 @@ private slots:
         QVERIFY(!r.controller().currentTasks()[1].collapsed);
         QVERIFY(!r.controller().currentTasks()[2].collapsed);
 
-        // Down goes from the field into the list; Enter there opens the chosen match.
+        // The first match is chosen while typing; Down goes from the field to the next one in
+        // the list, and no further than the last. Enter there opens the chosen match.
         key(Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
         QCOMPARE(QApplication::focusWidget(), panel->field());
         QCOMPARE(panel->field()->selectedText(), QStringLiteral("lampada"));
+        QCOMPARE(panel->results()->currentIndex().row(), 0);
         key(Qt::Key_Down);
         QCOMPARE(QApplication::focusWidget(), panel->results());
+        QCOMPARE(panel->results()->currentIndex().row(), 1);
         key(Qt::Key_Down);
+        QCOMPARE(panel->results()->currentIndex().row(), 1);
         key(Qt::Key_Return);
         QCOMPARE(r.controller().selectedIndex(), 1);
         QTRY_COMPARE(outline->editor()->text(), QStringLiteral("LÂMPADA de mesa"));

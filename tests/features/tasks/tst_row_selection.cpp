@@ -293,16 +293,53 @@ private slots:
         QCOMPARE(m_f->all(), QStringLiteral("A;B;-b;C"));
     }
 
+    // As the README has it: a row is dragged by any part of it beside its title, the empty
+    // part of the text field included; a press on the title itself places the caret.
+    void pressBesideTitle_dragsRow_pressOnTitlePlacesCaret() {
+        QVERIFY(start("Alpha;B;C"));
+        QWidget* viewport = m_f->view->viewport();
+        const QModelIndex first = m_f->view->model()->index(0, 0);
+        const TaskRowGeometry g = m_f->view->rowGeometry(first);
+        const QRect title = m_f->view->titleArea(first, g);
+        QVERIFY(title.width() < g.text.width() / 2);
+
+        // On the title, within "Alpha": the caret goes there.
+        const QFontMetrics metrics(m_f->view->editor()->font());
+        const QPoint onTitle(g.text.left() + metrics.horizontalAdvance(QStringLiteral("Alp")),
+                             g.text.center().y());
+        QVERIFY(!m_f->view->isDragHandleAt(onTitle));
+        QTest::mouseClick(viewport, Qt::LeftButton, Qt::NoModifier, onTitle);
+        QTRY_COMPARE(m_f->view->editorRow(), 0);
+        TaskItemWidget* editor = m_f->view->editor();
+        const int caret = editor->cursorPosition();
+        QVERIFY2(caret >= 2 && caret <= 4, qPrintable(QString::number(caret)));
+        QCOMPARE(caret, editor->cursorPositionAt(editor->mapFrom(viewport, onTitle)));
+
+        // Beside it, in the empty part of the field: no text selected, the row moves.
+        const QPoint beside(title.right() + 20, g.text.center().y());
+        QVERIFY(g.text.contains(beside));
+        QVERIFY(m_f->view->isDragHandleAt(beside));
+        QTest::mousePress(viewport, Qt::LeftButton, Qt::NoModifier, beside);
+        QTest::mouseMove(viewport, beside + QPoint(0, 10));
+        QVERIFY(m_f->view->isDragging());
+        QTest::mouseMove(viewport, m_f->rowPoint(2, beside.x()));
+        QVERIFY(!m_f->view->editor()->hasSelectedText());
+        QTest::mouseRelease(viewport, Qt::LeftButton, Qt::NoModifier, m_f->rowPoint(2, beside.x()));
+        QCOMPARE(m_f->all(), QStringLiteral("B;C;Alpha"));
+        QCOMPARE(m_f->controller->undoStack()->count(), 1);
+    }
+
     void drag_fromTextEditsText_escapeCancels_smallMovesAreClicks() {
         QVERIFY(start("A;B;C"));
         QWidget* viewport = m_f->view->viewport();
         const TaskRowGeometry g = m_f->view->rowGeometry(m_f->view->model()->index(0, 0));
-        // A press on the text selects text as before: no drag.
-        QTest::mousePress(viewport, Qt::LeftButton, Qt::NoModifier, g.text.center());
-        QTest::mouseMove(viewport, m_f->rowPoint(2, g.text.center().x()));
+        // A press on the title selects text as before: no drag.
+        const QPoint onTitle(g.text.left() + 2, g.text.center().y());
+        QTest::mousePress(viewport, Qt::LeftButton, Qt::NoModifier, onTitle);
+        QTest::mouseMove(viewport, m_f->rowPoint(2, onTitle.x()));
         QVERIFY(!m_f->view->isDragging());
         QTest::mouseRelease(viewport, Qt::LeftButton, Qt::NoModifier,
-                            m_f->rowPoint(2, g.text.center().x()));
+                            m_f->rowPoint(2, onTitle.x()));
         QCOMPARE(m_f->all(), QStringLiteral("A;B;C"));
 
         // Escape drops nothing.

@@ -194,7 +194,7 @@ private slots:
     void saveFailure_showsWarningUntilNextGoodSave();
     void longProjectName_elidedOnOneLine();
     void longFileNotice_elidedInTheMiddleWholeInTooltip();
-    void smallestWindow_showsFiguresAndHintsWhole();
+    void smallestWindow_showsFiguresAndHintsOnOneLine();
     void keyboard_reachesOutlineAtStartAndOnProjectKeys();
     void droppedFiles_importOrOpen();
     void edits_repaintOnlyWhatChanged_data();
@@ -958,9 +958,9 @@ void TstTaskListPage::longFileNotice_elidedInTheMiddleWholeInTooltip() {
 QTEST_MAIN(TstTaskListPage)
 #include "tst_task_list_page.moc"
 
-// Squeezed as far as it goes, the window still shows five-digit figures and every keyboard
-// hint whole.
-void TstTaskListPage::smallestWindow_showsFiguresAndHintsWhole() {
+// Squeezed as far as it goes, the window still shows five-digit figures, and every keyboard
+// hint on one line.
+void TstTaskListPage::smallestWindow_showsFiguresAndHintsOnOneLine() {
     writeWorkspace(path("ws.qbxdb"), 10000, 1046);
     Running r(ThemeMode::Light, path("ws.qbxdb"), *m_folders);
     QVERIFY(r.showLoaded());
@@ -980,14 +980,16 @@ void TstTaskListPage::smallestWindow_showsFiguresAndHintsWhole() {
     QCOMPARE(r.part<ElidedLabel>("progressLine")->shownText(),
              QStringLiteral("1046 de 10000 tarefas concluídas"));
 
+    // Each hint keeps to one line; one that does not fit is cut and whole in its tooltip.
     for (const char* text : {"indentar/desindentar", "remover tarefa", "navegar entre tarefas"}) {
-        QLabel* hint = nullptr;
-        for (QLabel* l : r.page().sidebar()->findChildren<QLabel*>()) {
-            if (l->text() == text) {
+        ElidedLabel* hint = nullptr;
+        for (ElidedLabel* l : r.page().sidebar()->findChildren<ElidedLabel*>()) {
+            if (l->fullText() == text) {
                 hint = l;
             }
         }
         QVERIFY2(hint && hint->isVisible(), qPrintable(text));
-        QVERIFY2(hint->height() >= hint->heightForWidth(hint->width()), qPrintable(text));
+        QVERIFY2(hint->height() < 2 * hint->fontMetrics().lineSpacing(), qPrintable(text));
+        QVERIFY2(hint->shownText() == text || hint->toolTip() == text, qPrintable(text));
     }
 }

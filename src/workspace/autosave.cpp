@@ -221,13 +221,13 @@ bool Autosave::takeIn(MergedWorkspace& merged, bool editedSince, bool asSent, co
         m_mergesTakenIn = merged.generation;
         target = std::move(merged.merged);
         // The records let go are freed with the rest of the merge, on the file's worker.
-        return show(std::move(target), false, merged.merged.projects, merged.outlineAsOurs,
-                    merged.notesAsOurs);
+        return replaceWith(std::move(target), false, merged.merged.projects, merged.outlineAsOurs,
+                           merged.notesAsOurs);
     }
     if (!editedSince) {
         m_mergesTakenIn = merged.generation;
         target = std::move(merged.merged);
-        return show(std::move(target), false, merged.merged.projects);
+        return replaceWith(std::move(target), false, merged.merged.projects);
     }
     // Typed while the save ran. Usually that typing changed only outlines the other writer
     // left alone: the merge is shown with those outlines as they are here, and the next save
@@ -241,7 +241,7 @@ bool Autosave::takeIn(MergedWorkspace& merged, bool editedSince, bool asSent, co
     }
     m_mergesTakenIn = merged.generation;
     target = std::move(merged.merged);
-    return show(std::move(target), true, merged.merged.projects, *held, merged.notesAsOurs);
+    return replaceWith(std::move(target), true, merged.merged.projects, *held, merged.notesAsOurs);
 }
 
 std::optional<std::vector<int>> Autosave::heldAfterEdits(const MergedWorkspace& merged,
@@ -303,11 +303,11 @@ void Autosave::takeInRecovered(const documentmerge::Document& recovered) {
     } catch (const std::exception&) {
     }
     std::vector<Project> letGo;
-    show(std::move(target), true, letGo);
+    replaceWith(std::move(target), true, letGo);
 }
 
-bool Autosave::show(LoadedWorkspace target, bool modified, std::vector<Project>& letGo,
-                    const std::vector<int>& heldOutlines, bool notesAsHeld) {
+bool Autosave::replaceWith(LoadedWorkspace target, bool modified, std::vector<Project>& letGo,
+                           const std::vector<int>& heldOutlines, bool notesAsHeld) {
     if (m_fieldInUse) {
         if (const std::optional<FieldInUse> field = m_fieldInUse()) {
             // What is typed here is then saved over what came in.

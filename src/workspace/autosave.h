@@ -134,11 +134,12 @@ private:
     // the outlines typed in since as they are here; none when it cannot.
     std::optional<std::vector<int>> heldAfterEdits(const MergedWorkspace& merged,
                                                    const Sent& sent) const;
+    // Takes `target` into the document in place of what it holds, keeping a field in use.
     // Puts the records the document let go in `letGo` and returns whether the outline on
     // screen was rebuilt. `heldOutlines` and `notesAsHeld` say what the document already holds
     // (see WorkspaceDocument::replaceContent); empty: unknown.
-    bool show(LoadedWorkspace target, bool modified, std::vector<Project>& letGo,
-              const std::vector<int>& heldOutlines = {}, bool notesAsHeld = false);
+    bool replaceWith(LoadedWorkspace target, bool modified, std::vector<Project>& letGo,
+                     const std::vector<int>& heldOutlines = {}, bool notesAsHeld = false);
 
     WorkspaceDocument& m_document;
     const LocalStorageService& m_storage;

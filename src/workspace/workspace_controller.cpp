@@ -27,10 +27,6 @@ namespace {
 
 const QString kTitlePrefix = QStringLiteral("Quillbox \u2014 ");
 
-int utf16Length(const std::string& text) {
-    return static_cast<int>(QString::fromStdString(text).size());
-}
-
 // Where two versions of a text differ: the common start ends at `start`; the changed stretch
 // runs to `oldEnd` in the old text and to `newEnd` in the new one.
 struct ChangedStretch {
@@ -333,17 +329,6 @@ void WorkspaceController::addTask(std::optional<int> atIndex, std::int64_t level
 void WorkspaceController::removeTask(const std::string& taskId, bool focusPrev) {
     removeRows({taskId}, focusPrev);
 }
-
-namespace {
-
-// The fields of a task record without its (always empty) children.
-Task fieldsOf(const Task& task) {
-    Task fields(task.id, task.title, task.completed, task.indentLevel);
-    fields.collapsed = task.collapsed;
-    return fields;
-}
-
-} // namespace
 
 void WorkspaceController::indent(const std::string& taskId, int delta) {
     indentRows({taskId}, delta);

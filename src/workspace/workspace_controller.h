@@ -83,7 +83,7 @@ public:
     VisibleOutlineModel* visibleOutline() { return &m_visible; }
 
     // Per-task edit state, made on first need and dropped when the task is removed.
-    void ensureNodes(const Task& task) { m_document.ensureNodes(task); }
+    void ensureEditState(const Task& task) { m_document.ensureEditState(task); }
     const TaskEditState* editState(const std::string& taskId) const {
         return m_document.editState(taskId);
     }

@@ -24,17 +24,6 @@ namespace quillbox {
 
 namespace {
 
-int utf16Length(const std::string& text) {
-    return static_cast<int>(QString::fromStdString(text).size());
-}
-
-// The fields of a task record without its (always empty) children.
-Task fieldsOf(const Task& task) {
-    Task fields(task.id, task.title, task.completed, task.indentLevel);
-    fields.collapsed = task.collapsed;
-    return fields;
-}
-
 const QString kExportFailed = QStringLiteral("Não foi possível exportar");
 const QString kImportFailed = QStringLiteral("Não foi possível importar");
 
@@ -197,9 +186,11 @@ void WorkspaceController::indentRows(const std::vector<std::string>& taskIds, in
         undoStack()->beginMacro(QStringLiteral("indent"));
     }
     if (changed.size() == 1) {
-        push(new ChangeTaskCommand(m_document, context, context, old.front(), changed.front(), false));
+        push(new ChangeTaskCommand(m_document, context, context, old.front(), changed.front(),
+                                   false));
     } else {
-        push(new ChangeTasksCommand(m_document, context, context, std::move(old), std::move(changed)));
+        push(new ChangeTasksCommand(m_document, context, context, std::move(old),
+                                    std::move(changed)));
     }
     if (macro) {
         push(new FoldTasksCommand(m_document, context, std::move(unfold)));
@@ -493,7 +484,8 @@ void WorkspaceController::importFiles(const QStringList& paths) {
     }
     UndoContext after;
     after.projectId = imported.front().project.id;
-    push(new ImportProjectsCommand(m_document, captureContext(), std::move(after), std::move(imported)));
+    push(new ImportProjectsCommand(m_document, captureContext(), std::move(after),
+                                   std::move(imported)));
 }
 
 } // namespace quillbox

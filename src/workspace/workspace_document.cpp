@@ -1,3 +1,8 @@
+// The document's one job, keeping its data, list models, edit states and history in step,
+// takes every mutator through the same bookkeeping (which outlines a save re-encodes, the
+// done counts, the rows to redraw); over 600 lines because replaceContent(), the take-in of
+// another writer's version, is one of them and must keep all of that at once.
+
 #include "workspace/workspace_document.h"
 
 #include "core/records/uuid.h"
@@ -9,11 +14,11 @@
 
 namespace quillbox {
 
-namespace {
-
 int utf16Length(const std::string& text) {
     return static_cast<int>(QString::fromStdString(text).size());
 }
+
+namespace {
 
 // Completed tasks among [first, last), or among `tasks` (any range of tasks).
 template <typename It> int countDone(It first, It last) {
@@ -256,7 +261,7 @@ void WorkspaceDocument::addDone(int index, int delta) {
 
 // ---- per-task edit state -------------------------------------------------------------------
 
-void WorkspaceDocument::ensureNodes(const Task& task) {
+void WorkspaceDocument::ensureEditState(const Task& task) {
     // A fresh state puts the caret after the title, where a click-less focus would put it.
     if (m_editStates.find(task.id) == m_editStates.end()) {
         const int end = utf16Length(task.title);
@@ -672,11 +677,6 @@ void WorkspaceDocument::moveRows(RowMove move, std::int64_t levelDelta) {
     const int to = std::max(move.last + 1, move.to);
     refreshRows(from - 1, to);
     emit modified();
-}
-
-bool WorkspaceDocument::canMoveBlock(const std::string& taskId, int direction) const {
-    const int row = rowOf(taskId);
-    return blockMove(row, row, direction).has_value();
 }
 
 void WorkspaceDocument::moveBlock(const std::string& taskId, int direction) {

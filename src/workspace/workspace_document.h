@@ -31,6 +31,9 @@ struct Progress {
     int percent() const;
 };
 
+// The length of a text in UTF-16 units, the units of a caret's place.
+int utf16Length(const std::string& text);
+
 // Insertion-ordered map of project id -> that project's notes.
 using NotesByProject = std::vector<std::pair<std::string, std::vector<Note>>>;
 
@@ -114,7 +117,7 @@ public:
 
     // ---- per-task edit state -----------------------------------------------------------
     // Made on first need and dropped when the task is removed.
-    void ensureNodes(const Task& task);
+    void ensureEditState(const Task& task);
     const TaskEditState* editState(const std::string& taskId) const;
     void setEditState(const std::string& taskId, TaskEditState state);
     std::size_t editStateCount() const { return m_editStates.size(); }
@@ -180,8 +183,6 @@ public:
     // (direction < 0) or below the next one (direction > 0); none at the top or bottom of
     // their parent.
     std::optional<RowMove> blockMove(int first, int last, int direction) const;
-    // Whether moveBlock() would move anything.
-    bool canMoveBlock(const std::string& taskId, int direction) const;
     // Moves the task with the rows below it that are indented deeper above the previous block
     // at its level (direction < 0) or below the next one (direction > 0).
     void moveBlock(const std::string& taskId, int direction);

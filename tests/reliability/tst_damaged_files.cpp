@@ -95,7 +95,7 @@ void checkLoaded(const QString& row, WorkspaceController& controller) {
         std::set<std::string> ids;
         for (const Task* task : tasks) {
             ids.insert(task->id);
-            controller.ensureNodes(*task);
+            controller.ensureEditState(*task);
         }
         QCOMPARE(ids.size(), tasks.size());
         QCOMPARE(controller.editStateCount(), tasks.size());

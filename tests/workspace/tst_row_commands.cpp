@@ -29,14 +29,7 @@ struct Fixture : WrittenOutlineFixture {
         return out;
     }
     // The outline written as outline() reads it.
-    QString all() const {
-        QStringList out;
-        for (const Task& task : controller->currentTasks()) {
-            out << QString(int(task.indentLevel), QLatin1Char('-')) + (task.completed ? "*" : "") +
-                       (task.collapsed ? "+" : "") + QString::fromStdString(task.title);
-        }
-        return out.join(QLatin1Char(';'));
-    }
+    QString all() const { return written(controller->currentTasks()); }
     QStringList projectNames() const {
         QStringList out;
         for (const Project& project : controller->projects()) {

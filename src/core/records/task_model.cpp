@@ -188,4 +188,10 @@ std::int64_t readIndentLevel(const Json& value) {
     }
 }
 
+Task fieldsOf(const Task& task) {
+    Task fields(task.id, task.title, task.completed, task.indentLevel);
+    fields.collapsed = task.collapsed;
+    return fields;
+}
+
 } // namespace quillbox

@@ -37,6 +37,9 @@ struct Task {
     static Task fromJson(const Json& json);
 };
 
+// The fields of a task record (its fold included) without its children.
+Task fieldsOf(const Task& task);
+
 // A task as the editor creates it: new id, empty title, open, level 0.
 Task newTask();
 

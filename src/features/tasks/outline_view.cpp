@@ -293,7 +293,7 @@ void OutlineView::bindEditor(int row) {
     const QModelIndex index = model()->index(row, 0);
     const QModelIndex previous = m_editorIndex;
 
-    m_controller.ensureNodes(task);
+    m_controller.ensureEditState(task);
     m_editorIndex = index;
     m_editorId = task.id;
     m_syncing = true;

@@ -1,6 +1,7 @@
 // The main screen's assembly: header, sidebar, content card, statistics, notes panel,
 // search field and the screen-wide keys. Over 600 lines because the card header gained the
-// zoom breadcrumb and search; its parts are their own widgets, this file only wires them.
+// zoom breadcrumb and search, and because the card's five small painted widgets (spinner,
+// divider, frame, area, header band) still live here, ahead of moving out.
 
 #include "features/tasks/task_list_page.h"
 

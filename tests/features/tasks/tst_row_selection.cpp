@@ -46,14 +46,7 @@ struct Fixture : WrittenOutlineFixture {
         window->activateWindow();
         return QTest::qWaitForWindowActive(window.get());
     }
-    QString all() const {
-        QStringList out;
-        for (const Task& task : controller->currentTasks()) {
-            out << QString(int(task.indentLevel), QLatin1Char('-')) + (task.completed ? "*" : "") +
-                       (task.collapsed ? "+" : "") + QString::fromStdString(task.title);
-        }
-        return out.join(QLatin1Char(';'));
-    }
+    QString all() const { return written(controller->currentTasks()); }
     // Keys as written: "S+Down", "C+D", "A+S+Up", "Esc", "x".
     void keys(const QString& written) {
         static const QHash<QString, Qt::Key> names{

@@ -2,7 +2,7 @@
 
 #include "core/storage/known_folders.h"
 #include "core/storage/local_storage_service.h"
-#include "core/storage/theme_mode.h"
+#include "core/records/theme_mode.h"
 #include "workspace/workspace_host.h"
 
 #include <QObject>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/storage/theme_mode.h"
+#include "core/records/theme_mode.h"
 
 #include <QColor>
 #include <QObject>

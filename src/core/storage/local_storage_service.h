@@ -3,7 +3,7 @@
 #include "core/records/json.h"
 #include "core/records/project_model.h"
 #include "core/storage/storage_error.h"
-#include "core/storage/theme_mode.h"
+#include "core/records/theme_mode.h"
 
 #include <QObject>
 #include <QPointer>

@@ -1,4 +1,4 @@
-#include "core/storage/theme_mode.h"
+#include "core/records/theme_mode.h"
 
 namespace quillbox {
 

@@ -314,7 +314,7 @@ void TstTaskListPage::edits_repaintOnlyWhatChanged() {
     QTest::qWait(50);
 
     if (!chipWidens) {
-        QCOMPARE(recorder.relaidOut, QStringList());
+        QCOMPARE(recorder.relaidOut.join(QStringLiteral("; ")), QString());
     }
     QVERIFY(!recorder.painted.isEmpty());
     QCOMPARE(recorder.outside(allowed).join(QStringLiteral("; ")), QString());

@@ -1,6 +1,7 @@
 #include "features/projects/sidebar.h"
 
 #include "features/projects/project_list_view.h"
+#include "ui/divider.h"
 #include "ui/elided_label.h"
 #include "ui/icon_button.h"
 #include "ui/icons.h"
@@ -94,20 +95,6 @@ protected:
 
 private:
     std::function<void()> m_onClick;
-};
-
-// A one-pixel line in the divider colour.
-class Divider : public QWidget {
-public:
-    explicit Divider(QWidget* parent) : QWidget(parent) {
-        setFixedHeight(1);
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter(this).fillRect(rect(), Theme::current().divider);
-    }
 };
 
 // One keyboard hint of the footer: icon, the keys, and what they do.
@@ -222,13 +209,13 @@ Sidebar::Sidebar(WorkspaceController& controller, QWidget* parent)
     headerRow->addWidget(m_renameWorkspace);
     headerRow->addWidget(m_addProject);
     column->addWidget(header);
-    column->addWidget(new Divider(this));
+    column->addWidget(new Divider(Qt::Horizontal, this));
 
     m_list = new ProjectListView(this);
     m_list->setObjectName(QStringLiteral("projectList"));
     m_list->setModel(controller.projectModel());
     column->addWidget(m_list, 1);
-    column->addWidget(new Divider(this));
+    column->addWidget(new Divider(Qt::Horizontal, this));
 
     // Footer: keyboard hints and the two links.
     auto* footer = new QWidget(this);

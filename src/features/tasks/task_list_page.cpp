@@ -1,22 +1,20 @@
-// The main screen's assembly: header, sidebar, content card, statistics, notes panel,
-// search field and the screen-wide keys. Over 600 lines because the card header gained the
-// zoom breadcrumb and search, and because the card's five small painted widgets (spinner,
-// divider, frame, area, header band) still live here, ahead of moving out.
-
 #include "features/tasks/task_list_page.h"
 
 #include "features/notes/note_canvas.h"
 #include "features/notes/notes_panel.h"
 #include "features/projects/sidebar.h"
+#include "features/tasks/content_card.h"
 #include "features/tasks/dropped_files.h"
 #include "features/tasks/header_bar.h"
 #include "features/tasks/outline_view.h"
 #include "features/tasks/project_search_panel.h"
 #include "features/tasks/sidebar_grip.h"
 #include "features/tasks/stat_chip.h"
+#include "ui/divider.h"
 #include "ui/elided_label.h"
 #include "ui/focus_ring.h"
 #include "ui/icon_button.h"
+#include "ui/loading_spinner.h"
 #include "ui/theme.h"
 #include "ui/widget_style.h"
 
@@ -27,9 +25,7 @@
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLinearGradient>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPointer>
 #include <QResizeEvent>
 #include <QShortcut>
@@ -45,146 +41,6 @@ namespace {
 
 // Left and right inset of the card's contents.
 constexpr int kCardInsetX = 20;
-
-// The indeterminate progress indicator shown while the workspace loads: an arc of the
-// primary accent turning once a second. It only ticks while it is on screen.
-class LoadingSpinner : public QWidget {
-public:
-    explicit LoadingSpinner(QWidget* parent) : QWidget(parent) {
-        setFixedSize(40, 40);
-        setAccessibleName(QCoreApplication::translate("TaskListPage", "Carregando"));
-        m_timer.setInterval(16);
-        connect(&m_timer, &QTimer::timeout, this, [this] {
-            m_angle = (m_angle + 6) % 360;
-            update();
-        });
-    }
-
-protected:
-    void showEvent(QShowEvent* event) override {
-        QWidget::showEvent(event);
-        m_timer.start();
-    }
-    void hideEvent(QHideEvent* event) override {
-        QWidget::hideEvent(event);
-        m_timer.stop();
-    }
-    void paintEvent(QPaintEvent* /*event*/) override {
-        const Theme& theme = Theme::current();
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const QRectF ring = QRectF(rect()).adjusted(4, 4, -4, -4);
-        painter.setPen(QPen(withAlpha(theme.primary, 0.18), 4));
-        painter.drawEllipse(ring);
-        QPen arc(theme.primary, 4);
-        arc.setCapStyle(Qt::RoundCap);
-        painter.setPen(arc);
-        painter.drawArc(ring, -m_angle * 16, 100 * 16);
-    }
-
-private:
-    QTimer m_timer;
-    int m_angle = 0;
-};
-
-// The 1-px line between the sidebar and the content.
-class VerticalDivider : public QWidget {
-public:
-    explicit VerticalDivider(QWidget* parent) : QWidget(parent) {
-        setFixedWidth(1);
-        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
-    }
-
-protected:
-    void paintEvent(QPaintEvent* /*event*/) override {
-        QPainter(this).fillRect(rect(), Theme::current().divider);
-    }
-};
-
-// The content card: the surface colour with a 1-px border and rounded corners. Its children
-// sit inside the border (layout margins of 1).
-class CardFrame : public QWidget {
-public:
-    explicit CardFrame(QWidget* parent) : QWidget(parent) {}
-
-protected:
-    void paintEvent(QPaintEvent* /*event*/) override {
-        const Theme& theme = Theme::current();
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const qreal r = TaskListPage::kCardRadius;
-        painter.setPen(QPen(theme.divider, 1));
-        painter.setBrush(theme.surface);
-        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), r, r);
-    }
-};
-
-// Holds the card with its margins and, in the light theme, paints its faint shadow. A
-// painted shadow, rather than a graphics effect, keeps the card's children drawn directly.
-class CardArea : public QWidget {
-public:
-    explicit CardArea(QWidget* parent) : QWidget(parent) {}
-    void setCard(QWidget* card) { m_card = card; }
-
-protected:
-    void paintEvent(QPaintEvent* /*event*/) override {
-        if (!m_card || Theme::current().dark) {
-            return;
-        }
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        const QRectF card = QRectF(m_card->geometry()).translated(0, 2);
-        // Stacked rounded rectangles, each a little wider and fainter: a soft edge.
-        constexpr int kLayers = 8;
-        for (int i = kLayers; i >= 1; --i) {
-            const qreal grow = i;
-            painter.setBrush(withAlpha(Qt::black, 0.012 * (kLayers + 1 - i) / kLayers * 2));
-            painter.drawRoundedRect(card.adjusted(-grow, -grow / 2, grow, grow),
-                                    TaskListPage::kCardRadius + grow,
-                                    TaskListPage::kCardRadius + grow);
-        }
-    }
-
-private:
-    QWidget* m_card = nullptr;
-};
-
-// The band across the top of the card: both accents, faint, from left to right, with the
-// card's rounded top corners and a divider line below.
-class CardHeaderBand : public QWidget {
-public:
-    explicit CardHeaderBand(QWidget* parent) : QWidget(parent) {}
-
-    // The band as it is painted over the card's surface, for a widget on it that paints its
-    // own ground (`box` is the band's rectangle in the painter's coordinates).
-    static void paintBand(QPainter& painter, const QRectF& box) {
-        const Theme& theme = Theme::current();
-        const double strength = theme.dark ? 0.20 : 0.10;
-        painter.setRenderHint(QPainter::Antialiasing);
-        // Inside the card's 1-px border, so the corner radius is one less.
-        const qreal r = TaskListPage::kCardRadius - 1;
-        QPainterPath band;
-        band.moveTo(box.left(), box.bottom());
-        band.lineTo(box.left(), box.top() + r);
-        band.arcTo(QRectF(box.left(), box.top(), 2 * r, 2 * r), 180, -90);
-        band.lineTo(box.right() - r, box.top());
-        band.arcTo(QRectF(box.right() - 2 * r, box.top(), 2 * r, 2 * r), 90, -90);
-        band.lineTo(box.right(), box.bottom());
-        band.closeSubpath();
-        QLinearGradient gradient(box.topLeft(), box.topRight());
-        gradient.setColorAt(0, withAlpha(theme.primary, strength));
-        gradient.setColorAt(1, withAlpha(theme.secondary, strength));
-        painter.fillPath(band, gradient);
-        painter.fillRect(QRectF(box.left(), box.bottom() - 1, box.width(), 1), theme.divider);
-    }
-
-protected:
-    void paintEvent(QPaintEvent* /*event*/) override {
-        QPainter painter(this);
-        paintBand(painter, QRectF(rect()));
-    }
-};
 
 } // namespace
 
@@ -295,7 +151,7 @@ void TaskListPage::installShortcuts() {
 }
 
 OutlineView* TaskListPage::outlineView() const {
-    return static_cast<OutlineView*>(m_outline);
+    return m_outline;
 }
 
 void TaskListPage::focusOutlineSoon() {
@@ -404,7 +260,7 @@ void TaskListPage::buildContent() {
         emit sidebarWidthChanged(width);
     });
     row->addWidget(m_sidebar);
-    m_divider = new VerticalDivider(m_content);
+    m_divider = new Divider(Qt::Vertical, m_content);
     m_divider->setObjectName(QStringLiteral("sidebarDivider"));
     row->addWidget(m_divider);
     new SidebarGrip(m_divider, m_sidebar, m_content);
@@ -542,7 +398,7 @@ void TaskListPage::buildContent() {
     m_cardBody->setObjectName(QStringLiteral("cardBody"));
     auto* bodyLayout = new QVBoxLayout(m_cardBody);
     // Clear of the card's rounded bottom corners.
-    bodyLayout->setContentsMargins(0, 0, 0, kCardRadius - 2);
+    bodyLayout->setContentsMargins(0, 0, 0, kContentCardRadius - 2);
     bodyLayout->setSpacing(0);
     m_outline = new OutlineView(m_controller, m_cardBody);
     new FocusRing(m_outline);

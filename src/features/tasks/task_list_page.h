@@ -29,7 +29,6 @@ public:
     static constexpr int kCardMarginY = 16;
     static constexpr int kCardMarginX = 18;
     static constexpr int kFocusCardMarginX = 64;
-    static constexpr int kCardRadius = 12;
 
     // The controller must outlive the page: its widgets read it until they are gone.
     explicit TaskListPage(WorkspaceController& controller, QWidget* parent = nullptr);
@@ -42,7 +41,7 @@ public:
     QWidget* loadingIndicator() const { return m_spinner; }
     Sidebar* sidebar() const { return m_sidebar; }
     QWidget* contentCard() const { return m_card; }
-    QWidget* outline() const { return m_outline; }
+    OutlineView* outline() const { return m_outline; }
     QWidget* noteCanvas() const { return m_noteCanvas; }
     // The card header's search field over the outline (hidden until opened).
     QLineEdit* searchField() const { return m_searchField; }
@@ -113,7 +112,7 @@ private:
     StatChip* m_pendingChip = nullptr;
     StatChip* m_percentChip = nullptr;
     QWidget* m_cardBody = nullptr;
-    QWidget* m_outline = nullptr;
+    OutlineView* m_outline = nullptr;
     QPointer<QWidget> m_notesPanel;
     QPointer<QHBoxLayout> m_notesRow;
     QPointer<QWidget> m_noteCanvas;

@@ -5,6 +5,7 @@
 #include "app/quillbox_app.h"
 #include "app/single_instance.h"
 #include "app/window_state.h"
+#include "core/storage/file_kinds.h"
 #include "core/storage/known_folders.h"
 #include "core/storage/local_storage_service.h"
 #include "ui/theme.h"
@@ -32,7 +33,7 @@ constexpr int kThemeWaitMs = 250;
 } // namespace
 
 bool isDatabaseArgument(const QString& argument) {
-    if (!argument.toLower().endsWith(QStringLiteral(".qbxdb"))) {
+    if (!isWorkspaceFileName(argument)) {
         return false;
     }
     const QFileInfo info(argument);
@@ -59,24 +60,75 @@ void completeStartAfterFirstFrame() {
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/quillbox_icon_128.png")));
 }
 
-int runApplication() {
-    // Gives a per-user data folder of our own (~/.local/share/quillbox on Linux).
+namespace {
+
+// Names the program for the system: its data folder (~/.local/share/quillbox on Linux), its
+// version, and the desktop entry that Wayland matches its windows by.
+void nameTheProgram() {
     QCoreApplication::setApplicationName(QStringLiteral("quillbox"));
     QCoreApplication::setApplicationVersion(QStringLiteral(QUILLBOX_VERSION));
-    {
-        // The installed desktop entry is named after the product host, reversed
-        // ("quillbox.example" -> "example.quillbox.Quillbox"); Wayland matches windows by it.
-        QStringList labels = QStringLiteral(QUILLBOX_PRODUCT_HOST)
-                                 .replace(QLatin1Char('-'), QLatin1Char('_'))
-                                 .split(QLatin1Char('.'));
-        std::reverse(labels.begin(), labels.end());
-        QGuiApplication::setDesktopFileName(labels.join(QLatin1Char('.')) +
-                                            QStringLiteral(".Quillbox"));
-    }
+    // The installed desktop entry is named after the product host, reversed
+    // ("quillbox.example" -> "example.quillbox.Quillbox").
+    QStringList labels = QStringLiteral(QUILLBOX_PRODUCT_HOST)
+                             .replace(QLatin1Char('-'), QLatin1Char('_'))
+                             .split(QLatin1Char('.'));
+    std::reverse(labels.begin(), labels.end());
+    QGuiApplication::setDesktopFileName(labels.join(QLatin1Char('.')) +
+                                        QStringLiteral(".Quillbox"));
     // Qt's own texts are in English (no translation of them is loaded): numbers and dates
     // follow the same locale.
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+}
 
+// The theme stored in the workspace, read on the file's own thread rather than here: a large
+// workspace would keep the window from painting. The window waits for it briefly (see
+// wait()); a mode that comes later goes to the application once it has started.
+struct StoredTheme {
+    std::optional<ThemeMode> mode;
+    QuillboxApp* started = nullptr;
+    QObject receiver;
+    QEventLoop loop;
+
+    void read(const QString& path) {
+        LocalStorageService(path).loadThemeMode(&receiver, [this](ThemeMode read) {
+            mode = read;
+            if (started) {
+                started->applyStoredTheme(read);
+            }
+            loop.quit();
+        });
+    }
+    void wait() {
+        QTimer::singleShot(kThemeWaitMs, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    ThemeMode modeOrDefault() const { return mode.value_or(ThemeMode::Dark); }
+};
+
+void bringToFront(QWidget& window) {
+    window.setWindowState(window.windowState() & ~Qt::WindowMinimized);
+    window.show();
+    window.raise();
+    window.activateWindow();
+}
+
+// A second start handed over `requestedPath` (empty: none): the window comes to the front,
+// and opens that workspace unless it is the one open.
+void takeHandedOver(QWidget& window, QuillboxApp* root, const QString& requestedPath) {
+    bringToFront(window);
+    if (!root || requestedPath.isEmpty() || !isDatabaseArgument(requestedPath) ||
+        isSameFile(requestedPath, root->databasePath())) {
+        return;
+    }
+    if (WorkspaceController* controller = root->controller()) {
+        controller->openDatabaseAt(requestedPath);
+    }
+}
+
+} // namespace
+
+int runApplication() {
+    nameTheProgram();
     QStringList arguments = QCoreApplication::arguments();
     arguments.removeFirst();
     // A Quillbox already running for this user takes the argument and shows its window.
@@ -99,26 +151,15 @@ int runApplication() {
     } catch (const std::exception&) {
         return 1;
     }
-    // The theme is read on the file's queue, not here: a large workspace would keep the window
-    // from painting. Shown in its theme when the read is quick, else in the default one until
-    // the read is done (the load queued behind it shows the loading indicator meanwhile).
-    QObject themeReceiver;
-    QEventLoop themeWait;
-    std::optional<ThemeMode> storedTheme;
-    QuillboxApp* started = nullptr;
-    LocalStorageService(path).loadThemeMode(&themeReceiver, [&](ThemeMode mode) {
-        storedTheme = mode;
-        if (started) {
-            started->applyStoredTheme(mode);
-        }
-        themeWait.quit();
-    });
-    QTimer::singleShot(kThemeWaitMs, &themeWait, &QEventLoop::quit);
-    themeWait.exec();
+    // Shown in its theme when the read is quick, else in the default one until the read is
+    // done (the load queued behind it shows the loading indicator meanwhile).
+    StoredTheme theme;
+    theme.read(path);
+    theme.wait();
 
     // The first frame is the window's background and header, shown before the main screen
     // exists: the screen, the style sheet and the load come on the event loop's next turn.
-    const Theme firstLook = Theme::forMode(storedTheme.value_or(ThemeMode::Dark));
+    const Theme firstLook = Theme::forMode(theme.modeOrDefault());
     QApplication::setPalette(firstLook.palette());
     Theme::setCurrent(firstLook);
     if (const auto state = WindowState::load(folders)) {
@@ -133,24 +174,13 @@ int runApplication() {
     QObject::connect(&window, &MainWindow::firstFrameShown, &window, [&] {
         completeStartAfterFirstFrame();
         dialogs = std::make_unique<QtWorkspaceDialogs>(&window);
-        root = std::make_unique<QuillboxApp>(storedTheme.value_or(ThemeMode::Dark), path, folders,
-                                             *dialogs, window);
-        started = root.get();
+        root = std::make_unique<QuillboxApp>(theme.modeOrDefault(), path, folders, *dialogs,
+                                             window);
+        theme.started = root.get();
     });
     QObject::connect(&instance, &SingleInstance::activationRequested, &window,
                      [&window, &root](const QString& requestedPath) {
-                         window.setWindowState(window.windowState() & ~Qt::WindowMinimized);
-                         window.show();
-                         window.raise();
-                         window.activateWindow();
-                         if (!root || requestedPath.isEmpty() ||
-                             !isDatabaseArgument(requestedPath) ||
-                             isSameFile(requestedPath, root->databasePath())) {
-                             return;
-                         }
-                         if (WorkspaceController* controller = root->controller()) {
-                             controller->openDatabaseAt(requestedPath);
-                         }
+                         takeHandedOver(window, root.get(), requestedPath);
                      });
     const int status = QApplication::exec();
     // Work that only a recovery file holds is a failure the caller should hear of.

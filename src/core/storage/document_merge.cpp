@@ -52,105 +52,138 @@ T mergeField(const T* base, const T& ours, const T& theirs, bool& conflicted) {
 // (its predecessor differs from the base's) is taken out and put after the id before it in
 // ours. With `level`, an id taken out carries the deeper ids that follow it, so a subtree
 // goes with its parent. Given theirs == base this gives ours; given ours == base, theirs.
-Ids mergeOrder(const Ids& base, const Ids& ours, const Ids& theirs,
-               const std::unordered_set<std::string_view>& kept,
-               const std::function<std::int64_t(std::string_view)>& level) {
-    std::unordered_map<std::string_view, std::optional<std::string_view>> basePred;
-    for (std::size_t i = 0; i < base.size(); ++i) {
-        basePred.try_emplace(base[i], i > 0 ? std::optional(base[i - 1]) : std::nullopt);
-    }
-    std::list<std::string_view> order;
-    std::unordered_map<std::string_view, std::list<std::string_view>::iterator> where;
-    for (std::string_view id : theirs) {
-        if (kept.contains(id) && !where.contains(id)) {
-            where[id] = order.insert(order.end(), id);
+class OrderMerge {
+public:
+    using Level = std::function<std::int64_t(std::string_view)>;
+
+    OrderMerge(const Ids& base, const Ids& ours, const Ids& theirs,
+               const std::unordered_set<std::string_view>& kept, const Level& level)
+        : m_ours(ours), m_kept(kept), m_level(level) {
+        for (std::size_t i = 0; i < base.size(); ++i) {
+            m_basePred.try_emplace(base[i], i > 0 ? std::optional(base[i - 1]) : std::nullopt);
+        }
+        for (std::string_view id : theirs) {
+            if (kept.contains(id) && !m_where.contains(id)) {
+                m_where[id] = m_order.insert(m_order.end(), id);
+            }
         }
     }
 
-    const auto stable = [&](std::size_t i) {
-        const auto found = basePred.find(ours[i]);
+    Ids merged() {
+        std::size_t i = 0;
+        while (i < m_ours.size()) {
+            std::size_t end = i + 1;
+            while (end < m_ours.size() && stable(end)) {
+                ++end;
+            }
+            if (stable(i)) {
+                keepRun(i, end);
+            } else {
+                moveRun(i, end);
+            }
+            for (std::size_t k = i; k < end; ++k) {
+                m_placed.insert(m_ours[k]);
+                if (m_kept.contains(m_ours[k])) {
+                    m_anchor = m_ours[k];
+                }
+            }
+            i = end;
+        }
+        return Ids(m_order.begin(), m_order.end());
+    }
+
+private:
+    using Order = std::list<std::string_view>;
+
+    // Whether ours' id at i follows the same id as in the base.
+    bool stable(std::size_t i) const {
+        const auto found = m_basePred.find(m_ours[i]);
         const std::optional<std::string_view> pred =
-            i > 0 ? std::optional(ours[i - 1]) : std::nullopt;
-        return found != basePred.end() && found->second == pred;
-    };
-    // The kept id of ours nearest before index i, after which ours' records go.
-    std::optional<std::string_view> anchor;
-    std::unordered_set<std::string_view> placed; // ids of ours already in their final place
+            i > 0 ? std::optional(m_ours[i - 1]) : std::nullopt;
+        return found != m_basePred.end() && found->second == pred;
+    }
+
     // Where a record goes after `previous`: past the deeper records theirs hangs under it
     // and ours has not placed, so a child theirs added stays with its parent.
-    const auto placeAfter = [&](const std::optional<std::string_view>& previous,
-                                std::string_view id) {
-        auto position = previous ? std::next(where.at(*previous)) : order.begin();
-        if (level && previous) {
-            const std::int64_t own = level(id);
-            while (position != order.end() && !placed.contains(*position) &&
-                   level(*position) > own) {
+    Order::iterator placeAfter(const std::optional<std::string_view>& previous,
+                               std::string_view id) {
+        auto position = previous ? std::next(m_where.at(*previous)) : m_order.begin();
+        if (m_level && previous) {
+            const std::int64_t own = m_level(id);
+            while (position != m_order.end() && !m_placed.contains(*position) &&
+                   m_level(*position) > own) {
                 ++position;
             }
         }
         return position;
-    };
-    std::size_t i = 0;
-    while (i < ours.size()) {
-        std::size_t end = i + 1;
-        while (end < ours.size() && stable(end)) {
-            ++end;
-        }
-        const bool moved = !stable(i);
-        std::unordered_set<std::string_view> run(ours.begin() + static_cast<std::ptrdiff_t>(i),
-                                                 ours.begin() + static_cast<std::ptrdiff_t>(end));
-        if (moved) {
-            std::vector<std::string_view> moving;
-            for (std::size_t k = i; k < end; ++k) {
-                const std::string_view id = ours[k];
-                if (!kept.contains(id) ||
-                    std::find(moving.begin(), moving.end(), id) != moving.end()) {
-                    continue;
-                }
-                moving.push_back(id);
-                const auto at = where.find(id);
-                if (at == where.end()) {
-                    continue;
-                }
-                auto next = order.erase(at->second);
-                where.erase(at);
-                if (level) {
-                    const std::int64_t own = level(id);
-                    while (next != order.end() && !run.contains(*next) && !placed.contains(*next) &&
-                           level(*next) > own) {
-                        moving.push_back(*next);
-                        where.erase(*next);
-                        next = order.erase(next);
-                    }
-                }
-            }
-            auto position = moving.empty() ? order.end() : placeAfter(anchor, moving.front());
-            for (std::string_view id : moving) {
-                where[id] = order.insert(position, id);
-            }
-        } else {
-            // In place; only ids theirs lacks (removed there, changed here) need a place.
-            std::optional<std::string_view> previous = anchor;
-            for (std::size_t k = i; k < end; ++k) {
-                const std::string_view id = ours[k];
-                if (!kept.contains(id)) {
-                    continue;
-                }
-                if (!where.contains(id)) {
-                    where[id] = order.insert(placeAfter(previous, id), id);
-                }
-                previous = id;
-            }
-        }
-        for (std::size_t k = i; k < end; ++k) {
-            placed.insert(ours[k]);
-            if (kept.contains(ours[k])) {
-                anchor = ours[k];
-            }
-        }
-        i = end;
     }
-    return Ids(order.begin(), order.end());
+
+    // A run ours added or moved: taken out of theirs' order, with the deeper records that
+    // follow each of its ids there, and put after the anchor.
+    void moveRun(std::size_t i, std::size_t end) {
+        const std::unordered_set<std::string_view> run(
+            m_ours.begin() + static_cast<std::ptrdiff_t>(i),
+            m_ours.begin() + static_cast<std::ptrdiff_t>(end));
+        std::vector<std::string_view> moving;
+        for (std::size_t k = i; k < end; ++k) {
+            const std::string_view id = m_ours[k];
+            if (!m_kept.contains(id) ||
+                std::find(moving.begin(), moving.end(), id) != moving.end()) {
+                continue;
+            }
+            moving.push_back(id);
+            const auto at = m_where.find(id);
+            if (at == m_where.end()) {
+                continue;
+            }
+            auto next = m_order.erase(at->second);
+            m_where.erase(at);
+            if (m_level) {
+                const std::int64_t own = m_level(id);
+                while (next != m_order.end() && !run.contains(*next) &&
+                       !m_placed.contains(*next) && m_level(*next) > own) {
+                    moving.push_back(*next);
+                    m_where.erase(*next);
+                    next = m_order.erase(next);
+                }
+            }
+        }
+        auto position = moving.empty() ? m_order.end() : placeAfter(m_anchor, moving.front());
+        for (std::string_view id : moving) {
+            m_where[id] = m_order.insert(position, id);
+        }
+    }
+
+    // A run in place; only ids theirs lacks (removed there, changed here) need a place.
+    void keepRun(std::size_t i, std::size_t end) {
+        std::optional<std::string_view> previous = m_anchor;
+        for (std::size_t k = i; k < end; ++k) {
+            const std::string_view id = m_ours[k];
+            if (!m_kept.contains(id)) {
+                continue;
+            }
+            if (!m_where.contains(id)) {
+                m_where[id] = m_order.insert(placeAfter(previous, id), id);
+            }
+            previous = id;
+        }
+    }
+
+    const Ids& m_ours;
+    const std::unordered_set<std::string_view>& m_kept;
+    const Level& m_level;
+    std::unordered_map<std::string_view, std::optional<std::string_view>> m_basePred;
+    Order m_order;
+    std::unordered_map<std::string_view, Order::iterator> m_where;
+    // The kept id of ours nearest before the run at hand, after which ours' records go.
+    std::optional<std::string_view> m_anchor;
+    std::unordered_set<std::string_view> m_placed; // ids of ours already in their final place
+};
+
+Ids mergeOrder(const Ids& base, const Ids& ours, const Ids& theirs,
+               const std::unordered_set<std::string_view>& kept,
+               const std::function<std::int64_t(std::string_view)>& level) {
+    return OrderMerge(base, ours, theirs, kept, level).merged();
 }
 
 // Records with ids: kept, removed and merged by the rules above, in merged order.

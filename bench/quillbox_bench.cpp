@@ -18,7 +18,7 @@
 #include "app/quillbox_app.h"
 #include "core/records/json.h"
 #include "core/storage/envelope.h"
-#include "core/storage/file_queue.h"
+#include "core/storage/file_thread.h"
 #include "core/storage/known_folders.h"
 #include "core/storage/lineage.h"
 #include "core/storage/local_storage_service.h"
@@ -182,7 +182,7 @@ struct Session {
         }
         app.reset();
         window.reset();
-        FileQueue::drainAll();
+        FileThread::waitForAll();
     }
 };
 

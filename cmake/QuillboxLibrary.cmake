@@ -6,22 +6,38 @@
 # target sees the roots of the libraries it links, so including a header from a library it
 # doesn't depend on — a lower layer reaching up — fails to compile.
 #
-#   quillbox_add_library(<name> <folder relative to src/> [PUBLIC libs…] [PRIVATE libs…])
+#   quillbox_add_library(<name> <folder relative to src/> [PUBLIC libs…] [PRIVATE libs…]
+#                        [PRIVATE_HEADERS names…])
 #
-# Link PUBLIC only what the library's own headers include; everything else PRIVATE.
+# Link PUBLIC only what the library's own headers include; everything else PRIVATE. The
+# PRIVATE_HEADERS (file names in the folder) are seen by the library's own files only, not by
+# what links it, so no other layer can reach them.
 function(quillbox_add_library name folder)
-    cmake_parse_arguments(L "" "" "PUBLIC;PRIVATE;EXTRA_SOURCES" ${ARGN})
+    cmake_parse_arguments(L "" "" "PUBLIC;PRIVATE;EXTRA_SOURCES;PRIVATE_HEADERS" ${ARGN})
     set(source_dir ${PROJECT_SOURCE_DIR}/src/${folder})
     file(GLOB sources CONFIGURE_DEPENDS ${source_dir}/*.cpp ${source_dir}/*.h)
     list(FILTER sources EXCLUDE REGEX "/main\\.cpp$")
     add_library(${name} STATIC ${sources} ${L_EXTRA_SOURCES})
 
+    # The root holds a link per header, so that the private ones can be left out of it.
     set(root ${PROJECT_BINARY_DIR}/include_roots/${name})
-    get_filename_component(parent ${root}/${folder} DIRECTORY)
-    file(MAKE_DIRECTORY ${parent})
-    if(NOT EXISTS ${root}/${folder})
-        file(CREATE_LINK ${source_dir} ${root}/${folder} SYMBOLIC)
+    set(private_root ${PROJECT_BINARY_DIR}/include_roots/${name}_private)
+    if(IS_SYMLINK ${root}/${folder})
+        file(REMOVE ${root}/${folder}) # a build tree from before the roots held single files
     endif()
-    target_include_directories(${name} PUBLIC ${root})
+    file(MAKE_DIRECTORY ${root}/${folder} ${private_root}/${folder})
+    file(GLOB headers CONFIGURE_DEPENDS ${source_dir}/*.h)
+    foreach(header IN LISTS headers)
+        get_filename_component(header_name ${header} NAME)
+        if(header_name IN_LIST L_PRIVATE_HEADERS)
+            set(link ${private_root}/${folder}/${header_name})
+        else()
+            set(link ${root}/${folder}/${header_name})
+        endif()
+        if(NOT EXISTS ${link})
+            file(CREATE_LINK ${header} ${link} SYMBOLIC)
+        endif()
+    endforeach()
+    target_include_directories(${name} PUBLIC ${root} PRIVATE ${private_root})
     target_link_libraries(${name} PUBLIC ${L_PUBLIC} PRIVATE ${L_PRIVATE} quillbox_warnings)
 endfunction()

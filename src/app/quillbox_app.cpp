@@ -3,7 +3,8 @@
 #include "app/main_window.h"
 #include "app/window_state.h"
 #include "core/storage/config_service.h"
-#include "core/storage/file_queue.h"
+#include "core/storage/file_kinds.h"
+#include "core/storage/file_thread.h"
 #include "features/projects/sidebar.h"
 #include "features/tasks/header_bar.h"
 #include "features/tasks/task_list_page.h"
@@ -197,10 +198,7 @@ bool QuillboxApp::confirmClose() {
             if (!chosen || chosen->isEmpty()) {
                 break; // asked again
             }
-            QString path = *chosen;
-            if (!path.endsWith(QStringLiteral(".qbxdb"))) {
-                path += QStringLiteral(".qbxdb");
-            }
+            const QString path = withWorkspaceSuffix(*chosen);
             if (!m_controller->saveCopyTo(path)) {
                 break;
             }
@@ -226,7 +224,7 @@ bool QuillboxApp::shutdown() {
     if (m_controller && !m_leaveUnsaved) {
         saved = m_controller->saveAndWait();
     }
-    FileQueue::drainAll();
+    FileThread::waitForAll();
     return saved;
 }
 

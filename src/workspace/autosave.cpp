@@ -3,7 +3,7 @@
 #include "workspace/workspace_document.h"
 
 #include "core/storage/document_merge.h"
-#include "core/storage/file_queue.h"
+#include "core/storage/file_thread.h"
 #include "core/storage/recovery_file.h"
 
 #include <QCoreApplication>
@@ -80,7 +80,7 @@ bool Autosave::saveAndWait() {
     // recovery file's write, which is waited for in turn.
     m_storage.drain();
     QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
-    FileQueue::drainAll();
+    FileThread::waitForAll();
     QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
     return !m_lastSaveFailed && !m_timer.isActive();
 }
@@ -318,9 +318,7 @@ bool Autosave::replaceWith(LoadedWorkspace target, bool modified, std::vector<Pr
     std::optional<NotesByProject> notes;
     if (!notesAsHeld) {
         // A note that does not read is kept as it came, as at loading.
-        NotesRead read = readStoredNotes(target.notesRaw);
-        m_document.setUnreadNotes(std::move(read.unread));
-        notes = std::move(read.notes);
+        notes = m_document.readNotes(target.notesRaw);
     }
     WorkspaceDocument::Replaced replaced = m_document.replaceContent(
         std::move(target.projects), std::move(notes), target.workspaceName, modified,
@@ -339,24 +337,22 @@ void Autosave::writeRecoveryFile() {
     }
     const QString target = m_recoveryPath;
     const QString workspace = m_storage.filePath();
-    QPointer<Autosave> self(this);
-    FileQueue::forPath(target)->post([self, target, workspace, request = snapshot()] {
-        bool ok = true;
-        try {
-            recovery::write(target, workspace, request);
-        } catch (const std::exception&) {
-            ok = false;
-        }
-        QMetaObject::invokeMethod(
-            self.data(),
-            [self, target, ok] {
-                if (self && ok) {
-                    self->m_recoveryFile = target;
-                    emit self->statusChanged();
-                }
-            },
-            Qt::QueuedConnection);
-    });
+    FileThread(target).run(
+        this,
+        [target, workspace, request = snapshot()] {
+            try {
+                recovery::write(target, workspace, request);
+                return true;
+            } catch (const std::exception&) {
+                return false;
+            }
+        },
+        [this, target](bool ok) {
+            if (ok) {
+                m_recoveryFile = target;
+                emit statusChanged();
+            }
+        });
 }
 
 void Autosave::dropRecoveryFile() {
@@ -365,12 +361,12 @@ void Autosave::dropRecoveryFile() {
     }
     const QString target = std::exchange(m_recoveryFile, QString());
     // On the file's queue, after any write of it still pending.
-    FileQueue::forPath(target)->post([target] { QFile::remove(target); });
+    FileThread(target).post([target] { QFile::remove(target); });
     emit statusChanged();
 }
 
 void Autosave::discardRecoveryFile() {
-    FileQueue::drainAll();
+    FileThread::waitForAll();
     if (m_recoveryFile.isEmpty()) {
         return;
     }

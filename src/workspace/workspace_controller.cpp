@@ -6,7 +6,8 @@
 #include "workspace/workspace_controller.h"
 
 #include "core/records/uuid.h"
-#include "core/storage/file_queue.h"
+#include "core/storage/file_kinds.h"
+#include "core/storage/file_thread.h"
 #include "core/storage/recovery_file.h"
 #include "workspace/fold_commands.h"
 #include "workspace/note_commands.h"
@@ -191,19 +192,14 @@ void WorkspaceController::offerRecovery() {
     // Looked for on the workspace's own queue, after the load: reading a recovery file
     // takes as long as reading the workspace.
     QPointer<WorkspaceController> self(this);
-    FileQueue::forPath(m_databasePath)->post([self, folder, workspace = m_databasePath] {
-        auto offer =
-            std::make_shared<std::optional<recovery::Offer>>(recovery::find(folder, workspace));
-        if (!*offer) {
-            return;
-        }
-        QMetaObject::invokeMethod(
-            self.data(),
-            [self, offer] {
-                if (!self) {
+    FileThread(m_databasePath)
+        .run(
+            this, [folder, workspace = m_databasePath] { return recovery::find(folder, workspace); },
+            [self](std::optional<recovery::Offer> offer) {
+                if (!offer) {
                     return;
                 }
-                const recovery::Offer& found = **offer;
+                const recovery::Offer& found = *offer;
                 const auto answer = self->m_dialogs.askRecoverUnsaved(found.written);
                 if (!self || answer == WorkspaceDialogs::RecoveryAnswer::Later) {
                     return;
@@ -225,9 +221,7 @@ void WorkspaceController::offerRecovery() {
                         }
                     }
                 });
-            },
-            Qt::QueuedConnection);
-    });
+            });
 }
 
 bool WorkspaceController::saveCopyTo(const QString& path) {
@@ -238,18 +232,15 @@ bool WorkspaceController::saveCopyTo(const QString& path) {
     request.projects = m_document.projects();
     request.notesByProject = m_document.notesJson();
     request.workspaceName = m_document.workspaceName().toStdString();
-    // On the target's own queue, as every write of a file goes, and waited for.
+    // On the target's own thread, as every write of a file goes, and waited for.
     const LocalStorageService target(path);
-    auto ok = std::make_shared<bool>(false); // read after the drain, which orders it
-    const auto queue = FileQueue::forPath(path);
-    queue->post([target, request = std::move(request), ok] {
+    return FileThread(path).runAndWait([target, request = std::move(request)] {
         try {
-            *ok = target.saveSync(request).ok;
+            return target.saveSync(request).ok;
         } catch (const std::exception&) {
+            return false;
         }
     });
-    queue->drain();
-    return *ok;
 }
 
 void WorkspaceController::applyLoad(LoadResult result) {
@@ -272,10 +263,9 @@ void WorkspaceController::applyLoad(LoadResult result) {
         setUnreadable(result.workspace->unreadable);
     }
     // A note that does not read is kept as stored, and the others are shown.
-    NotesRead notes = readStoredNotes(result.workspace->notesRaw);
-    const auto unread = static_cast<int>(notes.unread.size());
-    m_document.setUnreadNotes(std::move(notes.unread));
-    m_document.finishLoading(std::move(result.workspace->projects), std::move(notes.notes),
+    NotesByProject notes = m_document.readNotes(result.workspace->notesRaw);
+    const auto unread = static_cast<int>(m_document.unreadNotes().size());
+    m_document.finishLoading(std::move(result.workspace->projects), std::move(notes),
                              result.workspace->workspaceName);
     m_editedSinceLoad = false;
     if (unread > 0) {
@@ -561,39 +551,37 @@ void WorkspaceController::addProject() {
 }
 
 void WorkspaceController::renameProject(int index, const QString& name) {
-    const std::vector<Project>& projects = m_document.projects();
-    if (index < 0 || static_cast<std::size_t>(index) >= projects.size()) {
+    const Project* project = m_document.projectAt(index);
+    if (!project) {
         return;
     }
-    const Project& project = projects[static_cast<std::size_t>(index)];
     const std::string newName = name.toStdString();
-    if (project.name == newName) {
+    if (project->name == newName) {
         m_document.refreshProject(index);
         scheduleAutoSave();
         return;
     }
     const UndoContext context = captureContext();
-    push(new RenameProjectCommand(m_document, context, project.id, project.name, newName));
+    push(new RenameProjectCommand(m_document, context, project->id, project->name, newName));
 }
 
 void WorkspaceController::deleteProject(int index) {
-    const std::vector<Project>& projects = m_document.projects();
-    if (index < 0 || static_cast<std::size_t>(index) >= projects.size()) {
+    const Project* project = m_document.projectAt(index);
+    if (!project) {
         return;
     }
     const UndoContext before = captureContext();
     UndoContext after = before;
     after.projectId.clear(); // the selection follows the position, as the deletion left it
-    push(new DeleteProjectCommand(m_document, before, after, index,
-                                  projects[static_cast<std::size_t>(index)]));
+    push(new DeleteProjectCommand(m_document, before, after, index, *project));
 }
 
 void WorkspaceController::promptRenameProject(int index) {
-    const std::vector<Project>& projects = m_document.projects();
-    if (index < 0 || static_cast<std::size_t>(index) >= projects.size()) {
+    const Project* project = m_document.projectAt(index);
+    if (!project) {
         return;
     }
-    const QString current = QString::fromStdString(projects[static_cast<std::size_t>(index)].name);
+    const QString current = QString::fromStdString(project->name);
     QPointer<WorkspaceController> self(this);
     const std::optional<QString> result = m_dialogs.askProjectName(current);
     if (!self || !result || result->isEmpty()) {
@@ -603,15 +591,15 @@ void WorkspaceController::promptRenameProject(int index) {
 }
 
 void WorkspaceController::promptDeleteProject(int index) {
-    const std::vector<Project>& projects = m_document.projects();
-    if (index < 0 || static_cast<std::size_t>(index) >= projects.size()) {
+    const Project* project = m_document.projectAt(index);
+    if (!project) {
         return;
     }
-    if (projects.size() == 1) {
+    if (m_document.projects().size() == 1) {
         m_dialogs.explainLastProject();
         return;
     }
-    const QString name = QString::fromStdString(projects[static_cast<std::size_t>(index)].name);
+    const QString name = QString::fromStdString(project->name);
     QPointer<WorkspaceController> self(this);
     if (m_dialogs.confirmDeleteProject(name) && self) {
         deleteProject(index);
@@ -638,10 +626,7 @@ void WorkspaceController::newDatabase() {
     if (!self || !chosen || chosen->isEmpty()) {
         return;
     }
-    QString path = *chosen;
-    if (!path.endsWith(QStringLiteral(".qbxdb"))) {
-        path += QStringLiteral(".qbxdb");
-    }
+    const QString path = withWorkspaceSuffix(*chosen);
     // A change of the last 400 ms goes to the current file first; the new file's first
     // content is then written through the same per-file queue, after anything pending there.
     flushPendingSave();

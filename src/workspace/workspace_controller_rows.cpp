@@ -27,18 +27,6 @@ namespace {
 const QString kExportFailed = QStringLiteral("Não foi possível exportar");
 const QString kImportFailed = QStringLiteral("Não foi possível importar");
 
-QString suffixOf(interchange::Format format) {
-    switch (format) {
-    case interchange::Format::Markdown:
-        return QStringLiteral(".md");
-    case interchange::Format::Opml:
-        return QStringLiteral(".opml");
-    case interchange::Format::PlainText:
-        break;
-    }
-    return QStringLiteral(".txt");
-}
-
 // A name fit for a file: the characters file systems refuse become '-'.
 QString fileNameOf(const QString& name) {
     QString out = name.trimmed();
@@ -420,7 +408,7 @@ void WorkspaceController::exportFile() {
     const bool whole = choice->wholeWorkspace || !hasProject;
     const QString title = whole ? workspaceName() : projectName;
     const QString suggested = QFileInfo(m_databasePath).absolutePath() + QLatin1Char('/') +
-                              fileNameOf(title) + suffixOf(choice->format);
+                              fileNameOf(title) + interchange::fileSuffix(choice->format);
     const std::optional<QString> path = m_dialogs.askExportPath(suggested, choice->format);
     if (!self || !path || path->isEmpty()) {
         return;

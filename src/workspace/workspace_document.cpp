@@ -200,12 +200,15 @@ Json WorkspaceDocument::serializeNotes() const {
     return map;
 }
 
-void WorkspaceDocument::setUnreadNotes(std::vector<UnreadNote> unread) {
-    if (unread.empty() && m_unreadNotes.empty()) {
-        return;
+NotesByProject WorkspaceDocument::readNotes(
+    const std::vector<std::pair<std::string, std::vector<Json>>>& stored) {
+    NotesRead read = readStoredNotes(stored);
+    if (read.unread.empty() && m_unreadNotes.empty()) {
+        return std::move(read.notes);
     }
-    m_unreadNotes = std::move(unread);
+    m_unreadNotes = std::move(read.unread);
     notesTouched();
+    return std::move(read.notes);
 }
 
 NotesRead readStoredNotes(const std::vector<std::pair<std::string, std::vector<Json>>>& stored) {
@@ -239,11 +242,11 @@ Progress WorkspaceDocument::progressOf(TaskList::const_iterator first,
 }
 
 Progress WorkspaceDocument::projectProgress(int index) const {
-    if (index < 0 || static_cast<std::size_t>(index) >= m_projects.size()) {
+    const Project* project = projectAt(index);
+    if (!project) {
         return {};
     }
-    const auto i = static_cast<std::size_t>(index);
-    return {static_cast<int>(m_projects[i].tasks.size()), m_doneCounts[i]};
+    return {static_cast<int>(project->tasks.size()), m_doneCounts[static_cast<std::size_t>(index)]};
 }
 
 void WorkspaceDocument::recountDone() {
@@ -459,7 +462,7 @@ void WorkspaceDocument::select(int index, bool recordNotesEntry) {
 }
 
 void WorkspaceDocument::selectProject(int index) {
-    if (index < 0 || static_cast<std::size_t>(index) >= m_projects.size()) {
+    if (!projectAt(index)) {
         return;
     }
     select(index, true);

@@ -69,6 +69,12 @@ public:
     // True until finishLoading(): nothing may be saved over the file before it was read.
     bool isLoading() const { return m_loading; }
     const std::vector<Project>& projects() const { return m_projects; }
+    // The project at `index`, or none when no project is there.
+    const Project* projectAt(int index) const {
+        return index >= 0 && static_cast<std::size_t>(index) < m_projects.size()
+                   ? &m_projects[static_cast<std::size_t>(index)]
+                   : nullptr;
+    }
     int selectedIndex() const { return m_selectedIndex; }
     bool hasSelection() const;
     // Empty when nothing is selected.
@@ -146,9 +152,9 @@ public:
                             const std::optional<std::string>& name, bool modified,
                             const std::vector<int>* heldOutlines = nullptr);
 
-    // The stored notes that could not be read, which every save writes back (see UnreadNote).
-    // Set before finishLoading() or replaceContent() with the notes read beside them.
-    void setUnreadNotes(std::vector<UnreadNote> unread);
+    // The notes of `stored` that read, for finishLoading() or replaceContent(); those that do
+    // not are kept from now on, and every save writes them back (see UnreadNote).
+    NotesByProject readNotes(const std::vector<std::pair<std::string, std::vector<Json>>>& stored);
     const std::vector<UnreadNote>& unreadNotes() const { return m_unreadNotes; }
 
     // ---- selection (not stored, so not modified()) -------------------------------------

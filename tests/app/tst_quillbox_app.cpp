@@ -5,7 +5,7 @@
 #include "app/quillbox_app.h"
 #include "app/startup.h"
 #include "core/storage/config_service.h"
-#include "core/storage/file_queue.h"
+#include "core/storage/file_thread.h"
 #include "core/storage/local_storage_service.h"
 #include "features/tasks/header_bar.h"
 #include "features/tasks/task_list_page.h"
@@ -240,7 +240,7 @@ void TstQuillboxApp::switchThenQuit_eachPageGoesBeforeItsController() {
     }
     r.reset();
     QCOMPARE(gone, expected);
-    FileQueue::drainAll();
+    FileThread::waitForAll();
 }
 
 void TstQuillboxApp::shutdown_writesPendingChange() {

@@ -2,7 +2,7 @@
 
 #include "core/records/record_error.h"
 #include "core/storage/envelope.h"
-#include "core/storage/file_queue.h"
+#include "core/storage/file_thread.h"
 #include "core/storage/json_writer.h"
 #include "core/storage/local_storage_service.h"
 #include "core/storage/task_tree.h"
@@ -14,6 +14,7 @@
 #include <QThread>
 #include <QtTest>
 
+#include <atomic>
 #include <future>
 #include <memory>
 #include <numeric>
@@ -614,7 +615,7 @@ void TestLocalStorageService::themeSave_takesModeWhenItRuns() {
     // Hold the file's queue so the mode changes between the request and the save.
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
-    FileQueue::forPath(dbPath())->post([released] { released.wait(); });
+    FileThread(dbPath()).post([released] { released.wait(); });
     ThemeMode mode = ThemeMode::Dark;
     QObject context;
     std::optional<SaveResult> result;
@@ -681,8 +682,19 @@ void TestLocalStorageService::sameFileByTwoPaths_sharesOneQueue() {
     QVERIFY(QDir::setCurrent(folder())); // the relative service reads and writes from here
     const LocalStorageService relative(QStringLiteral("work.qbxdb"));
     const LocalStorageService absolute(m_dir->filePath(QStringLiteral("sub/../work.qbxdb")));
-    QCOMPARE(FileQueue::forPath(relative.filePath()).get(),
-             FileQueue::forPath(absolute.filePath()).get());
+    {
+        // A job by one path waits behind a job by the other.
+        std::promise<void> release;
+        std::shared_future<void> released = release.get_future().share();
+        FileThread(relative.filePath()).post([released] { released.wait(); });
+        std::atomic<bool> ran = false;
+        FileThread(absolute.filePath()).post([&ran] { ran = true; });
+        QTest::qWait(50);
+        QVERIFY(!ran);
+        release.set_value();
+        FileThread(absolute.filePath()).wait();
+        QVERIFY(ran);
+    }
 
     constexpr int kSaves = 200;
     QObject context;

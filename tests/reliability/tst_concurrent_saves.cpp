@@ -3,7 +3,6 @@
 
 #include "app/main_window.h"
 #include "app/quillbox_app.h"
-#include "core/storage/file_queue.h"
 
 #include <QRandomGenerator>
 #include <QTemporaryDir>

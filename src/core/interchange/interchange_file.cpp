@@ -18,17 +18,11 @@ std::string toStd(const QString& text) {
 }
 
 std::optional<Format> formatFromSuffix(const QString& path) {
-    const QString suffix = QFileInfo(path).suffix().toLower();
-    if (suffix == u"md" || suffix == u"markdown") {
-        return Format::Markdown;
-    }
-    if (suffix == u"opml" || suffix == u"xml") {
+    const QString suffix = QFileInfo(path).suffix();
+    if (suffix.compare(u"xml", Qt::CaseInsensitive) == 0) {
         return Format::Opml;
     }
-    if (suffix == u"txt" || suffix == u"text") {
-        return Format::PlainText;
-    }
-    return std::nullopt;
+    return formatFromName(suffix);
 }
 
 Format formatFromContent(std::string_view text) {
@@ -58,6 +52,24 @@ std::optional<Format> formatFromName(QStringView name) {
         return Format::PlainText;
     }
     return std::nullopt;
+}
+
+QString fileSuffix(Format format) {
+    switch (format) {
+    case Format::Markdown:
+        return QStringLiteral(".md");
+    case Format::Opml:
+        return QStringLiteral(".opml");
+    case Format::PlainText:
+        break;
+    }
+    return QStringLiteral(".txt");
+}
+
+bool isImportFileName(const QString& path) {
+    const QString suffix = QFileInfo(path).suffix();
+    // "text" is read when named on the command line but not offered in the dialogs.
+    return formatFromName(suffix).has_value() && suffix.compare(u"text", Qt::CaseInsensitive) != 0;
 }
 
 std::string exportDocument(Format format, const std::vector<Project>& projects,

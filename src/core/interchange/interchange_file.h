@@ -17,6 +17,13 @@ enum class Format { Markdown, Opml, PlainText };
 // "md" or "markdown", "opml", "txt" or "text", in any letter case.
 std::optional<Format> formatFromName(QStringView name);
 
+// What the name of an exported file of `format` ends with: ".md", ".opml" or ".txt".
+QString fileSuffix(Format format);
+
+// Whether a file of this name is offered for import: .md, .markdown, .opml or .txt, in any
+// letter case.
+bool isImportFileName(const QString& path);
+
 // The document of `projects` in `format`; `head` is read for OPML only.
 std::string exportDocument(Format format, const std::vector<Project>& projects,
                            const NotesByProject& notes, const OpmlHead& head);

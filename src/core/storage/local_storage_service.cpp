@@ -13,6 +13,7 @@
 #include "core/storage/envelope.h"
 #include "core/storage/fast_reader.h"
 #include "core/storage/file_queue.h"
+#include "core/storage/file_thread.h"
 #include "core/storage/json_reader.h"
 #include "core/storage/json_writer.h"
 #include "core/storage/lineage.h"
@@ -21,7 +22,6 @@
 #include "core/storage/task_tree.h"
 #include "core/storage/version_store.h"
 
-#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -249,13 +249,8 @@ std::string toStd(const QString& text) {
 // Moves an existing file out of the way under a name no other file has; gives that name.
 QString setAside(const QString& path) {
     const QFileInfo info(path);
-    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-    const QString base =
-        info.absoluteDir().filePath(info.fileName() + QStringLiteral(".unreadable-") + stamp);
-    QString target = base;
-    for (int n = 1; QFileInfo::exists(target) || QFileInfo(target).isSymLink(); ++n) {
-        target = base + QLatin1Char('-') + QString::number(n);
-    }
+    const QString target = freeStampedName(
+        info.absoluteDir().filePath(info.fileName() + QStringLiteral(".unreadable-")));
     if (!QFile::rename(path, target)) {
         throw StorageError(toStd(QStringLiteral("cannot set aside %1 as %2").arg(path, target)));
     }
@@ -286,30 +281,23 @@ void setMember(Json& root, const char* key, Json value) {
 // threw (null when not an exception), to `done` on the thread of `context`. Should `context`
 // be gone by then, the work still runs (a save is never dropped) and nothing is delivered.
 template <typename Result, typename Failure, typename Work>
-void runQueued(FileQueue& queue, QObject* context, std::function<void(Result)> done,
-               Failure failure, Work work) {
-    queue.post([guard = QPointer<QObject>(context), done = std::move(done), failure,
-                work = std::move(work)]() mutable {
-        Result result;
+void runQueued(const std::shared_ptr<FileQueue>& queue, QObject* context,
+               std::function<void(Result)> done, Failure failure, Work work) {
+    auto guarded = [failure, work = std::move(work)]() mutable -> Result {
         try {
-            result = work();
+            return work();
         } catch (const std::exception& error) {
-            result = failure(error.what());
+            return failure(error.what());
         } catch (...) {
-            result = failure(nullptr);
+            return failure(nullptr);
         }
-        if (!done || guard.isNull()) {
-            return;
-        }
-        QMetaObject::invokeMethod(
-            guard.data(),
-            [guard, done = std::move(done), result = std::move(result)]() mutable {
-                if (guard) {
-                    done(std::move(result));
-                }
-            },
-            Qt::QueuedConnection);
-    });
+    };
+    const FileThread thread(queue);
+    if (!done) {
+        thread.post([guarded = std::move(guarded)]() mutable { guarded(); });
+        return;
+    }
+    thread.run(context, std::move(guarded), std::move(done));
 }
 
 LoadResult loadFailure(const char* reason) {
@@ -537,13 +525,7 @@ documentmerge::Document fromFastRead(fastreader::Document&& read) {
 }
 
 QString conflictCopyPath(const QString& path) {
-    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-    const QString base = path + QStringLiteral(".conflict-") + stamp;
-    QString target = base;
-    for (int n = 1; QFileInfo::exists(target); ++n) {
-        target = base + QLatin1Char('-') + QString::number(n);
-    }
-    return target;
+    return freeStampedName(path + QStringLiteral(".conflict-"));
 }
 
 void noteWhatIsAsOurs(MergedWorkspace& merged) {
@@ -601,6 +583,14 @@ const documentmerge::Document& mergeBaseFor(FileQueue& queue, const MergeBase& b
         kept->rest["projects"] = Json();
     }
     return *kept;
+}
+
+// A save that wrote `written`: the edits go on from it.
+SaveResult savedAs(FileQueue& queue, Written written) {
+    setBase(queue, written);
+    SaveResult result = saved(true, std::move(written.outlines));
+    result.setAsideAs = written.setAsideAs;
+    return result;
 }
 
 // The save of a file that another writer changed since the base: ours and theirs merged
@@ -868,10 +858,7 @@ SaveResult LocalStorageService::saveSync(const SaveRequest& request) const {
         Written written =
             writeDocument(path, queue, known ? std::move(*known) : readFile(path, queue), request,
                           false, base ? &base->lineage : nullptr);
-        setBase(queue, written);
-        SaveResult result = saved(true, std::move(written.outlines));
-        result.setAsideAs = written.setAsideAs;
-        return result;
+        return savedAs(queue, std::move(written));
     }
     FileRead theirs = readFile(path, queue, false);
     if (!theirs.bytes.isEmpty()) {
@@ -898,10 +885,7 @@ SaveResult LocalStorageService::saveSync(const SaveRequest& request) const {
                 // Records this program cannot read are not merged; they are kept aside as at
                 // a load.
                 Written written = writeDocument(path, queue, std::move(theirs), request, true);
-                setBase(queue, written);
-                SaveResult result = saved(true, std::move(written.outlines));
-                result.setAsideAs = written.setAsideAs;
-                return result;
+                return savedAs(queue, std::move(written));
             }
         }
     }
@@ -919,10 +903,8 @@ SaveResult LocalStorageService::saveSync(const SaveRequest& request) const {
     }
     Written written = writeDocument(path, queue, std::move(theirs), request, false,
                                     base ? &base->lineage : nullptr);
-    setBase(queue, written);
-    SaveResult result = saved(true, std::move(written.outlines));
+    SaveResult result = savedAs(queue, std::move(written));
     result.recreated = gone;
-    result.setAsideAs = written.setAsideAs;
     return result;
 }
 
@@ -1071,7 +1053,7 @@ ConflictTakeIn LocalStorageService::takeInConflictCopiesSync() const {
 void LocalStorageService::takeInConflictCopies(QObject* context,
                                                std::function<void(ConflictTakeIn)> done) const {
     runQueued(
-        *m_queue, context, std::move(done), [](const char*) { return ConflictTakeIn{}; },
+        m_queue, context, std::move(done), [](const char*) { return ConflictTakeIn{}; },
         [service = *this] { return service.takeInConflictCopiesSync(); });
 }
 
@@ -1081,45 +1063,42 @@ void LocalStorageService::releaseLater(std::shared_ptr<void> data) const {
 
 void LocalStorageService::loadWorkspace(QObject* context,
                                         std::function<void(LoadResult)> done) const {
-    runQueued(*m_queue, context, std::move(done), loadFailure, [service = *this] {
+    runQueued(m_queue, context, std::move(done), loadFailure, [service = *this] {
         return LoadResult{service.loadWorkspaceSync(), {}};
     });
 }
 
 void LocalStorageService::loadThemeMode(QObject* context,
                                         std::function<void(ThemeMode)> done) const {
-    runQueued(*m_queue, context, std::move(done), themeFailure,
+    runQueued(m_queue, context, std::move(done), themeFailure,
               [service = *this] { return service.loadThemeModeSync(); });
 }
 
 void LocalStorageService::saveProjects(SaveRequest request, QObject* context,
                                        std::function<void(SaveResult)> done) const {
     runQueued(
-        *m_queue, context, std::move(done), saveFailure,
+        m_queue, context, std::move(done), saveFailure,
         [service = *this, request = std::move(request)] { return service.saveSync(request); });
 }
 
 void LocalStorageService::saveThemeMode(std::function<ThemeMode()> currentMode, QObject* context,
                                         std::function<void(SaveResult)> done) const {
-    runQueued(*m_queue, context, std::move(done), saveFailure,
+    runQueued(m_queue, context, std::move(done), saveFailure,
               [service = *this, currentMode = std::move(currentMode)] {
                   return saved(service.saveThemeModeSync(currentMode));
               });
 }
 
 bool LocalStorageService::createEmptyDatabase(const QString& path) {
-    const auto queue = FileQueue::forPath(path);
-    auto ok = std::make_shared<bool>(false); // read after the drain, which orders it
-    queue->post([path, ok] {
+    return FileThread(path).runAndWait([path] {
         makeFolder(QFileInfo(path).absolutePath());
         try {
             writeFileAtomically(path, QByteArrayLiteral(R"({"projects":[]})"));
-            *ok = true;
+            return true;
         } catch (const StorageError&) {
+            return false;
         }
     });
-    queue->drain();
-    return *ok;
 }
 
 void LocalStorageService::useVersionStore(std::shared_ptr<VersionStore> versions) const {

@@ -108,7 +108,7 @@ struct SaveResult {
 // files read as no document) and is strict at the record level (RecordError).
 //
 // Every operation exists twice: a synchronous core that runs on the caller's thread, and an
-// asynchronous form that runs the core on the file's queue (see FileQueue) and delivers the
+// asynchronous form that runs the core on the file's own thread (see FileThread) and delivers the
 // result on the thread of `context`, unless `context` is gone by then (the work itself still
 // runs, so a save is never dropped).
 class LocalStorageService {

@@ -3,6 +3,7 @@
 #include "core/records/record_error.h"
 #include "core/storage/atomic_file.h"
 #include "core/storage/envelope.h"
+#include "core/storage/file_kinds.h"
 #include "core/storage/regular_file.h"
 #include "core/storage/storage_error.h"
 
@@ -16,7 +17,7 @@ namespace quillbox::recovery {
 
 namespace {
 
-const QString kSuffix = QStringLiteral(".qbxdb");
+const QString& kSuffix = kWorkspaceSuffix;
 
 QString origin(const QString& workspacePath) {
     return QDir::cleanPath(QFileInfo(workspacePath).absoluteFilePath());
@@ -30,20 +31,10 @@ QString stem(const QString& workspacePath) {
     return name;
 }
 
-// The name a file was given after `target` when `target` was taken.
-QString freeName(const QString& base) {
-    QString target = base + kSuffix;
-    for (int n = 1; QFileInfo::exists(target) || QFileInfo(target).isSymLink(); ++n) {
-        target = base + QLatin1Char('-') + QString::number(n) + kSuffix;
-    }
-    return target;
-}
-
 } // namespace
 
 QString newPath(const QString& folder, const QString& workspacePath) {
-    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-    return freeName(QDir(folder).filePath(stem(workspacePath) + QLatin1Char('-') + stamp));
+    return freeStampedName(QDir(folder).filePath(stem(workspacePath) + QLatin1Char('-')), kSuffix);
 }
 
 void write(const QString& recoveryPath, const QString& workspacePath, const SaveRequest& request) {
@@ -112,7 +103,7 @@ bool discard(const QString& recoveryPath) {
     }
     QString base = QDir(folder).filePath(info.fileName());
     base.chop(kSuffix.size());
-    return QFile::rename(recoveryPath, freeName(base));
+    return QFile::rename(recoveryPath, freeName(base, kSuffix));
 }
 
 } // namespace quillbox::recovery

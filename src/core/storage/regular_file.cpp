@@ -1,6 +1,7 @@
 #include "core/storage/regular_file.h"
 
 #include <QFile>
+#include <QDateTime>
 #include <QFileInfo>
 
 #if defined(Q_OS_UNIX)
@@ -129,6 +130,19 @@ bool isNonRegularFile(const QString& path) {
     const QFileInfo info(path);
     return info.exists() && !info.isFile();
 #endif
+}
+
+QString freeName(const QString& prefix, const QString& suffix) {
+    QString target = prefix + suffix;
+    for (int n = 1; QFileInfo::exists(target) || QFileInfo(target).isSymLink(); ++n) {
+        target = prefix + QLatin1Char('-') + QString::number(n) + suffix;
+    }
+    return target;
+}
+
+QString freeStampedName(const QString& prefix, const QString& suffix) {
+    return freeName(
+        prefix + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")), suffix);
 }
 
 } // namespace quillbox

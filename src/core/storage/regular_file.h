@@ -29,4 +29,10 @@ RegularFileRead readRegularFile(const QString& path, qint64 maxBytes);
 // Whether something other than a regular file exists at the path (links followed).
 bool isNonRegularFile(const QString& path);
 
+// "<prefix><suffix>", or "<prefix>-<n><suffix>" with the first n from 1 that makes a name
+// nothing takes: no file, folder or link, not even a dangling link, is ever written over.
+QString freeName(const QString& prefix, const QString& suffix = {});
+// The same with the local date and time added to the prefix, "<prefix><yyyyMMdd-HHmmss>…".
+QString freeStampedName(const QString& prefix, const QString& suffix = {});
+
 } // namespace quillbox

@@ -1,6 +1,8 @@
 #include "features/tasks/dropped_files.h"
 
-#include <QFileInfo>
+#include "core/interchange/interchange_file.h"
+#include "core/storage/file_kinds.h"
+
 #include <QMimeData>
 #include <QUrl>
 
@@ -16,13 +18,11 @@ DroppedFiles droppedFiles(const QMimeData* mime) {
             continue;
         }
         const QString path = url.toLocalFile();
-        const QString suffix = QFileInfo(path).suffix().toLower();
-        if (suffix == QLatin1String("qbxdb")) {
+        if (isWorkspaceFileName(path)) {
             if (files.workspace.isEmpty()) {
                 files.workspace = path;
             }
-        } else if (suffix == QLatin1String("md") || suffix == QLatin1String("markdown") ||
-                   suffix == QLatin1String("opml") || suffix == QLatin1String("txt")) {
+        } else if (interchange::isImportFileName(path)) {
             files.imports << path;
         }
     }

@@ -1,7 +1,7 @@
 #include "fakes.h"
 
 #include "app/qt_workspace_dialogs.h"
-#include "core/storage/file_queue.h"
+#include "core/storage/file_thread.h"
 #include "features/projects/project_list_view.h"
 #include "features/projects/sidebar.h"
 #include "ui/elided_label.h"
@@ -197,7 +197,7 @@ void TstSidebar::init() {
 void TstSidebar::cleanup() {
     m_window.reset();
     m_controller.reset();
-    FileQueue::drainAll();
+    FileThread::waitForAll();
 }
 
 void TstSidebar::open(const QStringList& projects) {

@@ -4,6 +4,7 @@
 #include "core/storage/envelope.h"
 #include "core/storage/file_thread.h"
 #include "core/storage/json_writer.h"
+#include "core/storage/atomic_file.h"
 #include "core/storage/local_storage_service.h"
 #include "core/storage/task_tree.h"
 
@@ -119,7 +120,7 @@ private slots:
         m_dir = std::make_unique<QTemporaryDir>();
         QVERIFY(m_dir->isValid());
     }
-    void cleanup() { LocalStorageService::setWriteLimitForTesting(-1); }
+    void cleanup() { setAtomicWriteLimitForTesting(-1); }
 
     void missingFile_loadersGiveDefaultsAndSaveCreatesIt();
     void plainDocument_loadsThenSaveWritesEnvelope();
@@ -542,7 +543,7 @@ void TestLocalStorageService::failedCreateEmpty_givesFalseAndLeavesOldFile() {
     }
     const QStringList before = entriesOf(folder());
 
-    LocalStorageService::setWriteLimitForTesting(writeLimit);
+    setAtomicWriteLimitForTesting(writeLimit);
     QVERIFY(!LocalStorageService::createEmptyDatabase(path));
     QCOMPARE(entriesOf(folder()), before);
     QCOMPARE(readBytes(m_dir->filePath(QStringLiteral("plain"))), QByteArray("a file"));

@@ -1,6 +1,7 @@
 #include "fakes.h"
 #include "reliability_support.h"
 
+#include "core/storage/atomic_file.h"
 #include "features/tasks/header_bar.h"
 
 #include <QSignalSpy>
@@ -49,7 +50,7 @@ class TstWriteFaults : public QObject {
     Q_OBJECT
 
 private slots:
-    void cleanup() { LocalStorageService::setWriteLimitForTesting(-1); }
+    void cleanup() { setAtomicWriteLimitForTesting(-1); }
     void faultDuringSave_keepsFileAndWorkspaceShowsWarningThenRetries_data();
     void faultDuringSave_keepsFileAndWorkspaceShowsWarningThenRetries();
 };
@@ -94,7 +95,7 @@ void TstWriteFaults::faultDuringSave_keepsFileAndWorkspaceShowsWarningThenRetrie
 
     switch (fault) {
     case Fault::WriteLimit:
-        LocalStorageService::setWriteLimitForTesting(100);
+        setAtomicWriteLimitForTesting(100);
         break;
     case Fault::FullDisk:
         break; // the change below does not fit
@@ -141,7 +142,7 @@ void TstWriteFaults::faultDuringSave_keepsFileAndWorkspaceShowsWarningThenRetrie
     // The fault goes away; the next change is saved in full and the warning goes with it.
     switch (fault) {
     case Fault::WriteLimit:
-        LocalStorageService::setWriteLimitForTesting(-1);
+        setAtomicWriteLimitForTesting(-1);
         break;
     case Fault::FullDisk:
         QVERIFY(disk.remount(QStringLiteral("size=4m")));

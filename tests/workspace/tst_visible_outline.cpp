@@ -35,14 +35,7 @@ struct Fixture : WrittenOutlineFixture {
         }
         return out.join(QLatin1Char(','));
     }
-    QString all() const {
-        QStringList out;
-        for (const Task& task : controller->currentTasks()) {
-            out << QString(int(task.indentLevel), QLatin1Char('-')) + (task.collapsed ? "+" : "") +
-                       QString::fromStdString(task.title);
-        }
-        return out.join(QLatin1Char(';'));
-    }
+    QString all() const { return written(controller->currentTasks()); }
 };
 
 } // namespace

@@ -1106,10 +1106,6 @@ void LocalStorageService::useVersionStore(std::shared_ptr<VersionStore> versions
     m_queue->versions = std::move(versions);
 }
 
-void LocalStorageService::setWriteLimitForTesting(qint64 bytes) {
-    setAtomicWriteLimitForTesting(bytes);
-}
-
 void LocalStorageService::drain() const {
     m_queue->drain();
 }

@@ -193,10 +193,6 @@ public:
     // store; none keeps none.
     void useVersionStore(std::shared_ptr<VersionStore> versions) const;
 
-    // Test seam: from now on every file write fails after `bytes` bytes, as on a full disk,
-    // leaving the old file as it was. A negative value turns this off (the default).
-    static void setWriteLimitForTesting(qint64 bytes);
-
 private:
     QString m_filePath;
     std::shared_ptr<FileQueue> m_queue;

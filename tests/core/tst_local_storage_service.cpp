@@ -9,6 +9,7 @@
 #include "core/storage/task_tree.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -158,6 +159,8 @@ private slots:
     void async_resultsArriveOnContextThread();
     void async_goneContextDropsCallbackButSaveRuns();
     void sameFileByTwoPaths_sharesOneQueue();
+    void foreignFile_isUnreadableFromItsFirstBytes_data();
+    void foreignFile_isUnreadableFromItsFirstBytes();
     void hostileNesting_loadsAndSurvivesSave();
     void deepStoredTree_loadsAsFlatList();
 
@@ -675,6 +678,49 @@ void TestLocalStorageService::async_goneContextDropsCallbackButSaveRuns() {
     QCoreApplication::processEvents();
     QVERIFY(!called);
     QCOMPARE(service.loadProjectsSync().size(), 1u);
+}
+
+void TestLocalStorageService::foreignFile_isUnreadableFromItsFirstBytes_data() {
+    QTest::addColumn<QByteArray>("head");
+    QTest::addColumn<bool>("workspace");
+    QTest::newRow("zip archive") << QByteArray("PK\x03\x04\x14\x00", 6) << false;
+    QTest::newRow("random bytes") << QByteArray("\x8f\x11\xfe\x02\x7c", 5) << false;
+    QTest::newRow("JSON array") << QByteArray(R"([{"projects":[]}])") << false;
+    QTest::newRow("text") << QByteArray("  Tarefas de casa") << false;
+    // Only the first bytes decide; these go on to be read whole (and then fail on the rest).
+    QTest::newRow("JSON object after white space") << QByteArray("\r\n\t {") << true;
+    QTest::newRow("envelope") << QByteArray("QBXDB1:AAAA") << true;
+}
+
+void TestLocalStorageService::foreignFile_isUnreadableFromItsFirstBytes() {
+    QFETCH(QByteArray, head);
+    QFETCH(bool, workspace);
+    // Sparse; the foreign ones large: a whole read of them would take a second or more.
+    const qint64 size = workspace ? qint64(1) << 20 : qint64(900) << 20;
+    QFile file(dbPath());
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(head), head.size());
+    QVERIFY(file.resize(size));
+    file.close();
+
+    const LocalStorageService service(dbPath());
+    QElapsedTimer timer;
+    timer.start();
+    const LoadedWorkspace loaded = service.loadWorkspaceSync();
+    const qint64 elapsed = timer.elapsed();
+    QVERIFY(!loaded.unreadable.isEmpty());
+    if (!workspace) {
+        QCOMPARE(loaded.unreadable, QStringLiteral("não contém um workspace legível"));
+        QVERIFY2(elapsed < 250, qPrintable(QStringLiteral("%1 ms").arg(elapsed)));
+    }
+    // A save keeps it aside whole and writes the workspace in its place.
+    SaveRequest request;
+    request.projects.emplace_back("p", "Casa");
+    QVERIFY(service.saveSync(request).ok);
+    QCOMPARE(service.fileState(), LocalStorageService::FileState::Document);
+    const QStringList kept = QDir(folder()).entryList({QStringLiteral("*.unreadable-*")});
+    QCOMPARE(kept.size(), 1);
+    QCOMPARE(QFileInfo(QDir(folder()).filePath(kept.first())).size(), size);
 }
 
 void TestLocalStorageService::sameFileByTwoPaths_sharesOneQueue() {

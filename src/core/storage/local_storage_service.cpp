@@ -62,6 +62,10 @@ std::optional<Json> parseRoot(const QByteArray& bytes) {
     return parsed;
 }
 
+QString noWorkspace() {
+    return QStringLiteral("não contém um workspace legível");
+}
+
 // Why bytes that were read give no document, in the user's words.
 QString whyNoDocument(const QByteArray& bytes) {
     const std::string_view raw(bytes.constData(), static_cast<std::size_t>(bytes.size()));
@@ -69,14 +73,32 @@ QString whyNoDocument(const QByteArray& bytes) {
         return QStringLiteral("não pôde ser decifrado: foi gravado com outra frase-senha ou está "
                               "danificado");
     }
-    return QStringLiteral("não contém um workspace legível");
+    return noWorkspace();
+}
+
+// Whether a file that begins with `head` may hold a workspace: the envelope, or JSON whose
+// value is an object (after a byte order mark and white space). Anything else is known to be
+// unreadable from its first bytes, however large the rest is.
+bool mayHoldWorkspace(std::string_view head) {
+    if (head.starts_with("\xEF\xBB\xBF")) {
+        head.remove_prefix(3);
+    }
+    if (head.starts_with(kEnvelopePrefix)) {
+        return true;
+    }
+    const std::size_t first = head.find_first_not_of(" \t\r\n");
+    return first == std::string_view::npos || head[first] == '{';
+}
+
+RegularFileRead readWorkspaceFile(const QString& path) {
+    return readRegularFile(path, kMaxWorkspaceBytes, mayHoldWorkspace, noWorkspace());
 }
 
 // With `parse` false only the bytes are read; the state stays Unreadable for the caller to
 // settle.
 FileRead readFile(const QString& path, bool parse = true) {
     FileRead result;
-    RegularFileRead read = readRegularFile(path, kMaxWorkspaceBytes);
+    RegularFileRead read = readWorkspaceFile(path);
     if (read.status == RegularFileRead::Status::Missing) {
         return result;
     }
@@ -188,7 +210,7 @@ std::optional<fastreader::Document> readFast(const QString& path, FileQueue& que
         queue.decryptedText.reset();
     }
     if (plain.empty()) {
-        RegularFileRead read = readRegularFile(path, kMaxWorkspaceBytes);
+        RegularFileRead read = readWorkspaceFile(path);
         if (read.status != RegularFileRead::Status::Read) {
             return std::nullopt;
         }

@@ -33,7 +33,8 @@ QString tooLarge(qint64 maxBytes) {
 
 } // namespace
 
-RegularFileRead readRegularFile(const QString& path, qint64 maxBytes) {
+RegularFileRead readRegularFile(const QString& path, qint64 maxBytes, HeadCheck fitsKind,
+                                const QString& foreignReason) {
 #if defined(Q_OS_UNIX)
     const QByteArray name = QFile::encodeName(path);
     struct stat info {};
@@ -90,6 +91,10 @@ RegularFileRead readRegularFile(const QString& path, qint64 maxBytes) {
             ::close(fd);
             return refused(RegularFileRead::Status::TooLarge, tooLarge(maxBytes));
         }
+        if (fitsKind && bytes.isEmpty() && !fitsKind(std::string_view(chunk, std::size_t(n)))) {
+            ::close(fd);
+            return refused(RegularFileRead::Status::Foreign, foreignReason);
+        }
         bytes.append(chunk, static_cast<qsizetype>(n));
     }
     ::close(fd);
@@ -116,6 +121,10 @@ RegularFileRead readRegularFile(const QString& path, qint64 maxBytes) {
     result.bytes = file.read(maxBytes + 1);
     if (result.bytes.size() > maxBytes) {
         return refused(RegularFileRead::Status::TooLarge, tooLarge(maxBytes));
+    }
+    if (fitsKind && !fitsKind(std::string_view(result.bytes.constData(),
+                                               std::size_t(result.bytes.size())))) {
+        return refused(RegularFileRead::Status::Foreign, foreignReason);
     }
     result.status = RegularFileRead::Status::Read;
     return result;

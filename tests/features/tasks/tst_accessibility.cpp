@@ -1,4 +1,5 @@
 #include "fakes.h"
+#include "reader_outline.h"
 #include "running_app.h"
 
 #include "features/notes/note_card.h"
@@ -13,6 +14,7 @@
 #include <QtTest>
 
 #include <memory>
+#include <vector>
 
 using namespace quillbox;
 using namespace quillbox::testing;
@@ -24,9 +26,51 @@ QString accessibleName(QObject* object) {
     return a ? a->text(QAccessible::Name) : QStringLiteral("<none>");
 }
 
+// The roles a person acts on; every one of them needs a name.
+bool isInteractive(QAccessible::Role role) {
+    switch (role) {
+    case QAccessible::PushButton:
+    case QAccessible::CheckBox:
+    case QAccessible::RadioButton:
+    case QAccessible::ButtonMenu:
+    case QAccessible::ButtonDropDown:
+    case QAccessible::Link:
+    case QAccessible::EditableText:
+    case QAccessible::ComboBox:
+    case QAccessible::List:
+    case QAccessible::Tree:
+    case QAccessible::ListItem:
+    case QAccessible::TreeItem:
+    case QAccessible::PageTab:
+    case QAccessible::Slider:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Every shown control under `root`, as "role name (object)" lines.
+void walk(QAccessibleInterface* root, const std::function<void(QAccessibleInterface*)>& visit) {
+    visit(root);
+    for (int i = 0; i < root->childCount(); ++i) {
+        QAccessibleInterface* child = root->child(i);
+        if (child && !child->state().invisible) {
+            walk(child, visit);
+        }
+    }
+}
+
+QString describe(QAccessibleInterface* a) {
+    const QObject* o = a->object();
+    return QStringLiteral("%1 '%2' (%3)")
+        .arg(QString::fromLatin1(QMetaEnum::fromType<QAccessible::Role>().valueToKey(a->role())),
+             a->text(QAccessible::Name), o ? o->objectName() : QStringLiteral("-"));
+}
+
 } // namespace
 
-// What a screen reader is told about the controls that show only an icon or are painted.
+// What a screen reader is told of the main screen: every control's role and name, and the
+// outline's rows with their states (the events are in tst_outline_events).
 class TstAccessibility : public QObject {
     Q_OBJECT
 
@@ -67,47 +111,70 @@ private slots:
     void iconButtons_named() {
         QFETCH(QString, objectName);
         QFETCH(QString, name);
-        if (!m_app->page().noteCanvas()) {
-            m_app->controller().toggleNotesPanel();
-        }
-        m_app->controller().addNote();
-        QTRY_VERIFY(m_app->page().noteCanvas());
+        showNote();
         auto* button = m_app->page().findChild<QAbstractButton*>(objectName);
         QVERIFY(button);
         QCOMPARE(accessibleName(button), name);
     }
 
-    void paintedRows_namedWithTheirState() {
-        WorkspaceController& c = m_app->controller();
-        c.renameProject(0, QStringLiteral("Alfa"));
-        c.addTask();
-        c.edit(c.currentTasks()[0].id, QStringLiteral("Comprar pão"));
-        c.addTask();
-        c.edit(c.currentTasks()[1].id, QStringLiteral("Integral"));
-        c.indent(c.currentTasks()[1].id, 1);
-        c.toggle(c.currentTasks()[1].id);
+    // A walk over the whole window finds no control a person acts on without a name.
+    void mainScreen_everyControlNamed() {
+        fillReaderOutline(*m_app);
+        showNote();
+        QStringList unnamed;
+        QStringList all;
+        walk(QAccessible::queryAccessibleInterface(&m_app->window), [&](QAccessibleInterface* a) {
+            if (!isInteractive(a->role())) {
+                return;
+            }
+            all << describe(a);
+            const QString name = a->text(QAccessible::Name);
+            if (name.trimmed().isEmpty() || name != name.trimmed()) {
+                unnamed << describe(a);
+            }
+        });
+        QVERIFY2(all.size() > 20, qPrintable(all.join('\n')));
+        QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join('\n')));
+    }
 
-        auto* projects = m_app->page().sidebar()->findChild<ProjectListView*>();
-        QAccessibleInterface* list = QAccessible::queryAccessibleInterface(projects);
-        QVERIFY(list);
-        QStringList names;
-        for (int i = 0; i < list->childCount(); ++i) {
-            names << list->child(i)->text(QAccessible::Name);
-        }
-        QVERIFY2(names.contains(QStringLiteral("Alfa, 1/2")), qPrintable(names.join('|')));
+    void outline_rowsAreTreeItems() {
+        fillReaderOutline(*m_app);
+        WorkspaceController& c = m_app->controller();
+        c.toggle(c.currentTasks()[1].id);
 
         QAccessibleInterface* outline =
             QAccessible::queryAccessibleInterface(m_app->page().outline());
         QVERIFY(outline);
+        QCOMPARE(outline->role(), QAccessible::Tree);
+        QCOMPARE(outline->text(QAccessible::Name), QStringLiteral("Alfa"));
         QStringList rows;
         for (int i = 0; i < outline->childCount(); ++i) {
             QAccessibleInterface* row = outline->child(i);
-            if (row->role() == QAccessible::ListItem) {
-                rows << row->text(QAccessible::Name) + " / " + row->text(QAccessible::Description);
-            }
+            QCOMPARE(row->role(), QAccessible::TreeItem);
+            QCOMPARE(row->parent(), outline);
+            QCOMPARE(outline->indexOfChild(row), i);
+            const QAccessible::State s = row->state();
+            QVERIFY(s.checkable);
+            rows << QStringLiteral("%1 / %2 /%3%4%5")
+                        .arg(row->text(QAccessible::Name), row->text(QAccessible::Description),
+                             s.checked ? " checked" : "", s.expandable ? " expandable" : "",
+                             s.expanded ? " expanded" : (s.collapsed ? " collapsed" : ""));
         }
-        QCOMPARE(rows,
-                 QStringList({"Comprar pão / pendente, nível 0", "Integral / concluída, nível 1"}));
+        QCOMPARE(rows, QStringList({
+                           "Comprar pão / pendente, nível 1, expandida / expandable expanded",
+                           "Integral / concluída, nível 2 / checked",
+                           "Leite / pendente, nível 1 /",
+                       }));
+        // The painted check box and chevron are the row's actions.
+        QAccessibleActionInterface* actions = outline->child(0)->actionInterface();
+        QVERIFY(actions);
+        actions->doAction(QAccessibleActionInterface::toggleAction());
+        QVERIFY(c.currentTasks()[0].completed);
+        QVERIFY(actions->actionNames().contains(QStringLiteral("fold")));
+        actions->doAction(QStringLiteral("fold"));
+        QVERIFY(c.currentTasks()[0].collapsed);
+        QCOMPARE(outline->childCount(), 2);
+        QVERIFY(outline->child(0)->state().collapsed);
     }
 
     // The outline region shows when it holds the focus itself, and not once a row has it.
@@ -127,6 +194,13 @@ private slots:
     }
 
 private:
+    void showNote() {
+        if (!m_app->page().noteCanvas()) {
+            m_app->controller().toggleNotesPanel();
+        }
+        m_app->controller().addNote();
+        QTRY_VERIFY(m_app->page().noteCanvas());
+    }
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<TempKnownFolders> m_folders;
     std::unique_ptr<RunningApp> m_app;

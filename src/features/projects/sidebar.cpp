@@ -1,6 +1,7 @@
 #include "features/projects/sidebar.h"
 
 #include "features/projects/project_list_view.h"
+#include "ui/accessible_role.h"
 #include "ui/elided_label.h"
 #include "ui/icon_button.h"
 #include "ui/icons.h"
@@ -57,7 +58,7 @@ public:
         // Reachable from the keyboard and by name, like any link.
         setFocusPolicy(Qt::StrongFocus);
         setAccessibleName(text);
-        setAccessibleDescription(QCoreApplication::translate("Sidebar", "Link"));
+        setAccessibleRole(this, QAccessible::Link);
         QFont f = font();
         f.setPixelSize(12);
         f.setUnderline(true);
@@ -226,6 +227,7 @@ Sidebar::Sidebar(WorkspaceController& controller, QWidget* parent)
 
     m_list = new ProjectListView(this);
     m_list->setObjectName(QStringLiteral("projectList"));
+    m_list->setAccessibleName(tr("Projetos"));
     m_list->setModel(controller.projectModel());
     column->addWidget(m_list, 1);
     column->addWidget(new Divider(this));
@@ -322,6 +324,7 @@ Sidebar::Sidebar(WorkspaceController& controller, QWidget* parent)
     connect(&ThemeNotifier::instance(), &ThemeNotifier::changed, this, &Sidebar::applyTheme);
 
     refreshWorkspaceName();
+    refreshProjects();
 }
 
 void Sidebar::onTheme(std::function<void(const Theme&)> apply) {
@@ -344,6 +347,14 @@ void Sidebar::refreshWorkspaceName() {
 
 void Sidebar::refreshProjects() {
     m_list->viewport()->update();
+    // The rows paint the open project from the model; readers hear it as the selected row.
+    const int selected = m_controller.selectedIndex();
+    if (selected >= 0 && selected < m_list->model()->rowCount()) {
+        m_list->selectionModel()->select(m_list->model()->index(selected, 0),
+                                         QItemSelectionModel::ClearAndSelect);
+    } else {
+        m_list->selectionModel()->clear();
+    }
 }
 
 void Sidebar::paintEvent(QPaintEvent*) {

@@ -6,6 +6,7 @@
 #include "features/projects/project_list_view.h"
 #include "features/projects/sidebar.h"
 #include "features/tasks/outline_view.h"
+#include "features/tasks/project_search_panel.h"
 #include "features/tasks/task_list_page.h"
 
 #include <QAbstractButton>
@@ -119,8 +120,7 @@ private slots:
 
     // A walk over the whole window finds no control a person acts on without a name.
     void mainScreen_everyControlNamed() {
-        fillReaderOutline(*m_app);
-        showNote();
+        showEverything();
         QStringList unnamed;
         QStringList all;
         walk(QAccessible::queryAccessibleInterface(&m_app->window), [&](QAccessibleInterface* a) {
@@ -135,6 +135,87 @@ private slots:
         });
         QVERIFY2(all.size() > 20, qPrintable(all.join('\n')));
         QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join('\n')));
+    }
+
+    // The controls that show an icon or paint themselves, by role, name and state.
+    void controls_roleNameAndState_data() {
+        QTest::addColumn<QString>("objectName");
+        QTest::addColumn<int>("role");
+        QTest::addColumn<QString>("name"); // a trailing '*': starts with
+        QTest::addColumn<QString>("states"); // "checkable", "checked", "selected child"
+        const int button = QAccessible::Button;
+        QTest::newRow("focus mode") << "focusModeButton" << button << "Modo foco (F11)" << "";
+        QTest::newRow("notes toggle")
+            << "notesButton" << button << "Ocultar notas do projeto" << "";
+        QTest::newRow("hide completed")
+            << "hideCompletedButton" << button << "Ocultar concluídas" << "";
+        QTest::newRow("outline search") << "searchField" << int(QAccessible::EditableText)
+                                        << "Buscar neste projeto" << "";
+        QTest::newRow("all-project search") << "projectSearchField" << int(QAccessible::EditableText)
+                                            << "Buscar em todos os projetos" << "";
+        QTest::newRow("product link")
+            << "productLink" << int(QAccessible::Link) << "App · *" << "";
+        QTest::newRow("project list")
+            << "projectList" << int(QAccessible::List) << "Projetos" << "selected child";
+        QTest::newRow("note text")
+            << "noteField" << int(QAccessible::EditableText) << "Texto da nota" << "";
+        QTest::newRow("note colour, current")
+            << "colorDot_ff252525" << int(QAccessible::CheckBox) << "Sem cor"
+            << "checkable checked";
+        QTest::newRow("note colour, other")
+            << "colorDot_42ccff00" << int(QAccessible::CheckBox) << "Lima" << "checkable";
+    }
+    void controls_roleNameAndState() {
+        QFETCH(QString, objectName);
+        QFETCH(int, role);
+        QFETCH(QString, name);
+        QFETCH(QString, states);
+        showEverything();
+        auto* widget = m_app->window.findChild<QWidget*>(objectName);
+        QVERIFY2(widget, qPrintable(objectName));
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(widget);
+        QCOMPARE(int(a->role()), role);
+        if (name.endsWith('*')) { // ends with what the build names
+            QVERIFY2(a->text(QAccessible::Name).startsWith(name.chopped(1)),
+                     qPrintable(a->text(QAccessible::Name)));
+        } else {
+            QCOMPARE(a->text(QAccessible::Name), name);
+        }
+        QCOMPARE(a->state().checkable, states.contains("checkable"));
+        QCOMPARE(a->state().checked, states.contains("checked"));
+        if (states.contains("selected child")) {
+            QStringList selected;
+            for (int i = 0; i < a->childCount(); ++i) {
+                if (a->child(i)->state().selected) {
+                    selected << a->child(i)->text(QAccessible::Name);
+                }
+            }
+            QCOMPARE(selected, QStringList("Alfa, 0/3"));
+        }
+    }
+
+    // A toggle's name says what it does next, as its tooltip does.
+    void toggleNames_followTheirState() {
+        showEverything();
+        WorkspaceController& c = m_app->controller();
+        const auto nameOf = [this](const char* objectName) {
+            return accessibleName(m_app->window.findChild<QWidget*>(objectName));
+        };
+        c.toggleHideCompleted();
+        c.toggleNotesPanel();
+        c.toggleFocusMode();
+        QTRY_COMPARE(nameOf("hideCompletedButton"), QStringLiteral("Mostrar concluídas"));
+        QCOMPARE(nameOf("notesButton"), QStringLiteral("Mostrar notas do projeto"));
+        QCOMPARE(nameOf("focusModeButton"), QStringLiteral("Sair do modo foco (F11)"));
+        // The open project is the selected row after a switch too.
+        c.toggleFocusMode();
+        c.addProject();
+        c.renameProject(1, QStringLiteral("Beta"));
+        c.selectProject(1);
+        QAccessibleInterface* list =
+            QAccessible::queryAccessibleInterface(m_app->window.findChild<QWidget*>("projectList"));
+        QTRY_VERIFY(list->child(1)->state().selected);
+        QVERIFY(!list->child(0)->state().selected);
     }
 
     void outline_rowsAreTreeItems() {
@@ -194,6 +275,14 @@ private slots:
     }
 
 private:
+    // The outline filled, a note, both search fields and the all-project search shown.
+    void showEverything() {
+        fillReaderOutline(*m_app);
+        showNote();
+        m_app->page().projectSearch()->show();
+        m_app->window.findChild<QWidget*>("searchField")->show();
+        QTRY_VERIFY(m_app->window.findChild<QWidget*>("projectSearchField")->isVisible());
+    }
     void showNote() {
         if (!m_app->page().noteCanvas()) {
             m_app->controller().toggleNotesPanel();

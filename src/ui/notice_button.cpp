@@ -26,7 +26,7 @@ void NoticeButton::setNotice(const QString& text) {
     m_notice = text;
     setToolTip(text.isEmpty() ? QString() : text + QStringLiteral("\n\nClique para dispensar."));
     // Readers hear the notice, not the dismiss mark after it.
-    setAccessibleName(text);
+    setAccessibleName(text.isEmpty() ? QStringLiteral("Aviso") : text);
     setAccessibleDescription(text.isEmpty() ? QString() : QStringLiteral("Clique para dispensar."));
     updateGeometry();
     elide();

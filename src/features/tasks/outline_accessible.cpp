@@ -61,9 +61,7 @@ public:
 
     bool isValid() const override { return m_view && m_index.isValid(); }
     QObject* object() const override { return nullptr; }
-    QWindow* window() const override {
-        return m_view ? m_view->window()->windowHandle() : nullptr;
-    }
+    QWindow* window() const override { return m_view ? m_view->window()->windowHandle() : nullptr; }
     QAccessibleInterface* parent() const override {
         return m_view ? QAccessible::queryAccessibleInterface(m_view.data()) : nullptr;
     }
@@ -184,7 +182,8 @@ private:
 // The outline itself: a tree named after the project, whose children are the rows shown.
 class OutlineTreeAccessible : public QAccessibleWidget {
 public:
-    explicit OutlineTreeAccessible(OutlineView* view) : QAccessibleWidget(view, QAccessible::Tree) {}
+    explicit OutlineTreeAccessible(OutlineView* view)
+        : QAccessibleWidget(view, QAccessible::Tree) {}
 
     OutlineView* view() const { return static_cast<OutlineView*>(widget()); }
 
@@ -193,7 +192,8 @@ public:
             const WorkspaceController& c = view()->controller();
             const int selected = c.selectedIndex();
             if (selected >= 0 && static_cast<std::size_t>(selected) < c.projects().size()) {
-                return QString::fromStdString(c.projects()[static_cast<std::size_t>(selected)].name);
+                return QString::fromStdString(
+                    c.projects()[static_cast<std::size_t>(selected)].name);
             }
             return tr("Tarefas");
         }

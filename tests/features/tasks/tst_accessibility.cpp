@@ -141,29 +141,35 @@ private slots:
     void controls_roleNameAndState_data() {
         QTest::addColumn<QString>("objectName");
         QTest::addColumn<int>("role");
-        QTest::addColumn<QString>("name"); // a trailing '*': starts with
+        QTest::addColumn<QString>("name");   // a trailing '*': starts with
         QTest::addColumn<QString>("states"); // "checkable", "checked", "selected child"
         const int button = QAccessible::Button;
-        QTest::newRow("focus mode") << "focusModeButton" << button << "Modo foco (F11)" << "";
-        QTest::newRow("notes toggle")
-            << "notesButton" << button << "Ocultar notas do projeto" << "";
-        QTest::newRow("hide completed")
-            << "hideCompletedButton" << button << "Ocultar concluídas" << "";
-        QTest::newRow("outline search") << "searchField" << int(QAccessible::EditableText)
-                                        << "Buscar neste projeto" << "";
-        QTest::newRow("all-project search") << "projectSearchField" << int(QAccessible::EditableText)
-                                            << "Buscar em todos os projetos" << "";
-        QTest::newRow("product link")
-            << "productLink" << int(QAccessible::Link) << "App · *" << "";
-        QTest::newRow("project list")
-            << "projectList" << int(QAccessible::List) << "Projetos" << "selected child";
+        QTest::newRow("focus mode") << "focusModeButton" << button << "Modo foco (F11)"
+                                    << "";
+        QTest::newRow("notes toggle") << "notesButton" << button << "Ocultar notas do projeto"
+                                      << "";
+        QTest::newRow("hide completed") << "hideCompletedButton" << button << "Ocultar concluídas"
+                                        << "";
+        QTest::newRow("outline search")
+            << "searchField" << int(QAccessible::EditableText) << "Buscar neste projeto"
+            << "";
+        QTest::newRow("all-project search")
+            << "projectSearchField" << int(QAccessible::EditableText)
+            << "Buscar em todos os projetos"
+            << "";
+        QTest::newRow("product link") << "productLink" << int(QAccessible::Link) << "App · *"
+                                      << "";
+        QTest::newRow("project list") << "projectList" << int(QAccessible::List) << "Projetos"
+                                      << "selected child";
         QTest::newRow("note text")
-            << "noteField" << int(QAccessible::EditableText) << "Texto da nota" << "";
+            << "noteField" << int(QAccessible::EditableText) << "Texto da nota"
+            << "";
         QTest::newRow("note colour, current")
             << "colorDot_ff252525" << int(QAccessible::CheckBox) << "Sem cor"
             << "checkable checked";
         QTest::newRow("note colour, other")
-            << "colorDot_42ccff00" << int(QAccessible::CheckBox) << "Lima" << "checkable";
+            << "colorDot_42ccff00" << int(QAccessible::CheckBox) << "Lima"
+            << "checkable";
     }
     void controls_roleNameAndState() {
         QFETCH(QString, objectName);

@@ -92,8 +92,7 @@ private slots:
         QTest::keyClick(view->editor(), Qt::Key_Down);
         QTest::keyClick(view->editor(), Qt::Key_Up);
         QCOMPARE(rowsTold(QAccessible::Focus), QStringList({"Integral", "Leite", "Integral"}));
-        QAccessibleInterface* focused =
-            QAccessible::queryAccessibleInterface(view)->focusChild();
+        QAccessibleInterface* focused = QAccessible::queryAccessibleInterface(view)->focusChild();
         QVERIFY(focused && focused->state().focused);
         QCOMPARE(focused->text(QAccessible::Name), QStringLiteral("Integral"));
 

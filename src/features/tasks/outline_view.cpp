@@ -1039,8 +1039,6 @@ void OutlineView::dataChanged(const QModelIndex& topLeft, const QModelIndex& bot
     // row is as it was. (Screen readers were told above.)
     if (!editorsTitle) {
         QAbstractItemView::dataChanged(topLeft, bottomRight, roles);
-    }
-    if (!editorsTitle) {
         // With rows coming or going at the same time (a fold hides the rows below its task),
         // Qt leaves the changed rows to the pending layout, which here repaints only the rows
         // that moved: the changed rows are repainted here, the editor's row (its chevron and

@@ -1,5 +1,6 @@
 #include "features/projects/sidebar.h"
 
+#include "features/projects/project_list_accessible.h"
 #include "features/projects/project_list_view.h"
 #include "ui/accessible_role.h"
 #include "ui/elided_label.h"
@@ -225,6 +226,7 @@ Sidebar::Sidebar(WorkspaceController& controller, QWidget* parent)
     column->addWidget(header);
     column->addWidget(new Divider(this));
 
+    installProjectListAccessibility();
     m_list = new ProjectListView(this);
     m_list->setObjectName(QStringLiteral("projectList"));
     m_list->setAccessibleName(tr("Projetos"));
@@ -324,7 +326,6 @@ Sidebar::Sidebar(WorkspaceController& controller, QWidget* parent)
     connect(&ThemeNotifier::instance(), &ThemeNotifier::changed, this, &Sidebar::applyTheme);
 
     refreshWorkspaceName();
-    refreshProjects();
 }
 
 void Sidebar::onTheme(std::function<void(const Theme&)> apply) {
@@ -347,14 +348,6 @@ void Sidebar::refreshWorkspaceName() {
 
 void Sidebar::refreshProjects() {
     m_list->viewport()->update();
-    // The rows paint the open project from the model; readers hear it as the selected row.
-    const int selected = m_controller.selectedIndex();
-    if (selected >= 0 && selected < m_list->model()->rowCount()) {
-        m_list->selectionModel()->select(m_list->model()->index(selected, 0),
-                                         QItemSelectionModel::ClearAndSelect);
-    } else {
-        m_list->selectionModel()->clear();
-    }
 }
 
 void Sidebar::paintEvent(QPaintEvent*) {

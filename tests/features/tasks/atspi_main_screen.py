@@ -76,6 +76,8 @@ EXPECTED = [
     (pyatspi.ROLE_TABLE_CELL, "Leite"),
     (pyatspi.ROLE_LIST, "Projetos"),
     (pyatspi.ROLE_LIST_ITEM, "Alfa, 1/3"),
+    (pyatspi.ROLE_PUSH_BUTTON, "Renomear"),
+    (pyatspi.ROLE_PUSH_BUTTON, "Excluir projeto"),
     (pyatspi.ROLE_PUSH_BUTTON, "Modo foco (F11)"),
     (pyatspi.ROLE_PUSH_BUTTON, "Ocultar concluídas"),
     (pyatspi.ROLE_PUSH_BUTTON, "Mostrar notas do projeto"),

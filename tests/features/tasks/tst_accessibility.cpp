@@ -224,6 +224,49 @@ private slots:
         QVERIFY(!list->child(0)->state().selected);
     }
 
+    // The painted project rows: named as they read, the open one selected, and their
+    // painted rename and delete buttons reachable as buttons that do what a click does.
+    void projectRows_selectedWithTheirButtons() {
+        fillReaderOutline(*m_app);
+        WorkspaceController& c = m_app->controller();
+        c.addProject();
+        c.renameProject(1, QStringLiteral("Beta"));
+        c.selectProject(1);
+        auto* view = m_app->window.findChild<ProjectListView*>("projectList");
+        QAccessibleInterface* list = QAccessible::queryAccessibleInterface(view);
+        QCOMPARE(list->childCount(), 2);
+        QStringList rows;
+        for (int i = 0; i < list->childCount(); ++i) {
+            QAccessibleInterface* row = list->child(i);
+            QCOMPARE(row->role(), QAccessible::ListItem);
+            QCOMPARE(list->indexOfChild(row), i);
+            QStringList buttons;
+            for (int b = 0; b < row->childCount(); ++b) {
+                QCOMPARE(row->child(b)->role(), QAccessible::Button);
+                QCOMPARE(row->child(b)->parent(), row);
+                buttons << row->child(b)->text(QAccessible::Name);
+            }
+            rows << QStringLiteral("%1%2: %3")
+                        .arg(row->text(QAccessible::Name),
+                             row->state().selected ? " (selected)" : "", buttons.join(", "));
+        }
+        QCOMPARE(rows, QStringList({"Alfa, 0/3: Renomear, Excluir projeto",
+                                    "Beta (selected): Renomear, Excluir projeto"}));
+
+        QSignalSpy renames(view, &ProjectListView::renameRequested);
+        QSignalSpy deletes(view, &ProjectListView::deleteRequested);
+        QSignalSpy selects(view, &ProjectListView::selectRequested);
+        list->child(0)->child(0)->actionInterface()->doAction(
+            QAccessibleActionInterface::pressAction());
+        list->child(1)->child(1)->actionInterface()->doAction(
+            QAccessibleActionInterface::pressAction());
+        list->child(0)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QCOMPARE(renames.value(0).value(0).toInt(), 0);
+        QCOMPARE(deletes.value(0).value(0).toInt(), 1);
+        QCOMPARE(selects.value(0).value(0).toInt(), 0);
+        QCOMPARE(renames.size() + deletes.size() + selects.size(), 3);
+    }
+
     void outline_rowsAreTreeItems() {
         fillReaderOutline(*m_app);
         WorkspaceController& c = m_app->controller();

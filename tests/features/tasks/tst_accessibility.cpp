@@ -14,8 +14,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <functional>
 #include <memory>
-#include <vector>
 
 using namespace quillbox;
 using namespace quillbox::testing;
@@ -50,7 +50,7 @@ bool isInteractive(QAccessible::Role role) {
     }
 }
 
-// Every shown control under `root`, as "role name (object)" lines.
+// Visits `root` and every shown accessible under it.
 void walk(QAccessibleInterface* root, const std::function<void(QAccessibleInterface*)>& visit) {
     visit(root);
     for (int i = 0; i < root->childCount(); ++i) {
@@ -61,6 +61,7 @@ void walk(QAccessibleInterface* root, const std::function<void(QAccessibleInterf
     }
 }
 
+// "Role 'name' (objectName)", for failure messages.
 QString describe(QAccessibleInterface* a) {
     const QObject* o = a->object();
     return QStringLiteral("%1 '%2' (%3)")
@@ -133,7 +134,10 @@ private slots:
                 unnamed << describe(a);
             }
         });
-        QVERIFY2(all.size() > 20, qPrintable(all.join('\n')));
+        // The walk reaches the painted rows and the panels, not just the window's top.
+        QVERIFY2(all.contains("TreeItem 'Leite' (-)") && all.contains("Button 'Renomear' (-)") &&
+                     all.contains("EditableText 'Texto da nota' (noteField)"),
+                 qPrintable(all.join('\n')));
         QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join('\n')));
     }
 

@@ -28,6 +28,11 @@ for _ in $(seq 50); do
     sleep 0.1
 done
 
+# In a sanitizer build: libxkbcommon-x11, which the xcb platform loads, hands strndup strings
+# that are not terminated within its length, which strict string checks take for an overflow.
+if [ -n "${ASAN_OPTIONS:-}" ]; then
+    export ASAN_OPTIONS="$ASAN_OPTIONS:strict_string_checks=0"
+fi
 export QT_QPA_PLATFORM=xcb
 export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
 export NO_AT_BRIDGE=0

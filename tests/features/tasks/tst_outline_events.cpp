@@ -62,6 +62,9 @@ class TstOutlineEvents : public QObject {
 private slots:
     void initTestCase() {
         if (!QTest::qWaitFor([] { return QAccessible::isActive(); }, 5'000)) {
+            // Inside the session the bridge must come up; run alone, there is nothing to hear.
+            QVERIFY2(qEnvironmentVariableIsEmpty("QUILLBOX_IN_A11Y_SESSION"),
+                     "Qt's accessibility bridge did not start on the session's bus");
             QSKIP("no accessibility bus: run through accessibility_session.sh");
         }
     }

@@ -22,6 +22,7 @@ test_packages=(
     desktop-file-utils appstream libxml2-utils
     dpkg-dev file
     syncthing xdotool iproute2
+    python3-pyatspi at-spi2-core dbus-daemon dbus-bin dbus-x11
 )
 package_packages=(dpkg-dev file)
 

@@ -156,6 +156,7 @@ std::optional<QString> askName(QWidget* parent, const QString& title, const QStr
     auto* layout = dialog.contentLayout();
     auto* field = new QLineEdit(current, &dialog);
     field->setObjectName(QStringLiteral("nameField"));
+    field->setAccessibleName(tr("Nome"));
     layout->addWidget(field);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();

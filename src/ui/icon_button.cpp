@@ -36,11 +36,12 @@ QSize IconButton::sizeHint() const {
     return {kSize, kSize};
 }
 
-void IconButton::changeEvent(QEvent* event) {
+bool IconButton::event(QEvent* event) {
+    // Qt passes a tooltip change to event() only, not to changeEvent().
     if (event->type() == QEvent::ToolTipChange) {
         setAccessibleName(toolTip());
     }
-    QToolButton::changeEvent(event);
+    return QToolButton::event(event);
 }
 
 void IconButton::paintEvent(QPaintEvent* /*event*/) {

@@ -25,6 +25,9 @@ NoticeButton::NoticeButton(QWidget* parent) : QToolButton(parent) {
 void NoticeButton::setNotice(const QString& text) {
     m_notice = text;
     setToolTip(text.isEmpty() ? QString() : text + QStringLiteral("\n\nClique para dispensar."));
+    // Readers hear the notice, not the dismiss mark after it.
+    setAccessibleName(text.isEmpty() ? QStringLiteral("Aviso") : text);
+    setAccessibleDescription(text.isEmpty() ? QString() : QStringLiteral("Clique para dispensar."));
     updateGeometry();
     elide();
 }

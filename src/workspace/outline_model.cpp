@@ -40,12 +40,6 @@ QVariant OutlineModel::data(const QModelIndex& index, int role) const {
         return static_cast<qlonglong>(task.indentLevel);
     case IsParentRole:
         return isParentAt(tasks, row);
-    // The rows are painted; a screen reader hears the title, then its state and level.
-    case Qt::AccessibleTextRole:
-        return QString::fromStdString(task.title);
-    case Qt::AccessibleDescriptionRole:
-        return (task.completed ? tr("concluída, nível %1") : tr("pendente, nível %1"))
-            .arg(task.indentLevel);
     default:
         return {};
     }

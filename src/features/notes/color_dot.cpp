@@ -24,6 +24,8 @@ ColorDot::ColorDot(Argb color, QWidget* parent)
     : QAbstractButton(parent), m_color(color), m_animation(new QVariantAnimation(this)) {
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::NoFocus);
+    // Checked while it is the note's colour, for screen readers; only setMarked changes it.
+    setCheckable(true);
     m_animation->setDuration(kAnimationMs);
     connect(m_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
         // Setting new end points on a stopped animation reports a value too.
@@ -39,6 +41,7 @@ void ColorDot::setMarked(bool marked, bool animate) {
         return;
     }
     m_marked = marked;
+    setChecked(marked);
     const double target = marked ? 1.0 : 0.0;
     m_animation->stop();
     if (!animate) {

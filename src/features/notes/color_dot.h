@@ -28,6 +28,8 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    // A click picks the colour; the dot is checked when the note takes it (setMarked).
+    void nextCheckState() override {}
 
 private:
     // 0 = plain, 1 = marked; sets size, ring width and ring colour in between.

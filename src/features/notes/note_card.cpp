@@ -114,6 +114,7 @@ NoteCard::NoteCard(const Note& note, QWidget* parent)
 
     m_field = new QTextEdit(this);
     m_field->setObjectName(QStringLiteral("noteField"));
+    m_field->setAccessibleName(tr("Texto da nota"));
     m_field->setFrameShape(QFrame::NoFrame);
     m_field->setAcceptRichText(false);
     m_field->setTabChangesFocus(true);

@@ -1,6 +1,8 @@
 #include "features/projects/sidebar.h"
 
+#include "features/projects/project_list_accessible.h"
 #include "features/projects/project_list_view.h"
+#include "ui/accessible_role.h"
 #include "ui/divider.h"
 #include "ui/elided_label.h"
 #include "ui/icon_button.h"
@@ -58,7 +60,7 @@ public:
         // Reachable from the keyboard and by name, like any link.
         setFocusPolicy(Qt::StrongFocus);
         setAccessibleName(text);
-        setAccessibleDescription(QCoreApplication::translate("Sidebar", "Link"));
+        setAccessibleRole(this, QAccessible::Link);
         QFont f = font();
         f.setPixelSize(12);
         f.setUnderline(true);
@@ -211,8 +213,10 @@ Sidebar::Sidebar(WorkspaceController& controller, QWidget* parent)
     column->addWidget(header);
     column->addWidget(new Divider(Qt::Horizontal, this));
 
+    installProjectListAccessibility();
     m_list = new ProjectListView(this);
     m_list->setObjectName(QStringLiteral("projectList"));
+    m_list->setAccessibleName(tr("Projetos"));
     m_list->setModel(controller.projectModel());
     column->addWidget(m_list, 1);
     column->addWidget(new Divider(Qt::Horizontal, this));

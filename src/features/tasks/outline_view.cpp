@@ -12,7 +12,6 @@
 #include "workspace/visible_outline_model.h"
 #include "workspace/workspace_controller.h"
 
-#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QKeyEvent>
@@ -200,6 +199,8 @@ OutlineView::OutlineView(WorkspaceController& controller, QWidget* parent)
     viewport()->setAutoFillBackground(false);
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
 
+    OutlineAccessibility::install();
+    m_accessibility = std::make_unique<OutlineAccessibility>(*this);
     setItemDelegate(new TaskRowDelegate(*this));
     setModel(controller.visibleOutline());
 
@@ -229,6 +230,15 @@ OutlineView::OutlineView(WorkspaceController& controller, QWidget* parent)
         if (!m_editorId.empty()) {
             m_controller.setFocusedTask(m_editorId);
         }
+        // Qt tells readers of the text field after this; the row is told after that.
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (m_editor->hasFocus()) {
+                    m_accessibility->rowFocused(editorRow());
+                }
+            },
+            Qt::QueuedConnection);
     });
     connect(m_editor, &TaskItemWidget::focusLeft, &controller, &WorkspaceController::clearFocus);
     connect(m_editor, &TaskItemWidget::textKeyPressed, this, &OutlineView::clearRowSelection);
@@ -244,7 +254,13 @@ OutlineView::OutlineView(WorkspaceController& controller, QWidget* parent)
             &OutlineView::placeEditor);
     connect(controller.visibleOutline(), &QAbstractItemModel::rowsRemoved, this,
             &OutlineView::refocusAfterHiding);
+    connect(controller.visibleOutline(), &QAbstractItemModel::rowsRemoved, this,
+            [this] { m_accessibility->rowsRemoved(); });
+    connect(&controller, &WorkspaceController::selectionChanged, this,
+            [this] { m_accessibility->outlineReplaced(); });
 }
+
+OutlineView::~OutlineView() = default;
 
 int OutlineView::sourceRowOf(int row) const {
     return m_controller.visibleOutline()->sourceRow(row);
@@ -307,6 +323,9 @@ void OutlineView::bindEditor(int row) {
     if (m_editor->hasFocus()) {
         // The focus went from row to row without leaving the editor.
         m_controller.setFocusedTask(m_editorId);
+        if (previous != index) {
+            m_accessibility->rowFocused(row);
+        }
     }
     if (previous.isValid() && previous != index) {
         update(previous);
@@ -1009,6 +1028,7 @@ void OutlineView::mouseDoubleClickEvent(QMouseEvent* event) {
 
 void OutlineView::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
                               const QList<int>& roles) {
+    m_accessibility->rowsChanged(topLeft.row(), bottomRight.row());
     // QListView lays out every row again on any data change; all rows have one height, so a
     // repaint is enough and a keystroke costs the same in a long outline as in a short one.
     const int row = editorRow();
@@ -1016,11 +1036,9 @@ void OutlineView::dataChanged(const QModelIndex& topLeft, const QModelIndex& bot
                               roles.size() == 1 && roles.front() == OutlineModel::TitleRole &&
                               !m_editor->isHidden();
     // A title typed in the editor: the editor shows it and repaints itself, the rest of the
-    // row is as it was. (Screen readers are still told.)
-    if (!editorsTitle || QAccessible::isActive()) {
-        QAbstractItemView::dataChanged(topLeft, bottomRight, roles);
-    }
+    // row is as it was. (Screen readers were told above.)
     if (!editorsTitle) {
+        QAbstractItemView::dataChanged(topLeft, bottomRight, roles);
         // With rows coming or going at the same time (a fold hides the rows below its task),
         // Qt leaves the changed rows to the pending layout, which here repaints only the rows
         // that moved: the changed rows are repainted here, the editor's row (its chevron and
@@ -1051,6 +1069,7 @@ void OutlineView::rowsAboutToBeRemoved(const QModelIndex& parent, int start, int
 }
 
 void OutlineView::reset() {
+    m_accessibility->reset();
     const std::string id = m_editorId;
     UniformListView::reset();
     if (!m_anchorId.empty() && m_controller.rowOf(m_anchorId) < 0) {

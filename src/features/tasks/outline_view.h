@@ -1,11 +1,13 @@
 #pragma once
 
+#include "features/tasks/outline_accessible.h"
 #include "features/tasks/task_item_widget.h"
 #include "features/tasks/task_row_style.h"
 #include "ui/uniform_list_view.h"
 
 #include <QPersistentModelIndex>
 
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -30,6 +32,11 @@ public:
     static constexpr int kRegionInsetY = 8;
 
     explicit OutlineView(WorkspaceController& controller, QWidget* parent = nullptr);
+    ~OutlineView() override;
+
+    WorkspaceController& controller() const { return m_controller; }
+    // What screen readers are told of the rows (see OutlineAccessibility).
+    OutlineAccessibility& accessibility() const { return *m_accessibility; }
 
     // The live row editor, always a descendant of this view; hidden while it shows no task.
     TaskItemWidget* editor() const { return m_editor; }
@@ -171,6 +178,7 @@ private:
         DropTarget target;
     };
     RowDrag m_drag;
+    std::unique_ptr<OutlineAccessibility> m_accessibility;
 };
 
 } // namespace quillbox

@@ -1,5 +1,6 @@
 #include "features/tasks/project_search_panel.h"
 
+#include "ui/accessible_role.h"
 #include "workspace/workspace_controller.h"
 
 #include <QAbstractListModel>
@@ -54,9 +55,12 @@ ProjectSearchPanel::ProjectSearchPanel(WorkspaceController& controller, QWidget*
     m_field->setObjectName(QStringLiteral("projectSearchField"));
     m_field->setPlaceholderText(QStringLiteral("Buscar tarefas..."));
     m_field->setClearButtonEnabled(true);
+    m_field->setAccessibleName(tr("Buscar em todos os projetos"));
+    nameClearButton(m_field, tr("Limpar busca"));
     m_model = new SearchResultsModel(this);
     m_results = new QListView(this);
     m_results->setObjectName(QStringLiteral("projectSearchResults"));
+    m_results->setAccessibleName(tr("Resultados da busca"));
     m_results->setMaximumHeight(220);
     m_results->setUniformItemSizes(true);
     m_results->setEditTriggers(QAbstractItemView::NoEditTriggers);

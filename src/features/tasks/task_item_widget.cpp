@@ -25,6 +25,8 @@ TaskItemWidget::TaskItemWidget(QWidget* parent) : QLineEdit(parent) {
     setAutoFillBackground(false);
     setAttribute(Qt::WA_MacShowFocusRect, false);
     setFocusPolicy(Qt::StrongFocus);
+    // Readers hear the row (see OutlineAccessibility); this names the field under it.
+    setAccessibleName(tr("Texto da tarefa"));
 }
 
 bool TaskItemWidget::isMainEnter(const QKeyEvent& event) {

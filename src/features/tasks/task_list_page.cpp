@@ -10,6 +10,7 @@
 #include "features/tasks/project_search_panel.h"
 #include "features/tasks/sidebar_grip.h"
 #include "features/tasks/stat_chip.h"
+#include "ui/accessible_role.h"
 #include "ui/divider.h"
 #include "ui/elided_label.h"
 #include "ui/focus_ring.h"
@@ -336,6 +337,8 @@ void TaskListPage::buildContent() {
     m_searchField->setObjectName(QStringLiteral("searchField"));
     m_searchField->setPlaceholderText(QStringLiteral("Buscar tarefas..."));
     m_searchField->setClearButtonEnabled(true);
+    m_searchField->setAccessibleName(tr("Buscar neste projeto"));
+    nameClearButton(m_searchField, tr("Limpar busca"));
     m_searchField->setMaximumWidth(260);
     m_searchField->hide();
     m_searchField->installEventFilter(this);

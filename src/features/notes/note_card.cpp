@@ -12,6 +12,7 @@
 #include <QEasingCurve>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -281,6 +282,16 @@ void NoteCard::focusField(int anchor, int cursor) {
     textCursor.setPosition(std::clamp(cursor, 0, end), QTextCursor::KeepAnchor);
     m_field->setTextCursor(textCursor);
     m_field->setFocus(Qt::OtherFocusReason);
+}
+
+void NoteCard::mousePressEvent(QMouseEvent* event) {
+    // The field is only as tall as its text; the rest of the card (its padding, the row of
+    // the delete button) belongs to it too.
+    if (event->button() == Qt::LeftButton && !m_field->hasFocus()) {
+        const int end = static_cast<int>(fieldText().size());
+        focusField(end, end);
+    }
+    QWidget::mousePressEvent(event);
 }
 
 void NoteCard::reportCaret() {

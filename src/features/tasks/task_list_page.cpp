@@ -1,12 +1,14 @@
-// The main screen's assembly: header, sidebar, content card, statistics, notes panel,
-// search field and the screen-wide keys. Over 600 lines because the card header gained the
-// zoom breadcrumb and search, and because the card's five small painted widgets (spinner,
-// divider, frame, area, header band) still live here, ahead of moving out.
+// The main screen's assembly: header, sidebar, content card, statistics, notes panel and
+// search field; its commands and keys are in task_list_page_keys.cpp. Over 600 lines because
+// the card header gained the zoom breadcrumb and search, and because the card's five small
+// painted widgets (spinner, divider, frame, area, header band) still live here, ahead of
+// moving out.
 
 #include "features/tasks/task_list_page.h"
 
 #include "features/notes/note_canvas.h"
 #include "features/notes/notes_panel.h"
+#include "features/projects/project_list_view.h"
 #include "features/projects/sidebar.h"
 #include "features/tasks/dropped_files.h"
 #include "features/tasks/header_bar.h"
@@ -32,12 +34,9 @@
 #include <QPainterPath>
 #include <QPointer>
 #include <QResizeEvent>
-#include <QShortcut>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
-
-#include <functional>
 
 namespace quillbox {
 
@@ -236,64 +235,6 @@ TaskListPage::TaskListPage(WorkspaceController& controller, QWidget* parent)
     onLoadingChanged();
 }
 
-void TaskListPage::installShortcuts() {
-    // Exact combinations on the page and everything inside it: Ctrl+Shift+S or Shift+F11
-    // are other sequences and match nothing here.
-    const auto bind = [this](QKeyCombination keys, const std::function<void()>& command,
-                             bool repeat = false) {
-        auto* shortcut = new QShortcut(QKeySequence(keys), this);
-        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
-        shortcut->setAutoRepeat(repeat);
-        connect(shortcut, &QShortcut::activated, this, command);
-    };
-    const auto save = [this] { m_controller.forceSave(); };
-    bind(Qt::CTRL | Qt::Key_S, save);
-    bind(Qt::META | Qt::Key_S, save);
-    bind(QKeyCombination(Qt::Key_F11), [this] { m_controller.toggleFocusMode(); });
-    // Held down, undo and redo step on, as in any editor. Task rows and note fields take
-    // these keys themselves (ahead of their own undo) and come to the same history.
-    const auto undo = [this] { m_controller.undo(); };
-    const auto redo = [this] { m_controller.redo(); };
-    bind(Qt::CTRL | Qt::Key_Z, undo, true);
-    bind(Qt::CTRL | Qt::SHIFT | Qt::Key_Z, redo, true);
-    bind(Qt::CTRL | Qt::Key_Y, redo, true);
-    // Task rows take their own keys first; these reach the outline from anywhere else.
-    bind(Qt::CTRL | Qt::Key_D, [this] {
-        if (outlineView()) {
-            outlineView()->toggleCurrentDone();
-        }
-    });
-    bind(Qt::CTRL | Qt::Key_Period, [this] {
-        if (outlineView()) {
-            outlineView()->toggleCurrentFold();
-        }
-    });
-    const auto foldAll = [this] { m_controller.toggleFoldAll(); };
-    // Shift+. is ">" on many keyboards; each spelling is the same keys.
-    bind(Qt::CTRL | Qt::SHIFT | Qt::Key_Period, foldAll);
-    bind(Qt::CTRL | Qt::SHIFT | Qt::Key_Greater, foldAll);
-    bind(Qt::CTRL | Qt::Key_Greater, foldAll);
-    bind(Qt::CTRL | Qt::Key_PageDown, [this] { selectProjectBy(+1); });
-    bind(Qt::CTRL | Qt::Key_PageUp, [this] { selectProjectBy(-1); });
-    bind(Qt::CTRL | Qt::SHIFT | Qt::Key_H, [this] { m_controller.toggleHideCompleted(); });
-    bind(Qt::CTRL | Qt::Key_F, [this] { openSearch(); });
-    bind(Qt::CTRL | Qt::SHIFT | Qt::Key_F, [this] {
-        if (m_projectSearch) {
-            m_projectSearch->open();
-        }
-    });
-    bind(Qt::ALT | Qt::Key_Right, [this] {
-        if (outlineView()) {
-            outlineView()->zoomIntoCurrent();
-        }
-    });
-    bind(Qt::ALT | Qt::Key_Left, [this] {
-        if (outlineView()) {
-            outlineView()->zoomOut();
-        }
-    });
-}
-
 OutlineView* TaskListPage::outlineView() const {
     return static_cast<OutlineView*>(m_outline);
 }
@@ -404,6 +345,8 @@ void TaskListPage::buildContent() {
         emit sidebarWidthChanged(width);
     });
     row->addWidget(m_sidebar);
+    connect(m_sidebar->projectList(), &ProjectListView::openRequested, this,
+            &TaskListPage::focusOutlineNow);
     m_divider = new VerticalDivider(m_content);
     m_divider->setObjectName(QStringLiteral("sidebarDivider"));
     row->addWidget(m_divider);
@@ -683,6 +626,7 @@ void TaskListPage::syncNotesPanel() {
         m_notesRow = new QHBoxLayout;
         m_notesRow->setContentsMargins(kCardInsetX, 10, kCardInsetX, 8);
         m_notesRow->addWidget(panel);
+        new FocusRing(panel, FocusRing::Scope::Within);
         static_cast<QVBoxLayout*>(m_cardBody->layout())->insertLayout(0, m_notesRow);
         panel->show();
     } else if (!show && m_notesPanel) {

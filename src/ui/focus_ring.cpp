@@ -9,7 +9,7 @@
 namespace quillbox {
 
 FocusRing::FocusRing(QWidget* target, Scope scope)
-    : QWidget(target), m_target(target), m_scope(scope) {
+    : QFocusFrame(target), m_target(target), m_scope(scope) {
     setObjectName(QStringLiteral("focusRing"));
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_NoSystemBackground);
@@ -53,7 +53,7 @@ bool FocusRing::eventFilter(QObject* watched, QEvent* event) {
             break;
         }
     }
-    return QWidget::eventFilter(watched, event);
+    return QObject::eventFilter(watched, event);
 }
 
 void FocusRing::paintEvent(QPaintEvent* /*event*/) {

@@ -1,14 +1,15 @@
 #pragma once
 
+#include <QFocusFrame>
 #include <QPointer>
-#include <QWidget>
 
 namespace quillbox {
 
 // A ring in the accent colour just inside a widget's edge while that widget holds the
 // keyboard focus, for regions whose own look does not show it. It lies over the widget,
-// ignores the mouse, and follows the widget's size.
-class FocusRing : public QWidget {
+// ignores the mouse, and follows the widget's size. A focus frame to Qt, so that screen
+// readers leave it out (it only draws, and places itself without Qt's frame logic).
+class FocusRing : public QFocusFrame {
     Q_OBJECT
 public:
     enum class Scope {

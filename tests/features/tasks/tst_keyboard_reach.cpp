@@ -15,6 +15,7 @@
 #include "ui/focus_ring.h"
 #include "ui/theme.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QFile>
 #include <QLineEdit>
@@ -349,6 +350,8 @@ private slots:
             if (visited.last() == QLatin1String("header")) {
                 auto* ring = focus->findChild<FocusRing*>(QString(), Qt::FindDirectChildrenOnly);
                 QVERIFY(ring && ring->isVisible());
+                // The ring only draws: a screen reader finds nothing inside the button.
+                QCOMPARE(QAccessible::queryAccessibleInterface(focus)->childCount(), 0);
             } else if (visited.last() == QLatin1String("notes")) {
                 QWidget* panel = s.page().noteCanvas()->parentWidget()->parentWidget();
                 auto* ring = panel->findChild<FocusRing*>(QString(), Qt::FindDirectChildrenOnly);

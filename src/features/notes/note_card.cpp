@@ -2,6 +2,7 @@
 
 #include "features/notes/color_dot.h"
 #include "features/notes/palette_area.h"
+#include "ui/focus_ring.h"
 #include "ui/history_keys.h"
 #include "ui/icon_button.h"
 #include "ui/icons.h"
@@ -192,6 +193,11 @@ NoteCard::NoteCard(const Note& note, QWidget* parent)
         applyContrast();
         update();
     });
+    // With the palette open, Tab reaches each colour and Space picks it; a ring shows which.
+    for (ColorDot* dot : m_dots) {
+        dot->setFocusPolicy(Qt::TabFocus);
+        new FocusRing(dot);
+    }
 }
 
 void NoteCard::setNote(const Note& note) {

@@ -423,6 +423,27 @@ private slots:
         QCOMPARE(card->fieldText(), QStringLiteral("lembrar!"));
     }
 
+    // A note's colour without the mouse: from its text back to the palette button, Space
+    // opens the colours, Tab goes to the second, Space picks it.
+    void noteColour_pickedByKeyboard() {
+        Screen& s = *m_screen;
+        s.c().toggleNotesPanel();
+        auto* canvas = static_cast<NoteCanvas*>(s.page().noteCanvas());
+        QVERIFY(canvas);
+        canvas->addNoteWithCaret();
+        QTRY_VERIFY(canvas->cards().front()->field()->hasFocus());
+        const std::pair<int, Qt::KeyboardModifiers> keys[] = {
+            {Qt::Key_Backtab, Qt::ShiftModifier}, {Qt::Key_Space, Qt::NoModifier},
+            {Qt::Key_Tab, Qt::NoModifier},        {Qt::Key_Tab, Qt::NoModifier},
+            {Qt::Key_Space, Qt::NoModifier},
+        };
+        for (const auto& key : keys) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key(key.first), key.second);
+        }
+        QTRY_VERIFY(s.c().currentNotes().front().color.has_value());
+        QCOMPARE(*s.c().currentNotes().front().color, NoteCard::kPaletteColors[1]);
+    }
+
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<TempKnownFolders> m_folders;

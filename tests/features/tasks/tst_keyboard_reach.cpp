@@ -303,6 +303,15 @@ private slots:
         QWidget* before = QApplication::focusWidget();
         QTest::keyClick(before, Qt::Key_P, Qt::ControlModifier | Qt::ShiftModifier);
         QCOMPARE(s.region(), QStringLiteral("palette"));
+        // What a screen reader is told of it: a dialog, and a named search field.
+        QAccessibleInterface* palette =
+            QAccessible::queryAccessibleInterface(s.page().commandPalette());
+        QCOMPARE(palette->role(), QAccessible::Dialog);
+        QCOMPARE(palette->text(QAccessible::Name), QStringLiteral("Paleta de comandos"));
+        QAccessibleInterface* field =
+            QAccessible::queryAccessibleInterface(QApplication::focusWidget());
+        QCOMPARE(field->role(), QAccessible::EditableText);
+        QCOMPARE(field->text(QAccessible::Name), QStringLiteral("Buscar comando"));
         QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("salv"));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
         QVERIFY(!s.page().commandPalette()->isVisible());

@@ -53,6 +53,8 @@ bool confirmDelete(QWidget* parent, const QString& name) {
     remove->setObjectName(QStringLiteral("deleteButton"));
     QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
     QObject::connect(remove, &QPushButton::clicked, dialog, &QDialog::accept);
+    // Deleting is never what Enter does at first.
+    dialog->setDefaultButton(cancel);
     const bool yes = dialog->exec() == QDialog::Accepted;
     delete dialog;
     return yes;
@@ -70,6 +72,7 @@ void tell(QWidget* parent, const QString& name, const QString& title, const QStr
     dialog->contentLayout()->addWidget(text);
     QPushButton* ok = dialog->addFilledButton(tr("OK"));
     QObject::connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
+    dialog->setDefaultButton(ok);
     dialog->exec();
     delete dialog;
 }
@@ -140,6 +143,8 @@ int askChoice(QWidget* parent, const QString& objectName, const QString& title,
     filled->setObjectName(QStringLiteral("choice%1").arg(index));
     QObject::connect(filled, &QPushButton::clicked, dialog,
                      [dialog, index] { dialog->done(QDialog::Accepted + 1 + index); });
+    // The filled action is the one that keeps the user's work.
+    dialog->setDefaultButton(filled);
     const int code = dialog->exec();
     delete dialog;
     return code > QDialog::Accepted ? code - QDialog::Accepted - 1 : -1;
@@ -162,12 +167,12 @@ std::optional<QString> askName(QWidget* parent, const QString& title, const QStr
     buttons->addStretch();
     auto* cancel = new QPushButton(tr("Cancelar"), &dialog);
     cancel->setObjectName(QStringLiteral("cancelButton"));
-    cancel->setAutoDefault(false);
     ScrimDialog::makeText(cancel);
     auto* save = new QPushButton(tr("Salvar"), &dialog);
     save->setObjectName(QStringLiteral("saveButton"));
-    save->setAutoDefault(false);
     ScrimDialog::makeFilled(save);
+    // Enter in the field saves (through the field); Enter on a button presses that button.
+    save->setDefault(true);
     buttons->addWidget(cancel);
     buttons->addWidget(save);
     layout->addLayout(buttons);

@@ -2,19 +2,41 @@
 
 #include "ui/theme.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QPainter>
 
 namespace quillbox {
 
-FocusRing::FocusRing(QWidget* target) : QWidget(target), m_target(target) {
+FocusRing::FocusRing(QWidget* target, Scope scope)
+    : QFocusFrame(target), m_target(target), m_scope(scope) {
     setObjectName(QStringLiteral("focusRing"));
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_NoSystemBackground);
     setFocusPolicy(Qt::NoFocus);
     target->installEventFilter(this);
     setGeometry(target->rect());
-    setVisible(target->hasFocus());
+    if (m_scope == Scope::Within) {
+        // A child's focus shows nowhere on the target itself.
+        connect(qApp, &QApplication::focusChanged, this, &FocusRing::follow);
+    }
+    setVisible(targetHasFocus());
+}
+
+bool FocusRing::targetHasFocus() const {
+    if (!m_target) {
+        return false;
+    }
+    if (m_scope == Scope::Self) {
+        return m_target->hasFocus();
+    }
+    const QWidget* focus = QApplication::focusWidget();
+    return focus && (focus == m_target || m_target->isAncestorOf(focus));
+}
+
+void FocusRing::follow() {
+    setVisible(targetHasFocus());
+    raise();
 }
 
 bool FocusRing::eventFilter(QObject* watched, QEvent* event) {
@@ -22,8 +44,7 @@ bool FocusRing::eventFilter(QObject* watched, QEvent* event) {
         switch (event->type()) {
         case QEvent::FocusIn:
         case QEvent::FocusOut:
-            setVisible(m_target->hasFocus());
-            raise();
+            follow();
             break;
         case QEvent::Resize:
             setGeometry(m_target->rect());
@@ -32,7 +53,7 @@ bool FocusRing::eventFilter(QObject* watched, QEvent* event) {
             break;
         }
     }
-    return QWidget::eventFilter(watched, event);
+    return QObject::eventFilter(watched, event);
 }
 
 void FocusRing::paintEvent(QPaintEvent* /*event*/) {

@@ -90,13 +90,19 @@ ScrimDialog::ScrimDialog(QWidget* parent) : QDialog(parent) {
 
 QPushButton* ScrimDialog::addButton(const QString& text) {
     auto* button = new QPushButton(text, m_actions);
-    // Enter belongs to the content (a text field submits on it); no button is the default.
-    button->setAutoDefault(false);
+    // Enter on a button presses that button; which one Enter presses elsewhere is said by
+    // setDefaultButton().
+    button->setAutoDefault(true);
     button->setDefault(false);
     button->setCursor(Qt::PointingHandCursor);
     m_actions->layout()->addWidget(button);
     m_actions->show();
     return button;
+}
+
+void ScrimDialog::setDefaultButton(QPushButton* button) {
+    button->setDefault(true);
+    button->setFocus(Qt::OtherFocusReason);
 }
 
 QPushButton* ScrimDialog::addTextButton(const QString& text) {
@@ -116,7 +122,9 @@ void ScrimDialog::makeText(QPushButton* button) {
     button->setStyleSheet(
         QStringLiteral("QPushButton { background: transparent; color: %1; border: none;"
                        " border-radius: 10px; padding: 8px 14px; font-weight: 600; }"
-                       "QPushButton:hover { background: %2; }")
+                       "QPushButton:hover { background: %2; }"
+                       // The button the keyboard is on, ringed (padding less the ring).
+                       "QPushButton:focus { border: 2px solid %1; padding: 6px 12px; }")
             .arg(cssColor(theme.primary), cssColor(withAlpha(theme.primary, 0.10))));
 }
 
@@ -125,8 +133,10 @@ void ScrimDialog::makeFilled(QPushButton* button) {
     button->setStyleSheet(
         QStringLiteral("QPushButton { background: %1; color: white; border: none;"
                        " border-radius: 10px; padding: 8px 18px; font-weight: 600; }"
-                       "QPushButton:hover { background: %2; }")
-            .arg(cssColor(theme.primary), cssColor(theme.primary.lighter(115))));
+                       "QPushButton:hover { background: %2; }"
+                       "QPushButton:focus { border: 2px solid %3; padding: 6px 16px; }")
+            .arg(cssColor(theme.primary), cssColor(theme.primary.lighter(115)),
+                 cssColor(theme.bodyText)));
 }
 
 QWidget* ScrimDialog::hostWindow() const {
@@ -155,6 +165,13 @@ void ScrimDialog::setVisible(bool visible) {
         }
     }
     QDialog::setVisible(visible);
+    if (!visible) {
+        // The keyboard goes back to the window beneath, also where no window manager would
+        // hand it back.
+        if (QWidget* host = hostWindow()) {
+            host->activateWindow();
+        }
+    }
 }
 
 void ScrimDialog::changeEvent(QEvent* event) {

@@ -23,6 +23,10 @@ public:
     // that carries out the command; a text button the one that backs out.
     QPushButton* addTextButton(const QString& text);
     QPushButton* addFilledButton(const QString& text);
+    // Enter presses the default button wherever the keyboard is in the dialog, except on
+    // another button, which Enter presses instead; the default button has the keyboard first
+    // unless something else is given it. Never the dangerous action.
+    void setDefaultButton(QPushButton* button);
     // Give a button made elsewhere the look of a filled or a text action.
     static void makeFilled(QPushButton* button);
     static void makeText(QPushButton* button);

@@ -33,6 +33,8 @@ private slots:
     void qtOwnTexts_englishAfterStart();
     void unsavedAndRecoveryQuestions_buttonsGiveTheirAnswers_data();
     void unsavedAndRecoveryQuestions_buttonsGiveTheirAnswers();
+    void questions_enterPressesTheDefaultOrTheButton_data();
+    void questions_enterPressesTheDefaultOrTheButton();
     void everyDialog_buttonsFitTheirText_data();
     void everyDialog_buttonsFitTheirText();
     void userText_ampersandShownNotTakenAsShortcut_data();
@@ -201,6 +203,76 @@ void TstQtWorkspaceDialogs::unsavedAndRecoveryQuestions_buttonsGiveTheirAnswers(
         const QDateTime when(QDate(2025, 3, 9), QTime(14, 5));
         QCOMPARE(int(dialogs.askRecoverUnsaved(when)), answer);
         QCOMPARE(text, QStringLiteral("Recuperar alterações não salvas de 09/03/2025 às 14:05?"));
+    }
+}
+
+// Enter presses the default button, or the button that has the keyboard; deleting is never
+// the default.
+void TstQtWorkspaceDialogs::questions_enterPressesTheDefaultOrTheButton_data() {
+    QTest::addColumn<QString>("question"); // "delete", "unsaved" or "recovery"
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<int>("answer"); // for "delete": 1 when it deletes
+    using U = WorkspaceDialogs::UnsavedAnswer;
+    using R = WorkspaceDialogs::RecoveryAnswer;
+    QTest::newRow("delete: Enter cancels") << "delete"
+                                           << "enter" << 0;
+    QTest::newRow("delete: Tab, Enter deletes") << "delete"
+                                                << "tab,enter" << 1;
+    QTest::newRow("delete: Tab, Space deletes") << "delete"
+                                                << "tab,space" << 1;
+    QTest::newRow("delete: Tab, Escape cancels") << "delete"
+                                                 << "tab,escape" << 0;
+    QTest::newRow("delete: Tab, Tab, Enter cancels") << "delete"
+                                                     << "tab,tab,enter" << 0;
+    QTest::newRow("unsaved: Enter saves elsewhere") << "unsaved"
+                                                    << "enter" << int(U::SaveElsewhere);
+    QTest::newRow("unsaved: Shift+Tab, Enter quits")
+        << "unsaved"
+        << "backtab,enter" << int(U::QuitWithoutSaving);
+    QTest::newRow("recovery: Enter recovers") << "recovery"
+                                              << "enter" << int(R::Recover);
+    QTest::newRow("recovery: Escape waits") << "recovery"
+                                            << "escape" << int(R::Later);
+}
+
+void TstQtWorkspaceDialogs::questions_enterPressesTheDefaultOrTheButton() {
+    QFETCH(QString, question);
+    QFETCH(QString, keys);
+    QFETCH(int, answer);
+    QWidget window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTimer::singleShot(0, this, [&] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        QVERIFY(dialog);
+        QVERIFY(QTest::qWaitForWindowActive(dialog));
+        for (const QString& key : keys.split(QLatin1Char(','))) {
+            // Where the dialog's keyboard is (the offscreen platform activates it late).
+            QWidget* focus = dialog->focusWidget();
+            if (!focus) {
+                dialog->done(-2);
+                QFAIL("no control of the dialog has the keyboard");
+            }
+            if (key == QLatin1String("tab")) {
+                QTest::keyClick(focus, Qt::Key_Tab);
+            } else if (key == QLatin1String("backtab")) {
+                QTest::keyClick(focus, Qt::Key_Backtab, Qt::ShiftModifier);
+            } else if (key == QLatin1String("space")) {
+                QTest::keyClick(focus, Qt::Key_Space);
+            } else if (key == QLatin1String("escape")) {
+                QTest::keyClick(focus, Qt::Key_Escape);
+            } else {
+                QTest::keyClick(focus, Qt::Key_Return);
+            }
+        }
+    });
+    QtWorkspaceDialogs dialogs(&window);
+    if (question == QLatin1String("delete")) {
+        QCOMPARE(int(dialogs.confirmDeleteProject(QStringLiteral("Casa"))), answer);
+    } else if (question == QLatin1String("unsaved")) {
+        QCOMPARE(int(dialogs.askUnsavedOnClose()), answer);
+    } else {
+        QCOMPARE(int(dialogs.askRecoverUnsaved(QDateTime::currentDateTime())), answer);
     }
 }
 

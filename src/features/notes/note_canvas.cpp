@@ -57,7 +57,7 @@ NoteCanvas::NoteCanvas(WorkspaceController& controller, QWidget* parent)
     m_addButton = makeToolButton(QStringLiteral("addNoteButton"), QString(), kIconSize, this);
     m_addButton->setText(tr("Nova nota"));
     m_addButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    connect(m_addButton, &QToolButton::clicked, this, [this] { m_controller.addNote(); });
+    connect(m_addButton, &QToolButton::clicked, this, &NoteCanvas::addNoteWithCaret);
 
     m_emptyLine = new QWidget(this);
     m_emptyIcon = new QLabel(m_emptyLine);
@@ -110,6 +110,20 @@ NoteCanvas::NoteCanvas(WorkspaceController& controller, QWidget* parent)
 
     applyTheme();
     rebuild();
+}
+
+void NoteCanvas::addNoteWithCaret() {
+    std::set<std::string> before;
+    for (const Note& note : m_controller.currentNotes()) {
+        before.insert(note.id);
+    }
+    m_controller.addNote();
+    for (NoteCard* card : m_cards) {
+        if (before.count(card->note().id) == 0) {
+            card->focusField(0, 0);
+            return;
+        }
+    }
 }
 
 void NoteCanvas::paintEvent(QPaintEvent*) {

@@ -33,6 +33,9 @@ public:
 
     explicit NoteCanvas(WorkspaceController& controller, QWidget* parent = nullptr);
 
+    // "Nova nota": a new note, with the caret in its text.
+    void addNoteWithCaret();
+
     // Live cards in note order.
     const std::vector<NoteCard*>& cards() const { return m_cards; }
 

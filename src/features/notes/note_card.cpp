@@ -2,6 +2,7 @@
 
 #include "features/notes/color_dot.h"
 #include "features/notes/palette_area.h"
+#include "ui/focus_ring.h"
 #include "ui/history_keys.h"
 #include "ui/icon_button.h"
 #include "ui/icons.h"
@@ -12,6 +13,7 @@
 #include <QEasingCurve>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -192,6 +194,11 @@ NoteCard::NoteCard(const Note& note, QWidget* parent)
         applyContrast();
         update();
     });
+    // With the palette open, Tab reaches each colour and Space picks it; a ring shows which.
+    for (ColorDot* dot : m_dots) {
+        dot->setFocusPolicy(Qt::TabFocus);
+        new FocusRing(dot);
+    }
 }
 
 void NoteCard::setNote(const Note& note) {
@@ -282,6 +289,16 @@ void NoteCard::focusField(int anchor, int cursor) {
     textCursor.setPosition(std::clamp(cursor, 0, end), QTextCursor::KeepAnchor);
     m_field->setTextCursor(textCursor);
     m_field->setFocus(Qt::OtherFocusReason);
+}
+
+void NoteCard::mousePressEvent(QMouseEvent* event) {
+    // The field is only as tall as its text; the rest of the card (its padding, the row of
+    // the delete button) belongs to it too.
+    if (event->button() == Qt::LeftButton && !m_field->hasFocus()) {
+        const int end = static_cast<int>(fieldText().size());
+        focusField(end, end);
+    }
+    QWidget::mousePressEvent(event);
 }
 
 void NoteCard::reportCaret() {

@@ -86,6 +86,8 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    // A press anywhere on the card puts the caret in its text.
+    void mousePressEvent(QMouseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:

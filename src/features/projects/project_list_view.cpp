@@ -8,12 +8,15 @@
 #include <QCoreApplication>
 #include <QHash>
 #include <QHelpEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
 #include <QStyledItemDelegate>
 #include <QToolTip>
+
+#include <algorithm>
 
 namespace quillbox {
 
@@ -93,6 +96,12 @@ public:
             painter->setPen(QPen(neutralLine(theme), 1.0));
         }
         painter->drawPath(card);
+        if (m_view->hasFocus() && index == m_view->currentIndex()) {
+            // The keyboard's row, reached with F6.
+            painter->setPen(QPen(withAlpha(theme.primary, 0.9), 2.0));
+            painter->drawRoundedRect(QRectF(row.card).adjusted(1, 1, -1, -1), kCardRadius - 1,
+                                     kCardRadius - 1);
+        }
 
         if (row.selected) {
             icon(QStringLiteral("folder_open"), theme.primary).paint(painter, row.icon);
@@ -179,7 +188,8 @@ ProjectListView::ProjectListView(QWidget* parent) : UniformListView(parent) {
     setItemDelegate(new ProjectRowDelegate(this));
     setSelectionMode(QAbstractItemView::NoSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
-    // The keyboard belongs to the outline; the list is a mouse target only.
+    // The keyboard belongs to the outline; the list is reached from it with F6 only, and a
+    // click on a row leaves the keyboard where it was.
     setFocusPolicy(Qt::NoFocus);
     setFrameShape(QFrame::NoFrame);
     setMouseTracking(true);
@@ -260,6 +270,79 @@ ProjectListView::Part ProjectListView::partAt(const QPoint& pos, int* row) const
         return Part::DeleteButton;
     }
     return Part::Row;
+}
+
+void ProjectListView::focusInEvent(QFocusEvent* event) {
+    UniformListView::focusInEvent(event);
+    // The keyboard starts on the project shown; back from a dialog or the window being
+    // activated, it stays on its row.
+    const bool returning =
+        event->reason() == Qt::ActiveWindowFocusReason || event->reason() == Qt::PopupFocusReason;
+    if (!returning || !currentIndex().isValid()) {
+        for (int row = 0; model() && row < model()->rowCount(); ++row) {
+            const QModelIndex index = model()->index(row, 0);
+            if (index.data(ProjectListModel::SelectedRole).toBool()) {
+                setCurrentIndex(index);
+                break;
+            }
+        }
+    }
+    viewport()->update();
+}
+
+void ProjectListView::focusOutEvent(QFocusEvent* event) {
+    UniformListView::focusOutEvent(event);
+    viewport()->update();
+}
+
+void ProjectListView::keyPressEvent(QKeyEvent* event) {
+    const int count = model() ? model()->rowCount() : 0;
+    const Qt::KeyboardModifiers held =
+        event->modifiers() &
+        (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier | Qt::MetaModifier);
+    if (count == 0 || held != Qt::NoModifier) {
+        event->ignore();
+        return;
+    }
+    const int current = currentIndex().isValid() ? currentIndex().row() : 0;
+    int to = current;
+    switch (event->key()) {
+    case Qt::Key_Up:
+        to = std::max(0, current - 1);
+        break;
+    case Qt::Key_Down:
+        to = std::min(count - 1, current + 1);
+        break;
+    case Qt::Key_Home:
+        to = 0;
+        break;
+    case Qt::Key_End:
+        to = count - 1;
+        break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        emit selectRequested(current);
+        emit openRequested(current);
+        event->accept();
+        return;
+    case Qt::Key_F2:
+        emit renameRequested(current);
+        event->accept();
+        return;
+    case Qt::Key_Delete:
+        emit deleteRequested(current);
+        event->accept();
+        return;
+    default:
+        event->ignore();
+        return;
+    }
+    const int from = currentIndex().row();
+    setCurrentIndex(model()->index(to, 0));
+    scrollTo(currentIndex());
+    updateRow(from);
+    updateRow(to);
+    event->accept();
 }
 
 void ProjectListView::mousePressEvent(QMouseEvent* event) {

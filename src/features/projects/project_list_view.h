@@ -11,6 +11,9 @@ namespace quillbox {
 // for the rows in view. Each row carries two buttons (rename, delete) that are painted by
 // the delegate and hit-tested here; a click elsewhere on a row asks to select it. The view
 // keeps no selection of its own: the model's Selected role says which row is marked.
+//
+// Reached from the keyboard (F6), its current row is a cursor of its own, drawn with a ring:
+// ↑/↓ move it, Enter opens that project, F2 asks to rename it, Delete to delete it.
 class ProjectListView : public UniformListView {
     Q_OBJECT
 public:
@@ -49,8 +52,13 @@ signals:
     void selectRequested(int row);
     void renameRequested(int row);
     void deleteRequested(int row);
+    // Enter on a row: after selectRequested(row), the keyboard should go to its outline.
+    void openRequested(int row);
 
 protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;

@@ -36,6 +36,8 @@ public:
     // At most this wide, however wide it is preferred (never below kMinWidth).
     void setWidthLimit(int limit);
 
+    ProjectListView* projectList() const { return m_list; }
+
 signals:
     // The preferred width changed.
     void widthChanged(int width);

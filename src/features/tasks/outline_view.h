@@ -60,6 +60,8 @@ public:
     void movePage(int direction);
     // Appends a task at the end of what is shown (inside the zoomed task when zoomed).
     void appendTask();
+    // What a row key does, on the task the editor is on (the command palette's way to them).
+    void runRowKey(TaskItemWidget::RowKey key) { onRowKey(key); }
 
     // ---- a selection of whole rows ----------------------------------------------------
     // Shift+Up and Shift+Down grow it from the row the editor was on; the editor stays on its

@@ -1,7 +1,11 @@
+// The main screen's assembly: header, sidebar, content card, statistics, notes panel and
+// search field; its commands and keys are in task_list_page_keys.cpp.
+
 #include "features/tasks/task_list_page.h"
 
 #include "features/notes/note_canvas.h"
 #include "features/notes/notes_panel.h"
+#include "features/projects/project_list_view.h"
 #include "features/projects/sidebar.h"
 #include "features/tasks/content_card.h"
 #include "features/tasks/dropped_files.h"
@@ -29,12 +33,9 @@
 #include <QPainter>
 #include <QPointer>
 #include <QResizeEvent>
-#include <QShortcut>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
-
-#include <functional>
 
 namespace quillbox {
 
@@ -93,68 +94,6 @@ TaskListPage::TaskListPage(WorkspaceController& controller, QWidget* parent)
     onLoadingChanged();
 }
 
-void TaskListPage::installShortcuts() {
-    // Exact combinations on the page and everything inside it: Ctrl+Shift+S or Shift+F11
-    // are other sequences and match nothing here.
-    const auto bind = [this](QKeyCombination keys, const std::function<void()>& command,
-                             bool repeat = false) {
-        auto* shortcut = new QShortcut(QKeySequence(keys), this);
-        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
-        shortcut->setAutoRepeat(repeat);
-        connect(shortcut, &QShortcut::activated, this, command);
-    };
-    const auto save = [this] { m_controller.forceSave(); };
-    bind(Qt::CTRL | Qt::Key_S, save);
-    bind(Qt::META | Qt::Key_S, save);
-    bind(QKeyCombination(Qt::Key_F11), [this] { m_controller.toggleFocusMode(); });
-    // Held down, undo and redo step on, as in any editor. Task rows and note fields take
-    // these keys themselves (ahead of their own undo) and come to the same history.
-    const auto undo = [this] { m_controller.undo(); };
-    const auto redo = [this] { m_controller.redo(); };
-    bind(Qt::CTRL | Qt::Key_Z, undo, true);
-    bind(Qt::CTRL | Qt::SHIFT | Qt::Key_Z, redo, true);
-    bind(Qt::CTRL | Qt::Key_Y, redo, true);
-    // Task rows take their own keys first; these reach the outline from anywhere else.
-    bind(Qt::CTRL | Qt::Key_D, [this] {
-        if (outlineView()) {
-            outlineView()->toggleCurrentDone();
-        }
-    });
-    bind(Qt::CTRL | Qt::Key_Period, [this] {
-        if (outlineView()) {
-            outlineView()->toggleCurrentFold();
-        }
-    });
-    const auto foldAll = [this] { m_controller.toggleFoldAll(); };
-    // Shift+. is ">" on many keyboards; each spelling is the same keys.
-    bind(Qt::CTRL | Qt::SHIFT | Qt::Key_Period, foldAll);
-    bind(Qt::CTRL | Qt::SHIFT | Qt::Key_Greater, foldAll);
-    bind(Qt::CTRL | Qt::Key_Greater, foldAll);
-    bind(Qt::CTRL | Qt::Key_PageDown, [this] { selectProjectBy(+1); });
-    bind(Qt::CTRL | Qt::Key_PageUp, [this] { selectProjectBy(-1); });
-    bind(Qt::CTRL | Qt::SHIFT | Qt::Key_H, [this] { m_controller.toggleHideCompleted(); });
-    bind(Qt::CTRL | Qt::Key_F, [this] { openSearch(); });
-    bind(Qt::CTRL | Qt::SHIFT | Qt::Key_F, [this] {
-        if (m_projectSearch) {
-            m_projectSearch->open();
-        }
-    });
-    bind(Qt::ALT | Qt::Key_Right, [this] {
-        if (outlineView()) {
-            outlineView()->zoomIntoCurrent();
-        }
-    });
-    bind(Qt::ALT | Qt::Key_Left, [this] {
-        if (outlineView()) {
-            outlineView()->zoomOut();
-        }
-    });
-}
-
-OutlineView* TaskListPage::outlineView() const {
-    return m_outline;
-}
-
 void TaskListPage::focusOutlineSoon() {
     const std::string project = m_controller.document().selectedProjectId();
     if (m_controller.isLoading() || project == m_focusedProjectId) {
@@ -164,8 +103,8 @@ void TaskListPage::focusOutlineSoon() {
     // After the change that selected the project has finished (a command's own focus
     // request, queued later, still wins).
     QTimer::singleShot(0, this, [this] {
-        if (outlineView() && !m_controller.isLoading() && isVisible()) {
-            outlineView()->focusStart();
+        if (m_outline && !m_controller.isLoading() && isVisible()) {
+            m_outline->focusStart();
         }
     });
 }
@@ -194,12 +133,12 @@ void TaskListPage::clearSearch() {
     const bool inField = m_searchField->hasFocus();
     m_searchField->clear();
     m_searchField->hide();
-    if (inField && outlineView()) {
-        const int row = outlineView()->editorRow();
+    if (inField && m_outline) {
+        const int row = m_outline->editorRow();
         if (row >= 0) {
-            outlineView()->focusRow(row);
+            m_outline->focusRow(row);
         } else {
-            outlineView()->focusStart();
+            m_outline->focusStart();
         }
     }
 }
@@ -213,12 +152,12 @@ bool TaskListPage::eventFilter(QObject* watched, QEvent* event) {
         }
         if ((key->key() == Qt::Key_Down || key->key() == Qt::Key_Return ||
              key->key() == Qt::Key_Enter) &&
-            outlineView()) {
+            m_outline) {
             // The first match (ancestors shown for it are dimmed and skipped).
-            auto* model = outlineView()->model();
+            auto* model = m_outline->model();
             for (int row = 0; row < model->rowCount(); ++row) {
                 if (!model->index(row, 0).data(VisibleOutlineModel::DimmedRole).toBool()) {
-                    outlineView()->focusRow(row);
+                    m_outline->focusRow(row);
                     break;
                 }
             }
@@ -261,6 +200,8 @@ void TaskListPage::buildContent() {
         emit sidebarWidthChanged(width);
     });
     row->addWidget(m_sidebar);
+    connect(m_sidebar->projectList(), &ProjectListView::openRequested, this,
+            &TaskListPage::focusOutlineNow);
     m_divider = new Divider(Qt::Vertical, m_content);
     m_divider->setObjectName(QStringLiteral("sidebarDivider"));
     row->addWidget(m_divider);
@@ -308,8 +249,8 @@ void TaskListPage::buildContent() {
     connect(m_breadcrumb, &QLabel::linkActivated, this, [this](const QString& link) {
         // "#" is the project: the whole outline.
         m_controller.zoomInto(link == QLatin1String("#") ? std::string() : link.toStdString());
-        if (outlineView()) {
-            outlineView()->focusStart();
+        if (m_outline) {
+            m_outline->focusStart();
         }
     });
     // The labels and the figures paint their own ground: a new text or figure repaints only
@@ -358,7 +299,7 @@ void TaskListPage::buildContent() {
     m_projectSearch->setObjectName(QStringLiteral("projectSearch"));
     cardLayout->addWidget(m_projectSearch);
     connect(m_projectSearch, &ProjectSearchPanel::closed, this, [this](bool taskOpened) {
-        OutlineView* view = outlineView();
+        OutlineView* view = m_outline;
         if (!view || view->editor()->hasFocus()) {
             return;
         }
@@ -406,7 +347,7 @@ void TaskListPage::buildContent() {
     m_outline = new OutlineView(m_controller, m_cardBody);
     new FocusRing(m_outline);
     m_outline->setObjectName(QStringLiteral("outline"));
-    connect(outlineView(), &OutlineView::clearSearchRequested, this, [this] {
+    connect(m_outline, &OutlineView::clearSearchRequested, this, [this] {
         m_searchField->clear();
         m_searchField->hide();
     });
@@ -440,7 +381,7 @@ void TaskListPage::onLoadingChanged() {
     // starts the first task.
     m_focusedProjectId = m_controller.document().selectedProjectId();
     if (pageHadFocus && isVisible()) {
-        outlineView()->focusStart();
+        m_outline->focusStart();
     }
 }
 
@@ -455,7 +396,7 @@ void TaskListPage::showEvent(QShowEvent* event) {
     QWidget* focus = QApplication::focusWidget();
     if (!focus || !isAncestorOf(focus)) {
         if (m_outline && !m_controller.isLoading()) {
-            outlineView()->focusStart();
+            m_outline->focusStart();
         } else {
             setFocus(Qt::OtherFocusReason);
         }
@@ -542,6 +483,7 @@ void TaskListPage::syncNotesPanel() {
         m_notesRow = new QHBoxLayout;
         m_notesRow->setContentsMargins(kCardInsetX, 10, kCardInsetX, 8);
         m_notesRow->addWidget(panel);
+        new FocusRing(panel, FocusRing::Scope::Within);
         static_cast<QVBoxLayout*>(m_cardBody->layout())->insertLayout(0, m_notesRow);
         panel->show();
     } else if (!show && m_notesPanel) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/command_palette.h"
 #include "workspace/workspace_controller.h"
 
 #include <QPointer>
@@ -12,6 +13,7 @@ class QStackedWidget;
 
 namespace quillbox {
 
+class CommandPalette;
 class ElidedLabel;
 class HeaderBar;
 class IconButton;
@@ -49,6 +51,16 @@ public:
     QLabel* breadcrumb() const { return m_breadcrumb; }
     IconButton* hideCompletedButton() const { return m_hideDoneButton; }
 
+    // Every command of the screen, in the order the command palette lists them; the
+    // screen-wide keys are bound from this list too, and the README's table tells it.
+    std::vector<PaletteCommand> commands();
+    CommandPalette* commandPalette() const { return m_palette; }
+    // Ctrl+Shift+P.
+    void openCommandPalette();
+    // F6 / Shift+F6: the keyboard goes to the next (+1) or previous (-1) region of the
+    // screen: project list, outline, notes panel (when shown), header buttons.
+    void cycleRegion(int step);
+
     // The sidebar's width, also before the content exists; 0 stands for its default.
     void setSidebarWidth(int width);
     int sidebarWidth() const { return m_sidebarWidth; }
@@ -68,6 +80,10 @@ protected:
 
 private:
     void installShortcuts();
+    std::vector<QWidget*> regions() const;
+    void enterRegion(QWidget* region);
+    // After Enter in the project list: the keyboard goes to the outline shown.
+    void focusOutlineNow();
     void buildContent();
     void onLoadingChanged();
     void refresh();
@@ -76,7 +92,6 @@ private:
     void syncViewMode();
     void syncNotesPanel();
     void applyTheme();
-    OutlineView* outlineView() const;
     bool eventFilter(QObject* watched, QEvent* event) override;
     // Puts the keyboard on the selected outline's first task once this change has settled.
     void focusOutlineSoon();
@@ -116,6 +131,7 @@ private:
     QPointer<QWidget> m_notesPanel;
     QPointer<QHBoxLayout> m_notesRow;
     QPointer<QWidget> m_noteCanvas;
+    CommandPalette* m_palette = nullptr;
     bool m_focusPlaced = false;
     // The project whose outline last got the keyboard on being shown.
     std::string m_focusedProjectId;

@@ -7,11 +7,11 @@
 
 namespace quillbox {
 
-// Caret and selection of one task's text, in UTF-16 offsets of its title (also of a note's
-// text, for its place in the history). Kept per task id for as long as the task exists, so a
-// row shows the same caret after scrolling, after insertions above it and after switching
-// projects and back.
-struct TaskEditState {
+// Caret and selection in a task's title or a note's text, in UTF-16 offsets. A task's is kept
+// per task id for as long as the task exists, so a row shows the same caret after scrolling,
+// after insertions above it and after switching projects and back; a note's is kept for its
+// place in the history.
+struct CaretState {
     int anchor = 0;
     int cursor = 0;
 };
@@ -23,7 +23,7 @@ struct UndoContext {
     std::string projectId;
     Focus focus = Focus::None;
     std::string focusId;
-    TaskEditState caret;
+    CaretState caret;
 };
 
 // What the steps of the document's history need besides the document itself: the clock and

@@ -54,7 +54,7 @@ ChangedStretch changedStretch(const QString& before, const QString& after) {
 // The two places of a typing step in a task's title or a note's text: undo brings the caret
 // back to `caretBefore`, redo to the end of the changed stretch.
 std::pair<UndoContext, UndoContext> typingContexts(UndoContext here, UndoContext::Focus focus,
-                                                   const std::string& id, TaskEditState caretBefore,
+                                                   const std::string& id, CaretState caretBefore,
                                                    const ChangedStretch& stretch) {
     here.focus = focus;
     here.focusId = id;
@@ -163,7 +163,7 @@ void WorkspaceController::afterMerge(const QString& conflictCopy, bool outlineRe
     }
     // The rows were rebuilt: the task being edited gets its editor and caret back.
     if (outlineRebuilt && m_focusKind == UndoContext::Focus::Task && rowOf(m_focusId) >= 0) {
-        const TaskEditState* caret = editState(m_focusId);
+        const CaretState* caret = editState(m_focusId);
         requestFocus(m_focusId, caret ? caret->anchor : 0, caret ? caret->cursor : 0);
     }
 }
@@ -312,7 +312,7 @@ void WorkspaceController::addTask(std::optional<int> atIndex, std::int64_t level
     std::vector<Task> added;
     added.push_back(std::move(task));
     push(new InsertTasksCommand(m_document, before, after, pos, std::move(added)));
-    m_document.setEditState(id, TaskEditState{0, 0});
+    m_document.setEditState(id, CaretState{0, 0});
     requestFocus(id, 0, 0);
 }
 
@@ -453,7 +453,7 @@ void WorkspaceController::openTask(int projectIndex, const std::string& taskId) 
         push(new FoldTasksCommand(m_document, captureContext(), std::move(unfold)));
     }
     const int end = utf16Length(tasks[static_cast<std::size_t>(row)].title);
-    m_document.setEditState(taskId, TaskEditState{end, end});
+    m_document.setEditState(taskId, CaretState{end, end});
     requestFocus(taskId, end, end);
 }
 
@@ -473,10 +473,10 @@ void WorkspaceController::edit(const std::string& taskId, const QString& title) 
     // Undo puts the caret back where it was before the change (the row reports its caret
     // after its text), redo at the end of the changed stretch.
     const ChangedStretch stretch = changedStretch(oldTitle, title);
-    const TaskEditState* state = editState(taskId);
+    const CaretState* state = editState(taskId);
     const auto [before, after] =
         typingContexts(captureContext(), UndoContext::Focus::Task, taskId,
-                       state ? *state : TaskEditState{stretch.start, stretch.oldEnd}, stretch);
+                       state ? *state : CaretState{stretch.start, stretch.oldEnd}, stretch);
     Task changed = fieldsOf(*task);
     changed.title = title.toStdString();
     m_typedIn = taskId;
@@ -498,7 +498,7 @@ void WorkspaceController::moveTask(const std::string& taskId, int direction) {
     moveRows({taskId}, direction);
 }
 
-void WorkspaceController::pasteLines(const std::string& taskId, TaskEditState selection,
+void WorkspaceController::pasteLines(const std::string& taskId, CaretState selection,
                                      const QString& text) {
     const std::vector<PastedLine> lines = parsePastedLines(text);
     const int row = rowOf(taskId);
@@ -539,7 +539,7 @@ void WorkspaceController::pasteLines(const std::string& taskId, TaskEditState se
         after.caret = {end, end};
     }
     push(new PasteLinesCommand(m_document, before, after, fieldsOf(task), newRow, row, added));
-    m_document.setEditState(taskId, TaskEditState{rowCaret, rowCaret});
+    m_document.setEditState(taskId, CaretState{rowCaret, rowCaret});
     m_document.setEditState(after.focusId, after.caret);
     requestFocus(after.focusId, after.caret.anchor, after.caret.cursor);
 }
@@ -757,7 +757,7 @@ void WorkspaceController::setFocusedTask(const std::string& taskId) {
     m_focusId = taskId;
 }
 
-void WorkspaceController::setFocusedNote(const std::string& noteId, TaskEditState caret) {
+void WorkspaceController::setFocusedNote(const std::string& noteId, CaretState caret) {
     if (m_focusKind != UndoContext::Focus::Note || m_focusId != noteId) {
         endTypingGroup();
         m_typedIn.clear();
@@ -780,7 +780,7 @@ UndoContext WorkspaceController::captureContext() const {
     context.focus = m_focusKind;
     context.focusId = m_focusId;
     if (m_focusKind == UndoContext::Focus::Task) {
-        if (const TaskEditState* state = editState(m_focusId)) {
+        if (const CaretState* state = editState(m_focusId)) {
             context.caret = *state;
         }
     } else if (m_focusKind == UndoContext::Focus::Note) {
@@ -803,7 +803,7 @@ void WorkspaceController::restoreContext(const UndoContext& context) {
     case UndoContext::Focus::Note: {
         revealNotes();
         const QString id = QString::fromStdString(context.focusId);
-        const TaskEditState caret = context.caret;
+        const CaretState caret = context.caret;
         // After the next frame, when the panel has its cards.
         QTimer::singleShot(0, this, [this, id, caret] {
             emit noteFocusRequested(id, caret.anchor, caret.cursor);

@@ -84,10 +84,10 @@ public:
 
     // Per-task edit state, made on first need and dropped when the task is removed.
     void ensureEditState(const Task& task) { m_document.ensureEditState(task); }
-    const TaskEditState* editState(const std::string& taskId) const {
+    const CaretState* editState(const std::string& taskId) const {
         return m_document.editState(taskId);
     }
-    void setEditState(const std::string& taskId, TaskEditState state) {
+    void setEditState(const std::string& taskId, CaretState state) {
         m_document.setEditState(taskId, state);
     }
     std::size_t editStateCount() const { return m_document.editStateCount(); }
@@ -139,7 +139,7 @@ public:
     // The views report where the keyboard focus is, so that a step knows where to bring the
     // user back to. Any change of focus ends the typing group.
     void setFocusedTask(const std::string& taskId);
-    void setFocusedNote(const std::string& noteId, TaskEditState caret);
+    void setFocusedNote(const std::string& noteId, CaretState caret);
     void clearFocus();
     // The next edit starts a step of its own.
     void endTypingGroup() { m_document.history().endTypingGroup(); }
@@ -160,7 +160,7 @@ public:
     // level the row's shifted by the line's depth relative to the first line's; an empty row
     // also takes the first line's completion. One step.
     // The focus goes to the end of the last task pasted.
-    void pasteLines(const std::string& taskId, TaskEditState selection, const QString& text);
+    void pasteLines(const std::string& taskId, CaretState selection, const QString& text);
 
     // ---- several rows at once (a selection of rows, given by task ids) -------------------
     // Each command is one step. A task whose subtree is folded away takes that subtree along
@@ -319,7 +319,7 @@ private:
     std::string m_focusId;
     // The task or note typed in since it got the keyboard; empty when none was.
     std::string m_typedIn;
-    TaskEditState m_noteCaret;
+    CaretState m_noteCaret;
 };
 
 } // namespace quillbox

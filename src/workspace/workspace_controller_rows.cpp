@@ -99,7 +99,7 @@ std::vector<std::pair<int, bool>> WorkspaceController::withSubtrees(const std::v
 
 void WorkspaceController::keepFocus() {
     if (m_focusKind == UndoContext::Focus::Task && rowOf(m_focusId) >= 0) {
-        const TaskEditState* caret = editState(m_focusId);
+        const CaretState* caret = editState(m_focusId);
         requestFocus(m_focusId, caret ? caret->anchor : 0, caret ? caret->cursor : 0);
     }
 }
@@ -264,7 +264,7 @@ void WorkspaceController::removeRowSet(const std::vector<int>& rows, bool focusP
     push(new RemoveTasksCommand(m_document, before, after, std::move(runs)));
 
     if (!targetId.empty() && rowOf(targetId) >= 0) {
-        m_document.setEditState(targetId, TaskEditState{targetEnd, targetEnd});
+        m_document.setEditState(targetId, CaretState{targetEnd, targetEnd});
         requestFocus(targetId, targetEnd, targetEnd);
     }
 }
@@ -286,8 +286,8 @@ void WorkspaceController::moveRows(const std::vector<std::string>& taskIds, int 
     if (!focusMoves) {
         context.focus = UndoContext::Focus::Task;
         context.focusId = m_document.currentTasks()[static_cast<std::size_t>(rows.front())].id;
-        const TaskEditState* state = editState(context.focusId);
-        context.caret = state ? *state : TaskEditState{};
+        const CaretState* state = editState(context.focusId);
+        context.caret = state ? *state : CaretState{};
     }
     push(new MoveRowsCommand(m_document, context, context, *move, 0));
     requestFocus(context.focusId, context.caret.anchor, context.caret.cursor);
@@ -386,8 +386,8 @@ void WorkspaceController::dropTask(const std::string& taskId, int to, std::int64
     UndoContext after = before;
     after.focus = UndoContext::Focus::Task;
     after.focusId = taskId;
-    const TaskEditState* state = editState(taskId);
-    after.caret = state ? *state : TaskEditState{};
+    const CaretState* state = editState(taskId);
+    after.caret = state ? *state : CaretState{};
     push(new MoveRowsCommand(m_document, before, after, {row, end - 1, inPlace ? row : to}, delta));
     requestFocus(taskId, after.caret.anchor, after.caret.cursor);
 }

@@ -268,16 +268,16 @@ void WorkspaceDocument::ensureEditState(const Task& task) {
     // A fresh state puts the caret after the title, where a click-less focus would put it.
     if (m_editStates.find(task.id) == m_editStates.end()) {
         const int end = utf16Length(task.title);
-        m_editStates.emplace(task.id, TaskEditState{end, end});
+        m_editStates.emplace(task.id, CaretState{end, end});
     }
 }
 
-const TaskEditState* WorkspaceDocument::editState(const std::string& taskId) const {
+const CaretState* WorkspaceDocument::editState(const std::string& taskId) const {
     auto it = m_editStates.find(taskId);
     return it == m_editStates.end() ? nullptr : &it->second;
 }
 
-void WorkspaceDocument::setEditState(const std::string& taskId, TaskEditState state) {
+void WorkspaceDocument::setEditState(const std::string& taskId, CaretState state) {
     m_editStates[taskId] = state;
 }
 

@@ -124,8 +124,8 @@ public:
     // ---- per-task edit state -----------------------------------------------------------
     // Made on first need and dropped when the task is removed.
     void ensureEditState(const Task& task);
-    const TaskEditState* editState(const std::string& taskId) const;
-    void setEditState(const std::string& taskId, TaskEditState state);
+    const CaretState* editState(const std::string& taskId) const;
+    void setEditState(const std::string& taskId, CaretState state);
     std::size_t editStateCount() const { return m_editStates.size(); }
 
     // ---- loading -----------------------------------------------------------------------
@@ -255,7 +255,7 @@ private:
     std::vector<UnreadNote> m_unreadNotes;
     mutable std::shared_ptr<const Json> m_notesJson; // empty: not made since the last change
     std::uint64_t m_notesRevision = 0;
-    std::unordered_map<std::string, TaskEditState> m_editStates;
+    std::unordered_map<std::string, CaretState> m_editStates;
     std::unordered_map<std::string, std::uint64_t> m_outlineRevisions; // by project id
     // Typing hits the same row again and again; rowOf() tries its last answer and the rows
     // near it first.

@@ -99,7 +99,7 @@ void checkLoaded(const QString& row, WorkspaceController& controller) {
         }
         QCOMPARE(ids.size(), tasks.size());
         QCOMPARE(controller.editStateCount(), tasks.size());
-        controller.setEditState(tasks[1]->id, TaskEditState{1, 2});
+        controller.setEditState(tasks[1]->id, CaretState{1, 2});
         QCOMPARE(controller.editState(tasks[0]->id)->cursor, 3); // after "one", untouched
         QCOMPARE(controller.editState(tasks[1]->id)->cursor, 2);
     } else if (row.contains(QStringLiteral("plain workspace")) ||

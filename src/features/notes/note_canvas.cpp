@@ -202,7 +202,7 @@ void NoteCanvas::addCard(const Note& note) {
     connect(card, &NoteCard::undoRequested, &m_controller, &WorkspaceController::undo);
     connect(card, &NoteCard::redoRequested, &m_controller, &WorkspaceController::redo);
     connect(card, &NoteCard::caretChanged, this, [this, card](int anchor, int cursor) {
-        m_controller.setFocusedNote(card->note().id, TaskEditState{anchor, cursor});
+        m_controller.setFocusedNote(card->note().id, CaretState{anchor, cursor});
     });
     connect(card, &NoteCard::focusLeft, &m_controller, &WorkspaceController::clearFocus);
     m_flow->addWidget(card);

@@ -167,7 +167,7 @@ private:
     OutlineView& m_view;
 };
 
-TaskEditState editStateOf(const QLineEdit& edit) {
+CaretState editStateOf(const QLineEdit& edit) {
     const int cursor = edit.cursorPosition();
     if (!edit.hasSelectedText()) {
         return {cursor, cursor};
@@ -400,7 +400,7 @@ void OutlineView::setEditorSelection(int anchor, int cursor) {
 }
 
 void OutlineView::restoreEditState() {
-    if (const TaskEditState* state = m_controller.editState(m_editorId)) {
+    if (const CaretState* state = m_controller.editState(m_editorId)) {
         setEditorSelection(state->anchor, state->cursor);
     }
 }

@@ -93,7 +93,31 @@ NoteCard::NoteCard(const Note& note, QWidget* parent)
     : QWidget(parent), m_note(note), m_colorAnimation(new QVariantAnimation(this)) {
     setFixedWidth(kWidth);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    buildPalette();
+    buildField();
+    m_deleteButton = cardButton(QStringLiteral("deleteButton"), tr("Excluir nota"), this);
+    layOut();
+    connect(m_paletteButton, &QToolButton::clicked, this, &NoteCard::togglePalette);
+    connect(m_deleteButton, &QToolButton::clicked, this, &NoteCard::deleteRequested);
+    setUpColorAnimation();
 
+    // First showing: final colours at once, no animation.
+    m_targetFill = fillOf(note);
+    m_fill = QColor::fromRgba(m_targetFill);
+    m_border = borderFor(m_targetFill);
+    replaceText(QString::fromStdString(note.text));
+    applyContrast();
+    updateMarks(false);
+    fitFieldHeight();
+    connect(&ThemeNotifier::instance(), &ThemeNotifier::changed, this, [this] {
+        m_border = borderFor(m_targetFill);
+        applyContrast();
+        update();
+    });
+}
+
+// The palette's button and the colour dots it opens.
+void NoteCard::buildPalette() {
     m_paletteButton = cardButton(QStringLiteral("paletteButton"), tr("Alterar cor da nota"), this);
 
     auto* dots = new QWidget;
@@ -113,7 +137,15 @@ NoteCard::NoteCard(const Note& note, QWidget* parent)
     }
     m_paletteArea = new PaletteArea(dots, this);
     m_paletteArea->setObjectName(QStringLiteral("paletteArea"));
+    // With the palette open, Tab reaches each colour and Space picks it; a ring shows which.
+    for (ColorDot* dot : m_dots) {
+        dot->setFocusPolicy(Qt::TabFocus);
+        new FocusRing(dot);
+    }
+}
 
+// The note's text, as tall as its text.
+void NoteCard::buildField() {
     m_field = new QTextEdit(this);
     m_field->setObjectName(QStringLiteral("noteField"));
     m_field->setAccessibleName(tr("Texto da nota"));
@@ -132,25 +164,6 @@ NoteCard::NoteCard(const Note& note, QWidget* parent)
     m_field->installEventFilter(this);
     // Right width from the start, so the first height is right before the card is laid out.
     document->setTextWidth(kWidth - 2 * kPadding);
-
-    m_deleteButton = cardButton(QStringLiteral("deleteButton"), tr("Excluir nota"), this);
-
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
-    layout->setSpacing(4);
-    auto* top = new QHBoxLayout;
-    top->setSpacing(0);
-    top->addStretch();
-    top->addWidget(m_paletteButton);
-    top->addSpacing(kPaletteGap);
-    top->addWidget(m_paletteArea);
-    layout->addLayout(top);
-    layout->addWidget(m_field);
-    auto* bottom = new QHBoxLayout;
-    bottom->addStretch();
-    bottom->addWidget(m_deleteButton);
-    layout->addLayout(bottom);
-
     connect(document->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
             &NoteCard::fitFieldHeight);
     connect(m_field, &QTextEdit::textChanged, this, [this] {
@@ -167,9 +180,28 @@ NoteCard::NoteCard(const Note& note, QWidget* parent)
     });
     connect(m_field, &QTextEdit::cursorPositionChanged, this, &NoteCard::reportCaret);
     connect(m_field, &QTextEdit::selectionChanged, this, &NoteCard::reportCaret);
-    connect(m_paletteButton, &QToolButton::clicked, this, &NoteCard::togglePalette);
-    connect(m_deleteButton, &QToolButton::clicked, this, &NoteCard::deleteRequested);
+}
 
+void NoteCard::layOut() {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
+    layout->setSpacing(4);
+    auto* top = new QHBoxLayout;
+    top->setSpacing(0);
+    top->addStretch();
+    top->addWidget(m_paletteButton);
+    top->addSpacing(kPaletteGap);
+    top->addWidget(m_paletteArea);
+    layout->addLayout(top);
+    layout->addWidget(m_field);
+    auto* bottom = new QHBoxLayout;
+    bottom->addStretch();
+    bottom->addWidget(m_deleteButton);
+    layout->addLayout(bottom);
+}
+
+// From one fill and border to the next, when the note's colour changes.
+void NoteCard::setUpColorAnimation() {
     m_colorAnimation->setDuration(kColorAnimationMs);
     m_colorAnimation->setEasingCurve(easeInOut());
     m_colorAnimation->setStartValue(0.0);
@@ -180,25 +212,6 @@ NoteCard::NoteCard(const Note& note, QWidget* parent)
         m_border = mix(m_fromBorder, borderFor(m_targetFill), t);
         update();
     });
-
-    // First showing: final colours at once, no animation.
-    m_targetFill = fillOf(note);
-    m_fill = QColor::fromRgba(m_targetFill);
-    m_border = borderFor(m_targetFill);
-    replaceText(QString::fromStdString(note.text));
-    applyContrast();
-    updateMarks(false);
-    fitFieldHeight();
-    connect(&ThemeNotifier::instance(), &ThemeNotifier::changed, this, [this] {
-        m_border = borderFor(m_targetFill);
-        applyContrast();
-        update();
-    });
-    // With the palette open, Tab reaches each colour and Space picks it; a ring shows which.
-    for (ColorDot* dot : m_dots) {
-        dot->setFocusPolicy(Qt::TabFocus);
-        new FocusRing(dot);
-    }
 }
 
 void NoteCard::setNote(const Note& note) {

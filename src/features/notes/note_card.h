@@ -91,6 +91,12 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The parts, built by the constructor.
+    void buildPalette();
+    void buildField();
+    void layOut();
+    void setUpColorAnimation();
+
     void replaceText(const QString& text);
     void applyLineHeight();
     void fitFieldHeight();

@@ -192,8 +192,44 @@ Sidebar::Sidebar(WorkspaceController& controller, QWidget* parent)
     // The right-most pixel is the border painted by paintEvent.
     column->setContentsMargins(0, 0, 1, 0);
     column->setSpacing(0);
+    column->addWidget(buildHeader());
+    column->addWidget(new Divider(Qt::Horizontal, this));
 
-    // Header: workspace name and its two buttons.
+    installProjectListAccessibility();
+    m_list = new ProjectListView(this);
+    m_list->setObjectName(QStringLiteral("projectList"));
+    m_list->setAccessibleName(tr("Projetos"));
+    m_list->setModel(controller.projectModel());
+    column->addWidget(m_list, 1);
+    column->addWidget(new Divider(Qt::Horizontal, this));
+    column->addWidget(buildFooter());
+
+    connect(m_renameWorkspace, &QToolButton::clicked, &m_controller,
+            &WorkspaceController::renameWorkspace);
+    connect(m_addProject, &QToolButton::clicked, &m_controller, &WorkspaceController::addProject);
+    connect(m_list, &ProjectListView::selectRequested, &m_controller,
+            &WorkspaceController::selectProject);
+    connect(m_list, &ProjectListView::renameRequested, &m_controller,
+            &WorkspaceController::promptRenameProject);
+    connect(m_list, &ProjectListView::deleteRequested, &m_controller,
+            &WorkspaceController::promptDeleteProject);
+
+    connect(&m_controller, &WorkspaceController::workspaceNameChanged, this,
+            &Sidebar::refreshWorkspaceName);
+    // A row repaints through the model when its own figure or name changes, or when rows come
+    // and go; an edit that changes neither (a typed letter, a moved row) leaves the list
+    // alone. These cover the rarer changes of the whole list.
+    for (auto signal :
+         {&WorkspaceController::selectionChanged, &WorkspaceController::loadingChanged}) {
+        connect(&m_controller, signal, this, &Sidebar::refreshProjects);
+    }
+    connect(&ThemeNotifier::instance(), &ThemeNotifier::changed, this, &Sidebar::applyTheme);
+
+    refreshWorkspaceName();
+}
+
+// The workspace's name and its two buttons.
+QWidget* Sidebar::buildHeader() {
     auto* header = new QWidget(this);
     auto* headerRow = new QHBoxLayout(header);
     headerRow->setContentsMargins(16, 14, 8, 12);
@@ -210,18 +246,17 @@ Sidebar::Sidebar(WorkspaceController& controller, QWidget* parent)
     headerRow->addWidget(m_workspaceName, 1);
     headerRow->addWidget(m_renameWorkspace);
     headerRow->addWidget(m_addProject);
-    column->addWidget(header);
-    column->addWidget(new Divider(Qt::Horizontal, this));
+    onTheme([this, headerIcon](const Theme& theme) {
+        setIconPixmap(headerIcon, QStringLiteral("folder"), theme.primary, 20);
+        colorText(m_workspaceName, theme.bodyText);
+        m_renameWorkspace->setIcon(icons::icon(QStringLiteral("edit"), theme.mediumText));
+        m_addProject->setIcon(icons::icon(QStringLiteral("add"), theme.mediumText));
+    });
+    return header;
+}
 
-    installProjectListAccessibility();
-    m_list = new ProjectListView(this);
-    m_list->setObjectName(QStringLiteral("projectList"));
-    m_list->setAccessibleName(tr("Projetos"));
-    m_list->setModel(controller.projectModel());
-    column->addWidget(m_list, 1);
-    column->addWidget(new Divider(Qt::Horizontal, this));
-
-    // Footer: keyboard hints and the two links.
+// Keyboard hints and the two links.
+QWidget* Sidebar::buildFooter() {
     auto* footer = new QWidget(this);
     auto* footerColumn = new QVBoxLayout(footer);
     footerColumn->setContentsMargins(16, 12, 16, 14);
@@ -231,6 +266,14 @@ Sidebar::Sidebar(WorkspaceController& controller, QWidget* parent)
     setPixelFont(caption, 11, QFont::DemiBold);
     footerColumn->addWidget(caption);
 
+    onTheme([caption](const Theme& theme) { colorText(caption, theme.smallText); });
+    addHints(footer, footerColumn);
+    footerColumn->addSpacing(6);
+    addLinks(footer, footerColumn);
+    return footer;
+}
+
+void Sidebar::addHints(QWidget* footer, QVBoxLayout* footerColumn) {
     struct Hint {
         const char* icon;
         QString keys;
@@ -249,8 +292,9 @@ Sidebar::Sidebar(WorkspaceController& controller, QWidget* parent)
         footerColumn->addWidget(row);
         onTheme([row](const Theme& theme) { row->applyTheme(theme); });
     }
-    footerColumn->addSpacing(6);
+}
 
+void Sidebar::addLinks(QWidget* footer, QVBoxLayout* footerColumn) {
     struct Link {
         const char* objectName;
         const char* icon;
@@ -281,38 +325,6 @@ Sidebar::Sidebar(WorkspaceController& controller, QWidget* parent)
             colorText(label, theme.smallText);
         });
     }
-    column->addWidget(footer);
-
-    onTheme([this, headerIcon, caption](const Theme& theme) {
-        setIconPixmap(headerIcon, QStringLiteral("folder"), theme.primary, 20);
-        colorText(m_workspaceName, theme.bodyText);
-        colorText(caption, theme.smallText);
-        m_renameWorkspace->setIcon(icons::icon(QStringLiteral("edit"), theme.mediumText));
-        m_addProject->setIcon(icons::icon(QStringLiteral("add"), theme.mediumText));
-    });
-
-    connect(m_renameWorkspace, &QToolButton::clicked, &m_controller,
-            &WorkspaceController::renameWorkspace);
-    connect(m_addProject, &QToolButton::clicked, &m_controller, &WorkspaceController::addProject);
-    connect(m_list, &ProjectListView::selectRequested, &m_controller,
-            &WorkspaceController::selectProject);
-    connect(m_list, &ProjectListView::renameRequested, &m_controller,
-            &WorkspaceController::promptRenameProject);
-    connect(m_list, &ProjectListView::deleteRequested, &m_controller,
-            &WorkspaceController::promptDeleteProject);
-
-    connect(&m_controller, &WorkspaceController::workspaceNameChanged, this,
-            &Sidebar::refreshWorkspaceName);
-    // A row repaints through the model when its own figure or name changes, or when rows come
-    // and go; an edit that changes neither (a typed letter, a moved row) leaves the list
-    // alone. These cover the rarer changes of the whole list.
-    for (auto signal :
-         {&WorkspaceController::selectionChanged, &WorkspaceController::loadingChanged}) {
-        connect(&m_controller, signal, this, &Sidebar::refreshProjects);
-    }
-    connect(&ThemeNotifier::instance(), &ThemeNotifier::changed, this, &Sidebar::applyTheme);
-
-    refreshWorkspaceName();
 }
 
 void Sidebar::onTheme(std::function<void(const Theme&)> apply) {

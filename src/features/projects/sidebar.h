@@ -9,6 +9,8 @@
 
 class QToolButton;
 
+class QVBoxLayout;
+
 namespace quillbox {
 
 class ElidedLabel;
@@ -46,6 +48,12 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // The parts, built by the constructor.
+    QWidget* buildHeader();
+    QWidget* buildFooter();
+    void addHints(QWidget* footer, QVBoxLayout* footerColumn);
+    void addLinks(QWidget* footer, QVBoxLayout* footerColumn);
+
     void refreshWorkspaceName();
     void refreshProjects();
     void applyTheme();

@@ -35,8 +35,25 @@ HeaderBar::HeaderBar(WorkspaceController& controller, QWidget* parent)
     : QWidget(parent), m_controller(controller) {
     setObjectName(QStringLiteral("headerBar"));
     setFixedHeight(kHeight);
+    QWidget* title = buildTitle();
+    buildNotices();
+    buildHistoryButtons();
+    buildWorkspaceMenu();
+    buildViewButtons();
+    layOut(title);
 
-    // Title: the application icon and two lines, centred over the whole bar.
+    connect(&m_controller, &WorkspaceController::viewModeChanged, this, &HeaderBar::refresh);
+    connect(&m_controller, &WorkspaceController::saveStatusChanged, this, &HeaderBar::refresh);
+    connect(&ThemeNotifier::instance(), &ThemeNotifier::changed, this, [this] {
+        applyTheme();
+        refresh();
+    });
+    applyTheme();
+    refresh();
+}
+
+// The application icon and two lines, centred over the whole bar.
+QWidget* HeaderBar::buildTitle() {
     auto* titleBox = new QWidget(this);
     auto* titleLayout = new QHBoxLayout(titleBox);
     titleLayout->setContentsMargins(0, 0, 0, 0);
@@ -56,7 +73,10 @@ HeaderBar::HeaderBar(WorkspaceController& controller, QWidget* parent)
     lines->addWidget(m_title);
     lines->addWidget(m_subtitle);
     titleLayout->addLayout(lines);
+    return titleBox;
+}
 
+void HeaderBar::buildNotices() {
     // Save-failure notice, left of the buttons; its tooltip tells what went wrong.
     m_saveWarning = new QWidget(this);
     m_saveWarning->setObjectName(QStringLiteral("saveWarning"));
@@ -104,7 +124,9 @@ HeaderBar::HeaderBar(WorkspaceController& controller, QWidget* parent)
             }
         });
     });
+}
 
+void HeaderBar::buildHistoryButtons() {
     // Enabled while there is something to undo or redo.
     m_undoButton = new IconButton(QStringLiteral("undo"), tr("Desfazer (Ctrl+Z)"), this);
     m_undoButton->setObjectName(QStringLiteral("undoButton"));
@@ -117,7 +139,9 @@ HeaderBar::HeaderBar(WorkspaceController& controller, QWidget* parent)
     connect(history, &QUndoStack::canRedoChanged, m_redoButton, &QWidget::setEnabled);
     connect(m_undoButton, &QToolButton::clicked, this, [this] { m_controller.undo(); });
     connect(m_redoButton, &QToolButton::clicked, this, [this] { m_controller.redo(); });
+}
 
+void HeaderBar::buildWorkspaceMenu() {
     m_workspaceButton = new IconButton(QStringLiteral("folder"), tr("Workspace"), this);
     m_workspaceButton->setObjectName(QStringLiteral("workspaceButton"));
     m_workspaceMenu = new QMenu(m_workspaceButton);
@@ -143,7 +167,9 @@ HeaderBar::HeaderBar(WorkspaceController& controller, QWidget* parent)
             }
         });
     });
+}
 
+void HeaderBar::buildViewButtons() {
     m_themeButton = new IconButton(QStringLiteral("sun"), tr("Alternar tema"), this);
     m_themeButton->setObjectName(QStringLiteral("themeButton"));
     connect(m_themeButton, &QToolButton::clicked, this, &HeaderBar::themeToggleRequested);
@@ -155,7 +181,10 @@ HeaderBar::HeaderBar(WorkspaceController& controller, QWidget* parent)
     m_saveButton = new IconButton(QStringLiteral("save"), tr("Salvar (\u2318S / Ctrl+S)"), this);
     m_saveButton->setObjectName(QStringLiteral("saveButton"));
     connect(m_saveButton, &QToolButton::clicked, this, [this] { m_controller.forceSave(); });
+}
 
+// Notices and buttons on the right; the title centred over the whole bar.
+void HeaderBar::layOut(QWidget* title) {
     auto* actions = new QHBoxLayout;
     actions->setContentsMargins(0, 0, 0, 0);
     actions->setSpacing(2);
@@ -173,22 +202,13 @@ HeaderBar::HeaderBar(WorkspaceController& controller, QWidget* parent)
     auto* grid = new QGridLayout(this);
     grid->setContentsMargins(16, 0, 12, 1);
     grid->setHorizontalSpacing(12);
-    grid->addWidget(titleBox, 0, 1, Qt::AlignCenter);
+    grid->addWidget(title, 0, 1, Qt::AlignCenter);
     grid->addLayout(actions, 0, 2);
     grid->setColumnStretch(0, 1);
     grid->setColumnStretch(2, 1);
     // A line of its own below the title and buttons, across the whole bar.
     grid->addWidget(m_unreadable, 1, 0, 1, 3);
     grid->setRowMinimumHeight(0, kHeight - 1);
-
-    connect(&m_controller, &WorkspaceController::viewModeChanged, this, &HeaderBar::refresh);
-    connect(&m_controller, &WorkspaceController::saveStatusChanged, this, &HeaderBar::refresh);
-    connect(&ThemeNotifier::instance(), &ThemeNotifier::changed, this, [this] {
-        applyTheme();
-        refresh();
-    });
-    applyTheme();
-    refresh();
 }
 
 void HeaderBar::runMenuEntry(const QString& value) {

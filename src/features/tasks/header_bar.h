@@ -52,6 +52,14 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // The parts, built in this order by the constructor.
+    QWidget* buildTitle();
+    void buildNotices();
+    void buildHistoryButtons();
+    void buildWorkspaceMenu();
+    void buildViewButtons();
+    void layOut(QWidget* title);
+
     void applyTheme();
     void runMenuEntry(const QString& value);
 

@@ -137,6 +137,12 @@ CommandPalette::CommandPalette(QWidget* parent) : QWidget(parent) {
     hide();
 }
 
+CommandPalette::~CommandPalette() {
+    // Its children, deleted after this destructor has run, give up the keyboard as they go;
+    // the change must not reach a palette that is no longer one.
+    disconnect(qApp, &QApplication::focusChanged, this, nullptr);
+}
+
 void CommandPalette::setCommands(std::vector<PaletteCommand> commands) {
     m_commands = std::move(commands);
     filter();

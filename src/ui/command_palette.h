@@ -36,6 +36,7 @@ public:
     static constexpr int kVisibleRows = 10;
 
     explicit CommandPalette(QWidget* parent);
+    ~CommandPalette() override;
 
     // The commands listed from now on, in this order.
     void setCommands(std::vector<PaletteCommand> commands);

@@ -69,9 +69,7 @@ RegularFileRead readRegularFile(const QString& path, qint64 maxBytes, HeadCheck 
         return refused(RegularFileRead::Status::TooLarge, tooLarge(maxBytes));
     }
     result.identity = FileIdentity::of(fd);
-    // Sized from the descriptor; a file that grows meanwhile is read on until the limit.
     QByteArray bytes;
-    bytes.reserve(static_cast<qsizetype>(info.st_size) + 1);
     char chunk[65536];
     for (;;) {
         const ssize_t n = ::read(fd, chunk, sizeof chunk);
@@ -91,9 +89,14 @@ RegularFileRead readRegularFile(const QString& path, qint64 maxBytes, HeadCheck 
             ::close(fd);
             return refused(RegularFileRead::Status::TooLarge, tooLarge(maxBytes));
         }
-        if (fitsKind && bytes.isEmpty() && !fitsKind(std::string_view(chunk, std::size_t(n)))) {
-            ::close(fd);
-            return refused(RegularFileRead::Status::Foreign, foreignReason);
+        if (bytes.isEmpty()) {
+            if (fitsKind && !fitsKind(std::string_view(chunk, std::size_t(n)))) {
+                ::close(fd);
+                return refused(RegularFileRead::Status::Foreign, foreignReason);
+            }
+            // Sized from the descriptor once the first block is taken; a file that grows
+            // meanwhile is read on until the limit.
+            bytes.reserve(static_cast<qsizetype>(info.st_size) + 1);
         }
         bytes.append(chunk, static_cast<qsizetype>(n));
     }

@@ -2,6 +2,7 @@
 
 #include "core/records/json.h"
 #include "core/records/project_model.h"
+#include "core/storage/kept_version.h"
 #include "core/storage/storage_error.h"
 #include "core/records/theme_mode.h"
 
@@ -188,6 +189,16 @@ public:
     void takeInConflictCopies(QObject* context, std::function<void(ConflictTakeIn)> done) const;
     // Blocks until every operation requested so far on this file has finished.
     void drain() const;
+
+    // ---- history: the versions of this workspace kept in the version store ------------
+    // Newest first; empty when none is kept or the store cannot be read.
+    std::vector<KeptVersion> historySync() const;
+    // One kept version of this workspace as a load gives it; none when it is no longer kept
+    // or cannot be read.
+    std::optional<LoadedWorkspace> keptVersionSync(const std::string& revision) const;
+    void history(QObject* context, std::function<void(std::vector<KeptVersion>)> done) const;
+    void keptVersion(std::string revision, QObject* context,
+                     std::function<void(std::optional<LoadedWorkspace>)> done) const;
 
     // Keeps the versions of this file (see VersionStore) in `versions` instead of the user's
     // store; none keeps none.

@@ -6,7 +6,10 @@
 #include <QAbstractListModel>
 #include <QStringList>
 
+#include <cstdint>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace quillbox {
@@ -51,7 +54,40 @@ public:
 
     // Rows after `row` that are deeper than it: its subtree is [row + 1, subtreeEnd(row)).
     static int subtreeEnd(const TaskList& tasks, int row);
+    // The same in the selected outline.
+    int subtreeEndOf(int row) const { return subtreeEnd(tasks(), row); }
     static bool hasChildren(const TaskList& tasks, int row);
+
+    // The task shown on a row; the row must be on screen.
+    const Task& shownTask(int row) const;
+
+    // ---- where rows land ---------------------------------------------------------------
+    // The outline row of the zoomed task, or -1 when not zoomed.
+    int zoomRow() const;
+    // The zoomed task and the tasks it sits in, outermost first; empty when not zoomed.
+    std::vector<const Task*> zoomPath() const;
+    // Where a new task goes: after outline row `after` (none: at the end of the outline), at
+    // `level` (see WorkspaceController::addTask).
+    struct NewRowPlace {
+        std::optional<int> after;
+        std::int64_t level = 0;
+    };
+    // Below the task at outline row `source`, as the screen shows it: below all that a fold
+    // hides (inside a search, the rows of the outline below the task come first); inside the
+    // zoomed task when zoomed.
+    NewRowPlace placeBelow(int source) const;
+    // At the end of what is shown: the end of the zoomed task's subtree when zoomed.
+    NewRowPlace placeAtEnd() const;
+    // The outline row that something dropped into the gap above shown row `gap` goes in front
+    // of; `gap` == rowCount() is below the last row shown (the end of the zoomed subtree when
+    // zoomed, else of the outline).
+    int sourceRowBeforeGap(int gap) const;
+    // The levels the task at outline row `row` (with its subtree) may take when dropped in
+    // front of outline row `to`, least and most; none when it cannot go there (into itself,
+    // out of the zoomed task). It may go no deeper than one below the row shown above the
+    // landing place (no deeper than that row when it is folded, so it stays in sight), and
+    // no shallower than the row below it, which keeps its parent.
+    std::optional<std::pair<std::int64_t, std::int64_t>> dropLevels(int row, int to) const;
 
     // ---- view state ------------------------------------------------------------------
     const std::string& zoomId() const { return m_zoomId; }

@@ -359,28 +359,8 @@ void WorkspaceController::toggleFoldAll() {
 }
 
 void WorkspaceController::zoomOut() {
-    const std::vector<const Task*> path = zoomPath();
+    const std::vector<const Task*> path = m_visible.zoomPath();
     m_visible.setZoom(path.size() >= 2 ? path[path.size() - 2]->id : std::string());
-}
-
-std::vector<const Task*> WorkspaceController::zoomPath() const {
-    std::vector<const Task*> path;
-    const int root = rowOf(m_visible.zoomId());
-    if (root < 0) {
-        return path;
-    }
-    const auto& tasks = m_document.currentTasks();
-    std::int64_t level = tasks[static_cast<std::size_t>(root)].indentLevel;
-    path.push_back(&tasks[static_cast<std::size_t>(root)]);
-    for (int r = root - 1; r >= 0 && level > 0; --r) {
-        const Task& task = tasks[static_cast<std::size_t>(r)];
-        if (task.indentLevel < level) {
-            path.push_back(&task);
-            level = task.indentLevel;
-        }
-    }
-    std::reverse(path.begin(), path.end());
-    return path;
 }
 
 Progress WorkspaceController::shownProgress() const {

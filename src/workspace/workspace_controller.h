@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/records/outline_shape.h"
+
 #include "core/records/note_model.h"
 #include "core/records/project_model.h"
 #include "core/storage/local_storage_service.h"
@@ -45,7 +47,7 @@ struct SearchHit {
 class WorkspaceController : public QObject {
     Q_OBJECT
 public:
-    static constexpr std::int64_t kMaxIndent = 8;
+    static constexpr std::int64_t kMaxIndent = outlineshape::kMaxIndent;
 
     WorkspaceController(const QString& databasePath, WorkspaceHost& host, WorkspaceDialogs& dialogs,
                         QObject* parent = nullptr);
@@ -178,14 +180,9 @@ public:
     QString rowsAsMarkdown(const std::vector<std::string>& taskIds) const;
     // rowsAsMarkdown(), then the rows and their subtrees go, as one step.
     QString cutRows(const std::vector<std::string>& taskIds);
-    // The levels a task dragged in front of outline row `to` (the row count: the end) may be
-    // dropped at: at most one deeper than the row it lands below, not shallower than the row
-    // it lands above, never into a folded subtree, and inside the zoomed task. Empty when it
-    // cannot land there (inside its own subtree).
-    std::optional<std::pair<std::int64_t, std::int64_t>> dropLevels(const std::string& taskId,
-                                                                    int to) const;
-    // Moves the task with its subtree in front of outline row `to`, at `level` clamped to
-    // dropLevels(). One step; the focus goes to the task.
+    // Moves the task with its subtree in front of outline row `to` (the row count: the end),
+    // at `level` clamped to what VisibleOutlineModel::dropLevels() allows there. One step;
+    // the focus goes to the task.
     void dropTask(const std::string& taskId, int to, std::int64_t level);
 
     // ---- folding, zoom, filters --------------------------------------------------------
@@ -197,8 +194,6 @@ public:
     void zoomInto(const std::string& taskId) { m_visible.setZoom(taskId); }
     // One level up: the zoomed task's parent, or the whole outline.
     void zoomOut();
-    // The zoomed task and its ancestors, outermost first; empty when not zoomed.
-    std::vector<const Task*> zoomPath() const;
     // Figures of what the outline shows: the zoomed subtree, or the whole outline.
     Progress shownProgress() const;
     void toggleHideCompleted() { m_visible.setHideCompleted(!m_visible.hideCompleted()); }

@@ -312,69 +312,13 @@ QString WorkspaceController::cutRows(const std::vector<std::string>& taskIds) {
     return text;
 }
 
-std::optional<std::pair<std::int64_t, std::int64_t>>
-WorkspaceController::dropLevels(const std::string& taskId, int to) const {
-    const auto& tasks = m_document.currentTasks();
-    const int n = static_cast<int>(tasks.size());
-    const int row = rowOf(taskId);
-    if (row < 0 || to < 0 || to > n) {
-        return std::nullopt;
-    }
-    const int end = VisibleOutlineModel::subtreeEnd(tasks, row);
-    if (to > row && to < end) {
-        return std::nullopt; // into its own subtree
-    }
-    const auto level = [&](int r) { return tasks[static_cast<std::size_t>(r)].indentLevel; };
-    const int zoomRoot = rowOf(m_visible.zoomId());
-    const int limit = zoomRoot >= 0 ? VisibleOutlineModel::subtreeEnd(tasks, zoomRoot) : n;
-    if (zoomRoot >= 0 && (to <= zoomRoot || to > limit)) {
-        return std::nullopt;
-    }
-    // The row shown above the landing place, leaving out the task's own rows.
-    int above = -1;
-    for (int s = to - 1; s >= 0;) {
-        if (s >= row && s < end) {
-            s = row - 1;
-            continue;
-        }
-        const int visible = m_visible.visibleRowAtOrAbove(s);
-        if (visible < 0) {
-            break;
-        }
-        const int source = m_visible.sourceRow(visible);
-        if (source >= row && source < end) {
-            s = row - 1;
-            continue;
-        }
-        above = source;
-        break;
-    }
-    if (above < 0 && zoomRoot >= 0) {
-        above = zoomRoot;
-    }
-    std::int64_t most = above < 0 ? 0 : level(above) + 1;
-    // Not into a subtree a fold hides: the task would vanish from sight.
-    if (above >= 0 && above != zoomRoot && tasks[static_cast<std::size_t>(above)].collapsed &&
-        !m_visible.searching() && VisibleOutlineModel::hasChildren(tasks, above)) {
-        most = level(above);
-    }
-    // The row below keeps its parent: nothing lands shallower than it.
-    const int below = to >= row && to <= end ? end : to;
-    std::int64_t least = below < limit ? std::min(level(below), most) : 0;
-    if (zoomRoot >= 0) {
-        least = std::max(least, level(zoomRoot) + 1);
-    }
-    most = std::max(least, std::min<std::int64_t>(most, kMaxIndent));
-    return std::pair{least, most};
-}
-
 void WorkspaceController::dropTask(const std::string& taskId, int to, std::int64_t level) {
-    const auto levels = dropLevels(taskId, to);
+    const int row = rowOf(taskId);
+    const auto levels = m_visible.dropLevels(row, to);
     if (!levels) {
         return;
     }
     const auto& tasks = m_document.currentTasks();
-    const int row = rowOf(taskId);
     const int end = VisibleOutlineModel::subtreeEnd(tasks, row);
     const std::int64_t delta = std::clamp(level, levels->first, levels->second) -
                                tasks[static_cast<std::size_t>(row)].indentLevel;

@@ -313,7 +313,7 @@ private slots:
         QVERIFY(start(QStringLiteral("A;-B;--C;---D")));
         WorkspaceController& c = *m_f->controller;
         c.zoomInto(m_f->id(QStringLiteral("C")));
-        QCOMPARE(c.zoomPath().size(), std::size_t(3));
+        QCOMPARE(c.visibleOutline()->zoomPath().size(), std::size_t(3));
         QCOMPARE(c.shownProgress().total, 1);
         c.zoomOut();
         QCOMPARE(m_f->shown(), QStringLiteral("C,D"));

@@ -10,6 +10,9 @@
 
 namespace quillbox::outlineshape {
 
+// The deepest level a command indents a task to (a file may hold deeper ones).
+inline constexpr std::int64_t kMaxIndent = 8;
+
 // The shape every outline keeps in memory: the first task is at level 0, and no task is more
 // than one level deeper than the task above it. An outline of that shape is exactly what
 // storing it as a tree and reading it back gives, so what is on screen is what is saved.

@@ -1,9 +1,10 @@
-// The virtualised outline: row painting, the one live editor, every row key, folding and
-// search highlighting. Kept in one unit because they share the editor's placement and the
-// visible-row mapping; the row look is in task_row_style.cpp, the editor in
-// task_item_widget.cpp.
+// The virtualised outline: the one live editor, focus, every row key and the mouse. Rows are
+// painted by task_row_delegate.cpp in the look of task_row_style.cpp; a selection of rows is
+// row_selection.cpp, dragging a row row_drag.cpp; the editor itself is task_item_widget.cpp.
 
 #include "features/tasks/outline_view.h"
+
+#include "features/tasks/task_row_delegate.h"
 
 #include "ui/scroll_bar_style.h"
 #include "ui/theme.h"
@@ -18,7 +19,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
-#include <QStyledItemDelegate>
 
 #include <algorithm>
 #include <cmath>
@@ -28,144 +28,6 @@
 namespace quillbox {
 
 namespace {
-
-// Paints one row: hover tint, bottom border, check box and, unless the editor shows the row,
-// its text. Every row has the same height, so the list never measures a row.
-class TaskRowDelegate : public QStyledItemDelegate {
-public:
-    explicit TaskRowDelegate(OutlineView& view) : QStyledItemDelegate(&view), m_view(view) {}
-
-    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override {
-        // The list stretches rows to its width.
-        return {0, m_view.rowStyle().rowHeight};
-    }
-
-    // The row's state comes from the view, also when the editor paints its row beneath it.
-    void paint(QPainter* painter, const QStyleOptionViewItem& /*option*/,
-               const QModelIndex& index) const override {
-        const TaskRowStyle& style = m_view.rowStyle();
-        const TaskRowGeometry g = m_view.rowGeometry(index);
-        const bool completed = index.data(OutlineModel::CompletedRole).toBool();
-        const bool dimmed = index.data(VisibleOutlineModel::DimmedRole).toBool();
-
-        painter->save();
-        // Parts wholly outside the painter's clip are skipped (the row editor repaints only
-        // what lies under its text).
-        const QRectF clip = painter->hasClipping() ? painter->clipBoundingRect() : QRectF(g.row);
-        const auto shows = [&clip](const QRect& part) { return clip.intersects(QRectF(part)); };
-        const bool hovered = m_view.isHovered(index);
-        if (m_view.paintsSelected(index.row())) {
-            painter->fillRect(g.row, style.selectedFill);
-            painter->fillRect(QRect(g.row.left(), g.row.top(), 3, g.row.height()),
-                              style.selectedEdge);
-        } else if (hovered) {
-            painter->fillRect(g.row, style.hoverTint);
-        }
-        if (hovered && !m_view.isDragging()) {
-            paintHandle(*painter, g, style);
-        }
-        painter->fillRect(QRect(g.row.left(), g.row.bottom(), g.row.width(), TaskRowStyle::kBorder),
-                          style.divider);
-        if (const QRect chevron = OutlineView::chevronRect(g);
-            shows(chevron) && index.data(VisibleOutlineModel::HasChildrenRole).toBool()) {
-            paintChevron(*painter, chevron, index.data(VisibleOutlineModel::CollapsedRole).toBool(),
-                         style);
-        }
-        // Ancestors shown only for the matches below them stay in the background.
-        painter->setOpacity(dimmed ? TaskRowStyle::kDimmedOpacity : 1.0);
-        if (shows(g.checkBox)) {
-            style.paintCheckBox(*painter, g.checkBox, completed);
-        }
-        QRect text = g.text;
-        const int hidden = index.data(VisibleOutlineModel::HiddenCountRole).toInt();
-        if (hidden > 0) {
-            text.setRight(text.right() - paintHiddenCount(*painter, g, hidden, style));
-        }
-        if (!m_view.editorCovers(index)) {
-            const QString title = index.data(OutlineModel::TitleRole).toString();
-            const bool isParent = index.data(OutlineModel::IsParentRole).toBool();
-            const auto* visible = static_cast<const VisibleOutlineModel*>(index.model());
-            if (visible->searching() && !dimmed) {
-                paintMatches(*painter, text, title, style.fontFor(isParent, completed),
-                             TaskSearch::matchRanges(title, visible->queryWords()));
-            }
-            style.paintText(*painter, text, title, isParent, completed);
-        }
-        painter->restore();
-    }
-
-private:
-    static void paintChevron(QPainter& painter, const QRect& box, bool collapsed,
-                             const TaskRowStyle& style) {
-        painter.save();
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(style.openText, 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        const QPointF c = QRectF(box).center();
-        QPolygonF arrow;
-        if (collapsed) { // pointing right
-            arrow << c + QPointF(-2, -4) << c + QPointF(2, 0) << c + QPointF(-2, 4);
-        } else { // pointing down
-            arrow << c + QPointF(-4, -2) << c + QPointF(0, 2) << c + QPointF(4, -2);
-        }
-        painter.drawPolyline(arrow);
-        painter.restore();
-    }
-
-    // Six dots in the row's right margin: the row can be dragged from there.
-    static void paintHandle(QPainter& painter, const TaskRowGeometry& g,
-                            const TaskRowStyle& style) {
-        painter.save();
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(style.doneText);
-        const int x = g.row.right() - TaskRowStyle::kMarginX + 4;
-        const int y = g.checkBox.center().y();
-        for (int column = 0; column < 2; ++column) {
-            for (int line = -1; line <= 1; ++line) {
-                painter.drawEllipse(QPointF(x + column * 5, y + line * 5), 1.3, 1.3);
-            }
-        }
-        painter.restore();
-    }
-
-    // A pill at the right end of the row with the number of tasks a folded task hides;
-    // gives the width it takes.
-    static int paintHiddenCount(QPainter& painter, const TaskRowGeometry& g, int count,
-                                const TaskRowStyle& style) {
-        QFont font = style.font;
-        font.setPointSizeF(font.pointSizeF() * 0.8);
-        const QString label = QStringLiteral("+%1").arg(count);
-        const QFontMetrics metrics(font);
-        const int width = metrics.horizontalAdvance(label) + 14;
-        const int height = metrics.height() + 4;
-        const QRect pill(g.text.right() - width, g.text.center().y() - height / 2, width, height);
-        painter.save();
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(style.divider);
-        painter.drawRoundedRect(pill, height / 2.0, height / 2.0);
-        painter.setFont(font);
-        painter.setPen(style.doneText);
-        painter.drawText(pill, Qt::AlignCenter, label);
-        painter.restore();
-        return width + 8;
-    }
-
-    // Tints behind the matched stretches of a title drawn in `field` with `font`.
-    static void paintMatches(QPainter& painter, const QRect& field, const QString& title,
-                             const QFont& font, const std::vector<std::pair<int, int>>& ranges) {
-        const QFontMetrics metrics(font);
-        QColor tint = Theme::current().primary;
-        tint.setAlphaF(0.30f);
-        for (const auto& [start, length] : ranges) {
-            const int x = field.left() + metrics.horizontalAdvance(title.left(start));
-            const int w = metrics.horizontalAdvance(title.mid(start, length));
-            painter.fillRect(QRect(x, field.top() + 2, w, field.height() - 4), tint);
-        }
-    }
-
-    OutlineView& m_view;
-};
 
 CaretState editStateOf(const QLineEdit& edit) {
     const int cursor = edit.cursorPosition();
@@ -181,7 +43,8 @@ CaretState editStateOf(const QLineEdit& edit) {
 
 OutlineView::OutlineView(WorkspaceController& controller, QWidget* parent)
     : UniformListView(parent), m_controller(controller),
-      m_style(TaskRowStyle::fromTheme(Theme::current())) {
+      m_style(TaskRowStyle::fromTheme(Theme::current())),
+      m_selection(*controller.visibleOutline()), m_drag(*controller.visibleOutline()) {
     applyThinScrollBars(this);
     setFrameShape(QFrame::NoFrame);
     setSelectionMode(NoSelection);
@@ -534,7 +397,7 @@ void OutlineView::onRowKey(TaskItemWidget::RowKey key) {
     case RowKey::CutRows:
         break;
     case RowKey::ClearSearch:
-        if (m_drag.active) {
+        if (m_drag.isActive()) {
             endDrag(false);
             return;
         }
@@ -554,16 +417,8 @@ void OutlineView::onRowKey(TaskItemWidget::RowKey key) {
     case RowKey::None:
         break;
     case RowKey::AddBelow: {
-        // Below a folded task means below all that it hides; inside a search, the rows of
-        // the outline below the task come first.
-        const auto& tasks = m_controller.currentTasks();
-        const int source = sourceRowOf(row);
-        const bool folded = tasks[static_cast<std::size_t>(source)].collapsed &&
-                            !m_controller.visibleOutline()->searching();
-        m_controller.addTask(folded ? VisibleOutlineModel::subtreeEnd(tasks, source) - 1 : source,
-                             m_controller.visibleOutline()->zoomId().empty()
-                                 ? 0
-                                 : m_controller.zoomPath().back()->indentLevel + 1);
+        const auto place = m_controller.visibleOutline()->placeBelow(sourceRowOf(row));
+        m_controller.addTask(place.after, place.level);
         break;
     }
     case RowKey::Outdent:
@@ -646,34 +501,19 @@ void OutlineView::onRowKey(TaskItemWidget::RowKey key) {
 // ---- row selection ---------------------------------------------------------------------------
 
 void OutlineView::setAnchor(const std::string& taskId) {
-    m_anchorId = taskId;
-    m_anchorRow = -1;
+    m_selection.setAnchor(taskId);
     m_editor->setRowsSelected(!taskId.empty());
     viewport()->update();
 }
 
 void OutlineView::clearRowSelection() {
-    if (!m_anchorId.empty()) {
+    if (m_selection.hasAnchor()) {
         setAnchor({});
     }
 }
 
 std::pair<int, int> OutlineView::selectedRows() const {
-    const int focus = editorRow();
-    if (m_anchorId.empty() || focus < 0) {
-        return {-1, -1};
-    }
-    // The row it was last found at, unless the rows have changed under it since.
-    const auto& tasks = m_controller.currentTasks();
-    const int source =
-        m_anchorRow >= 0 && m_anchorRow < model()->rowCount() ? sourceRowOf(m_anchorRow) : -1;
-    if (source < 0 || tasks[static_cast<std::size_t>(source)].id != m_anchorId) {
-        m_anchorRow = m_controller.visibleOutline()->visibleRowOf(m_anchorId);
-    }
-    if (m_anchorRow < 0) {
-        return {-1, -1};
-    }
-    return {std::min(m_anchorRow, focus), std::max(m_anchorRow, focus)};
+    return m_selection.rows(editorRow());
 }
 
 bool OutlineView::hasRowSelection() const {
@@ -681,16 +521,7 @@ bool OutlineView::hasRowSelection() const {
 }
 
 std::vector<std::string> OutlineView::selectedTaskIds() const {
-    const auto [first, last] = selectedRows();
-    std::vector<std::string> ids;
-    if (first < 0) {
-        return ids;
-    }
-    const auto& tasks = m_controller.currentTasks();
-    for (int row = first; row <= last; ++row) {
-        ids.push_back(tasks[static_cast<std::size_t>(sourceRowOf(row))].id);
-    }
-    return ids;
+    return m_selection.taskIds(editorRow());
 }
 
 std::vector<std::string> OutlineView::rowsToActOn() const {
@@ -756,12 +587,6 @@ bool OutlineView::isDragHandleAt(const QPoint& pos) const {
 }
 
 void OutlineView::updateDrag(const QPoint& pos) {
-    const QModelIndex dragged = m_drag.row;
-    const int count = model()->rowCount();
-    m_drag.target = {};
-    if (!dragged.isValid()) {
-        return;
-    }
     // Near the top or bottom edge the outline scrolls along.
     const int edge = m_style.rowHeight / 2;
     if (pos.y() < edge) {
@@ -770,6 +595,7 @@ void OutlineView::updateDrag(const QPoint& pos) {
         verticalScrollBar()->setValue(verticalScrollBar()->value() + edge);
     }
     // The gap nearest to the pointer: above the row under it, or below it past its middle.
+    const int count = model()->rowCount();
     int gap = count;
     if (count > 0) {
         const QRect first = visualRect(model()->index(0, 0));
@@ -781,36 +607,16 @@ void OutlineView::updateDrag(const QPoint& pos) {
             gap = pos.y() < rect.center().y() ? under.row() : under.row() + 1;
         }
     }
-    const auto& tasks = m_controller.currentTasks();
-    const VisibleOutlineModel* visible = m_controller.visibleOutline();
-    int to = static_cast<int>(tasks.size());
-    if (gap < count) {
-        to = sourceRowOf(gap);
-    } else if (!visible->zoomId().empty()) {
-        to = VisibleOutlineModel::subtreeEnd(tasks, m_controller.rowOf(visible->zoomId()));
-    }
-    const std::string id = dragged.data(OutlineModel::IdRole).toString().toStdString();
-    const auto levels = m_controller.dropLevels(id, to);
-    if (!levels) {
-        viewport()->update();
-        return;
-    }
-    // The level follows the pointer: a step of indentation sideways is a level.
-    const std::int64_t own = dragged.data(OutlineModel::IndentLevelRole).toLongLong();
-    const double steps =
-        static_cast<double>(pos.x() - m_drag.pressPos.x()) / TaskRowStyle::kIndentStep;
-    const std::int64_t wanted = own + std::lround(steps);
-    m_drag.target = {to, std::clamp(wanted, levels->first, levels->second), gap};
+    m_drag.aim(gap, pos.x(), TaskRowStyle::kIndentStep);
     viewport()->update();
 }
 
 void OutlineView::endDrag(bool drop) {
-    const RowDrag drag = std::exchange(m_drag, RowDrag());
+    const auto dropped = m_drag.finish(drop);
     viewport()->unsetCursor();
     viewport()->update();
-    if (drop && drag.active && drag.row.isValid() && drag.target.to >= 0) {
-        m_controller.dropTask(drag.row.data(OutlineModel::IdRole).toString().toStdString(),
-                              drag.target.to, drag.target.level);
+    if (dropped) {
+        m_controller.dropTask(dropped->first, dropped->second.to, dropped->second.level);
     }
 }
 
@@ -875,15 +681,8 @@ void OutlineView::movePage(int direction) {
 }
 
 void OutlineView::appendTask() {
-    const VisibleOutlineModel* visible = m_controller.visibleOutline();
-    if (visible->zoomId().empty()) {
-        m_controller.addTask();
-        return;
-    }
-    const auto path = m_controller.zoomPath();
-    const int root = m_controller.rowOf(visible->zoomId());
-    m_controller.addTask(VisibleOutlineModel::subtreeEnd(m_controller.currentTasks(), root) - 1,
-                         path.back()->indentLevel + 1);
+    const auto place = m_controller.visibleOutline()->placeAtEnd();
+    m_controller.addTask(place.after, place.level);
 }
 
 void OutlineView::refocusAfterHiding() {
@@ -962,8 +761,7 @@ void OutlineView::mousePressEvent(QMouseEvent* event) {
     // anywhere else on the row (beside the title, on the handle) may start dragging the row.
     m_forwardingMouse = titleArea(index, g).contains(pos) && forwardMouse(event);
     if (!m_forwardingMouse) {
-        m_drag.row = index;
-        m_drag.pressPos = pos;
+        m_drag.press(index, pos);
     }
 }
 
@@ -974,15 +772,11 @@ void OutlineView::mouseMoveEvent(QMouseEvent* event) {
         return;
     }
     const QPoint pos = event->position().toPoint();
-    if (m_drag.row.isValid() && (event->buttons() & Qt::LeftButton)) {
-        // Not while searching: the rows shown are not the outline's order.
-        if (!m_drag.active &&
-            (pos - m_drag.pressPos).manhattanLength() >= QApplication::startDragDistance() &&
-            !m_controller.visibleOutline()->searching()) {
-            m_drag.active = true;
+    if (m_drag.isPressed() && (event->buttons() & Qt::LeftButton)) {
+        if (m_drag.start(pos)) {
             viewport()->setCursor(Qt::ClosedHandCursor);
         }
-        if (m_drag.active) {
+        if (m_drag.isActive()) {
             updateDrag(pos);
         }
         return;
@@ -1000,7 +794,7 @@ void OutlineView::mouseMoveEvent(QMouseEvent* event) {
 
 void OutlineView::mouseReleaseEvent(QMouseEvent* event) {
     event->accept();
-    if (m_drag.row.isValid()) {
+    if (m_drag.isPressed()) {
         endDrag(event->button() == Qt::LeftButton);
         return;
     }
@@ -1072,7 +866,7 @@ void OutlineView::reset() {
     m_accessibility->reset();
     const std::string id = m_editorId;
     UniformListView::reset();
-    if (!m_anchorId.empty() && m_controller.rowOf(m_anchorId) < 0) {
+    if (m_selection.hasAnchor() && m_controller.rowOf(m_selection.anchorId()) < 0) {
         clearRowSelection(); // another outline
     }
     if (id.empty()) {
@@ -1105,14 +899,8 @@ void OutlineView::scrollContentsBy(int dx, int dy) {
 }
 
 std::pair<int, int> OutlineView::rowsPaintedSelected() const {
-    if (m_drag.active && m_drag.row.isValid()) {
-        // The rows being dragged: the task and what it shows of its subtree.
-        const auto& tasks = m_controller.currentTasks();
-        const int source = sourceRowOf(m_drag.row.row());
-        const int end = VisibleOutlineModel::subtreeEnd(tasks, source);
-        return {m_drag.row.row(), m_controller.visibleOutline()->visibleRowAtOrAbove(end - 1)};
-    }
-    return selectedRows();
+    // The rows being dragged: the task and what it shows of its subtree.
+    return m_drag.isActive() ? m_drag.shownRows() : selectedRows();
 }
 
 void OutlineView::paintEditorBackdrop(QPainter& painter) {
@@ -1139,26 +927,23 @@ void OutlineView::paintEvent(QPaintEvent* event) {
     }
     UniformListView::paintEvent(event);
     m_paintFirst = m_paintLast = -1;
-    if (!m_drag.active || m_drag.target.gap < 0) {
+    const DropTarget target = m_drag.target();
+    if (!m_drag.isActive() || target.gap < 0) {
         return;
     }
     // The drop indicator: a line at the landing level, across the gap.
     const int count = model()->rowCount();
     int y = 0;
     if (count > 0) {
-        const int gap = m_drag.target.gap;
-        y = gap < count ? visualRect(model()->index(gap, 0)).top()
-                        : visualRect(model()->index(count - 1, 0)).bottom() + 1;
+        y = target.gap < count ? visualRect(model()->index(target.gap, 0)).top()
+                               : visualRect(model()->index(count - 1, 0)).bottom() + 1;
     }
     const int left =
-        m_style.geometry(QRect(0, 0, viewport()->width(), m_style.rowHeight), m_drag.target.level)
+        m_style.geometry(QRect(0, 0, viewport()->width(), m_style.rowHeight), target.level)
             .checkBox.left();
     QPainter painter(viewport());
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(m_style.selectedEdge);
-    painter.drawRect(QRect(left, y - 1, viewport()->width() - TaskRowStyle::kMarginX - left, 2));
-    painter.drawEllipse(QPointF(left, y), 4, 4);
+    RowDrag::paintIndicator(painter, left, y, viewport()->width() - TaskRowStyle::kMarginX - left,
+                            m_style.selectedEdge);
 }
 
 } // namespace quillbox

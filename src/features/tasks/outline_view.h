@@ -1,6 +1,8 @@
 #pragma once
 
 #include "features/tasks/outline_accessible.h"
+#include "features/tasks/row_drag.h"
+#include "features/tasks/row_selection.h"
 #include "features/tasks/task_item_widget.h"
 #include "features/tasks/task_row_style.h"
 #include "ui/uniform_list_view.h"
@@ -77,15 +79,9 @@ public:
     bool paintsSelected(int row) const { return row >= m_paintFirst && row <= m_paintLast; }
 
     // ---- dragging rows ----------------------------------------------------------------
-    // Where a drag would drop now: the outline row the task goes in front of, its level, and
-    // the row on screen the indicator is drawn above; to == -1 while nothing would happen.
-    struct DropTarget {
-        int to = -1;
-        std::int64_t level = 0;
-        int gap = -1;
-    };
-    bool isDragging() const { return m_drag.active; }
-    DropTarget dropTarget() const { return m_drag.target; }
+    using DropTarget = RowDrag::Target;
+    bool isDragging() const { return m_drag.isActive(); }
+    DropTarget dropTarget() const { return m_drag.target(); }
     // Whether a press at this point of the viewport can start dragging its row: on the row,
     // but not on its title (see titleArea()), check box or chevron.
     bool isDragHandleAt(const QPoint& pos) const;
@@ -166,19 +162,10 @@ private:
     std::string m_hiddenFocusId;
     int m_hiddenFrom = -1; // the first row removed with it
 
-    // The fixed end of the row selection (empty: none) and the row it was last found at.
-    std::string m_anchorId;
-    mutable int m_anchorRow = -1;
+    RowSelection m_selection;
     // The rows painted as selected during the current paint.
     int m_paintFirst = -1;
     int m_paintLast = -1;
-
-    struct RowDrag {
-        QPersistentModelIndex row; // pressed outside its text; dragged once moved far enough
-        QPoint pressPos;
-        bool active = false;
-        DropTarget target;
-    };
     RowDrag m_drag;
     std::unique_ptr<OutlineAccessibility> m_accessibility;
 };

@@ -4,12 +4,12 @@
 
 #include <QLineEdit>
 #include <QPointer>
+#include <QUndoStack>
 
 #include <functional>
 
 class QKeyEvent;
 class QPainter;
-class QUndoStack;
 
 namespace quillbox {
 

@@ -418,7 +418,7 @@ void TaskListPage::refreshCardHeader() {
         return;
     }
     const QString project = QString::fromStdString(projects[index].name);
-    const std::vector<const Task*> path = m_controller.zoomPath();
+    const std::vector<const Task*> path = m_controller.visibleOutline()->zoomPath();
     if (path.empty()) {
         m_projectName->setFullText(project);
         m_breadcrumb->hide();

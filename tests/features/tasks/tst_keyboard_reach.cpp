@@ -163,10 +163,10 @@ const std::vector<Reach>& reaches() {
         {"Mover tarefa para baixo", 0, none, tasksAre("C;A;-B")},
         {"Remover tarefa", 2, none, tasksAre("A;-B")},
         {"Entrar na tarefa (zoom)", 0, none,
-         [](Screen& s) { return s.c().zoomPath().size() == 1; }},
+         [](Screen& s) { return s.c().visibleOutline()->zoomPath().size() == 1; }},
         {"Voltar um nível do zoom", 0,
          [](Screen& s) { s.c().zoomInto(s.c().currentTasks()[0].id); },
-         [](Screen& s) { return s.c().zoomPath().empty(); }},
+         [](Screen& s) { return s.c().visibleOutline()->zoomPath().empty(); }},
         {"Primeira tarefa", 2, none, [](Screen& s) { return s.editorRow() == 0; }},
         {"Última tarefa", 0, none, [](Screen& s) { return s.editorRow() == 2; }},
     };

@@ -1,6 +1,8 @@
 // The virtualised outline: the one live editor, focus, every row key and the mouse. Rows are
 // painted by task_row_delegate.cpp in the look of task_row_style.cpp; a selection of rows is
 // row_selection.cpp, dragging a row row_drag.cpp; the editor itself is task_item_widget.cpp.
+// What is left stays in one unit, longer than most, because all of it moves the one editor
+// between rows and must keep it, its row and the focus in step through model changes.
 
 #include "features/tasks/outline_view.h"
 
@@ -377,14 +379,14 @@ void OutlineView::focusOutside(bool next) {
     }
 }
 
-void OutlineView::onRowKey(TaskItemWidget::RowKey key) {
-    const int row = editorRow();
-    if (row < 0) {
-        return;
-    }
-    const std::string id = m_editorId;
-    const int last = model()->rowCount() - 1;
-    using RowKey = TaskItemWidget::RowKey;
+namespace {
+
+using RowKey = TaskItemWidget::RowKey;
+
+// Whether a row key leaves a selection of rows as it is: those that act on every selected row
+// or grow the selection, and Escape, which ends it by itself. Any other key moves the focus
+// or changes one row, and ends it.
+bool keepsRowSelection(RowKey key) {
     switch (key) {
     case RowKey::ExtendUp:
     case RowKey::ExtendDown:
@@ -395,29 +397,82 @@ void OutlineView::onRowKey(TaskItemWidget::RowKey key) {
     case RowKey::ToggleDone:
     case RowKey::CopyRows:
     case RowKey::CutRows:
-        break;
+    case RowKey::Remove:
     case RowKey::ClearSearch:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+void OutlineView::onRowKey(RowKey key) {
+    if (editorRow() < 0) {
+        return;
+    }
+    if (key == RowKey::ClearSearch && (m_drag.isActive() || hasRowSelection())) {
+        // Escape first ends a drag or a selection of rows, then the search.
         if (m_drag.isActive()) {
             endDrag(false);
-            return;
-        }
-        if (hasRowSelection()) {
+        } else {
             clearRowSelection();
-            return;
         }
-        break;
-    case RowKey::Remove:
-        break;
-    default:
-        // Keys that move the focus or change one row end a row selection.
-        clearRowSelection();
-        break;
+        return;
     }
+    if (!keepsRowSelection(key)) {
+        clearRowSelection();
+    }
+    if (!moveFocusByKey(key)) {
+        runRowCommand(key);
+    }
+}
+
+bool OutlineView::moveFocusByKey(RowKey key) {
+    const int row = editorRow();
+    const int last = model()->rowCount() - 1;
     switch (key) {
-    case RowKey::None:
-        break;
+    case RowKey::Previous:
+        if (row > 0) {
+            focusRow(row - 1);
+        } else {
+            focusOutside(false);
+        }
+        return true;
+    case RowKey::Next:
+        if (row < last) {
+            focusRow(row + 1);
+        } else {
+            focusOutside(true);
+        }
+        return true;
+    case RowKey::First:
+        focusRow(0);
+        return true;
+    case RowKey::Last:
+        focusRow(last);
+        return true;
+    case RowKey::PageUp:
+        movePage(-1);
+        return true;
+    case RowKey::PageDown:
+        movePage(+1);
+        return true;
+    case RowKey::ExtendUp:
+        extendSelection(-1);
+        return true;
+    case RowKey::ExtendDown:
+        extendSelection(+1);
+        return true;
+    default:
+        return false;
+    }
+}
+
+void OutlineView::runRowCommand(RowKey key) {
+    switch (key) {
     case RowKey::AddBelow: {
-        const auto place = m_controller.visibleOutline()->placeBelow(sourceRowOf(row));
+        const auto place = m_controller.visibleOutline()->placeBelow(sourceRowOf(editorRow()));
         m_controller.addTask(place.after, place.level);
         break;
     }
@@ -439,52 +494,20 @@ void OutlineView::onRowKey(TaskItemWidget::RowKey key) {
     case RowKey::MoveDown:
         m_controller.moveRows(rowsToActOn(), +1);
         break;
-    case RowKey::ExtendUp:
-        extendSelection(-1);
-        break;
-    case RowKey::ExtendDown:
-        extendSelection(+1);
-        break;
     case RowKey::CopyRows:
         copyRows(false);
         break;
     case RowKey::CutRows:
         copyRows(true);
         break;
-    case RowKey::Previous:
-        if (row > 0) {
-            focusRow(row - 1);
-        } else {
-            focusOutside(false);
-        }
-        break;
-    case RowKey::Next:
-        if (row < last) {
-            focusRow(row + 1);
-        } else {
-            focusOutside(true);
-        }
-        break;
-    case RowKey::First:
-        focusRow(0);
-        break;
-    case RowKey::Last:
-        focusRow(last);
-        break;
     case RowKey::ToggleDone:
         m_controller.toggleRows(rowsToActOn());
         break;
     case RowKey::Fold:
-        m_controller.toggleFold(id);
+        toggleCurrentFold();
         break;
     case RowKey::FoldAll:
         m_controller.toggleFoldAll();
-        break;
-    case RowKey::PageUp:
-        movePage(-1);
-        break;
-    case RowKey::PageDown:
-        movePage(+1);
         break;
     case RowKey::ZoomIn:
         zoomIntoCurrent();
@@ -494,6 +517,8 @@ void OutlineView::onRowKey(TaskItemWidget::RowKey key) {
         break;
     case RowKey::ClearSearch:
         emit clearSearchRequested();
+        break;
+    default:
         break;
     }
 }

@@ -131,6 +131,10 @@ private:
     void focusOutside(bool next);
     QWidget* neighbourOutside(bool next) const;
     void onRowKey(TaskItemWidget::RowKey key);
+    // The keys that move the focus or grow a selection of rows; false for any other key.
+    bool moveFocusByKey(TaskItemWidget::RowKey key);
+    // The keys that change rows (on the selection of rows when there is one) or what shows.
+    void runRowCommand(TaskItemWidget::RowKey key);
     void onFocusRequested(const QString& taskId, int anchor, int cursor);
     void pasteText(const QString& text, bool asOneLine);
     bool forwardMouse(QMouseEvent* event);

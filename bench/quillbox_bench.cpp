@@ -201,8 +201,8 @@ double openWorkspace(Session& session, const QString& path, const KnownFolders& 
     // The outline exists once the workspace is loaded; its first paint ends the open.
     PaintCounter& counter = paintCounter();
     counter.target = nullptr;
-    QMetaObject::Connection watch =
-        QObject::connect(&session.page->controller(), &WorkspaceController::loadingChanged, [&] {
+    QMetaObject::Connection watch = QObject::connect(
+        &session.page->controller().document(), &WorkspaceDocument::loadingChanged, [&] {
             if (session.page->outline()) {
                 session.outline = static_cast<OutlineView*>(session.page->outline());
                 counter.target = session.outline->viewport();
@@ -893,7 +893,7 @@ SaveFigures measureSaves(Session& s, const QString& path, int saves, bool elsewh
         const double start = nowMs();
         const double startCpu = threadCpuMs();
         // What the autosave timer's timeout runs.
-        s.controller().forceSave([&](bool ok) {
+        s.controller().session().forceSave([&](bool ok) {
             finished = nowMs();
             done = true;
             if (!ok) {

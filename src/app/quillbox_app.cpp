@@ -59,7 +59,7 @@ QuillboxApp::QuillboxApp(ThemeMode initialThemeMode, const QString& databasePath
     // A logout asks no questions: work that cannot be saved goes to a recovery file.
     connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager&) {
         if (m_controller) {
-            m_controller->saveAndWait();
+            m_controller->session().saveAndWait();
         }
     });
 }
@@ -160,7 +160,7 @@ bool QuillboxApp::changeDatabasePath(const QString& path) {
     // The old screen's last changes go to its own file before the new screen loads, so a
     // switch back to the same file reads them.
     if (m_controller) {
-        m_controller->flushPendingSave();
+        m_controller->session().flushPendingSave();
     }
     m_databasePath = path;
     m_storage = std::make_unique<LocalStorageService>(path);
@@ -182,7 +182,7 @@ QString QuillboxApp::recoveryFolder() const {
 }
 
 bool QuillboxApp::confirmClose() {
-    if (!m_controller || m_leaveUnsaved || m_controller->saveAndWait()) {
+    if (!m_controller || m_leaveUnsaved || m_controller->session().saveAndWait()) {
         return true;
     }
     for (;;) {
@@ -190,7 +190,7 @@ bool QuillboxApp::confirmClose() {
         case WorkspaceDialogs::UnsavedAnswer::Cancel:
             return false;
         case WorkspaceDialogs::UnsavedAnswer::QuitWithoutSaving:
-            m_controller->discardRecoveryFile();
+            m_controller->session().discardRecoveryFile();
             m_leaveUnsaved = true;
             return true;
         case WorkspaceDialogs::UnsavedAnswer::SaveElsewhere: {
@@ -199,7 +199,7 @@ bool QuillboxApp::confirmClose() {
                 break; // asked again
             }
             const QString path = withWorkspaceSuffix(*chosen);
-            if (!m_controller->saveCopyTo(path)) {
+            if (!m_controller->session().saveCopyTo(path)) {
                 break;
             }
             // The copy is the workspace from now on; the recovery file is no longer needed.
@@ -207,7 +207,7 @@ bool QuillboxApp::confirmClose() {
                 ConfigService(m_folders).saveDatabasePath(path);
             } catch (const std::exception&) {
             }
-            m_controller->discardRecoveryFile();
+            m_controller->session().discardRecoveryFile();
             m_leaveUnsaved = true;
             return true;
         }
@@ -222,7 +222,7 @@ bool QuillboxApp::shutdown() {
     }
     bool saved = true;
     if (m_controller && !m_leaveUnsaved) {
-        saved = m_controller->saveAndWait();
+        saved = m_controller->session().saveAndWait();
     }
     FileThread::waitForAll();
     return saved;

@@ -121,7 +121,7 @@ void takeHandedOver(QWidget& window, QuillboxApp* root, const QString& requested
         return;
     }
     if (WorkspaceController* controller = root->controller()) {
-        controller->openDatabaseAt(requestedPath);
+        controller->session().openDatabaseAt(requestedPath);
     }
 }
 

@@ -1,7 +1,5 @@
-// Every command the screens call, with the caret and focus bookkeeping each one needs, is
-// here on purpose: the data lives in WorkspaceDocument, saving in Autosave, the steps in the
-// *_commands files. Over 600 lines since folding, zoom and search joined; the navigation
-// commands are the next part to move out when this grows again.
+// Every command the screens call, with the caret and focus bookkeeping each one needs: the data
+// lives in WorkspaceDocument, the file in FileSession, the steps in the *_commands files.
 
 #include "workspace/workspace_controller.h"
 
@@ -25,8 +23,6 @@
 namespace quillbox {
 
 namespace {
-
-const QString kTitlePrefix = QStringLiteral("Quillbox \u2014 ");
 
 // Where two versions of a text differ: the common start ends at `start`; the changed stretch
 // runs to `oldEnd` in the old text and to `newEnd` in the new one.
@@ -68,40 +64,10 @@ std::pair<UndoContext, UndoContext> typingContexts(UndoContext here, UndoContext
 
 WorkspaceController::WorkspaceController(const QString& databasePath, WorkspaceHost& host,
                                          WorkspaceDialogs& dialogs, QObject* parent)
-    : QObject(parent), m_databasePath(databasePath), m_host(host), m_dialogs(dialogs),
-      m_storage(databasePath), m_autosave(m_document, m_storage), m_fileWatch(databasePath) {
-    const WorkspaceDocument* document = &m_document;
-    connect(document, &WorkspaceDocument::loadingChanged, this,
-            &WorkspaceController::loadingChanged);
-    connect(document, &WorkspaceDocument::projectsChanged, this,
-            &WorkspaceController::projectsChanged);
-    connect(document, &WorkspaceDocument::selectionChanged, this,
-            &WorkspaceController::selectionChanged);
-    connect(document, &WorkspaceDocument::outlineChanged, this,
-            &WorkspaceController::outlineChanged);
-    connect(document, &WorkspaceDocument::workspaceNameChanged, this,
-            &WorkspaceController::workspaceNameChanged);
-    connect(document, &WorkspaceDocument::workspaceNameChanged, this,
-            &WorkspaceController::showTitle);
-    connect(document, &WorkspaceDocument::notesChanged, this, &WorkspaceController::notesChanged);
-    connect(&m_autosave, &Autosave::statusChanged, this, &WorkspaceController::saveStatusChanged);
-    connect(&m_autosave, &Autosave::saved, this, &WorkspaceController::saved);
-    connect(&m_autosave, &Autosave::mergedFromElsewhere, this, &WorkspaceController::afterMerge);
-    connect(&m_autosave, &Autosave::fileRecreated, this, [this] {
-        showFileNotice(
-            QStringLiteral("O arquivo do workspace sumiu; foi gravado de novo no mesmo lugar"));
-    });
-    connect(&m_autosave, &Autosave::unreadableKeptAside, this, [this](const QString& name) {
-        m_unreadableReason.clear();
-        showFileNotice(QStringLiteral("O arquivo que não pôde ser lido foi preservado como ") +
-                       name);
-    });
-    connect(&m_document, &WorkspaceDocument::modified, this, [this] { m_editedSinceLoad = true; });
-    // A change made elsewhere shows without waiting for an edit here.
-    connect(&m_fileWatch, &FileWatch::changed, &m_autosave, &Autosave::takeInChangesFromElsewhere);
-    connect(&m_fileWatch, &FileWatch::changed, this, &WorkspaceController::takeInConflictCopies);
-    m_autosave.setRecoveryFolder(m_host.recoveryFolder());
-    m_autosave.setFieldInUse([this]() -> std::optional<FieldInUse> {
+    : QObject(parent), m_dialogs(dialogs), m_session(databasePath, m_document, host, dialogs) {
+    connect(&m_session, &FileSession::outlineRebuilt, this,
+            &WorkspaceController::refocusAfterMerge);
+    m_session.autosave().setFieldInUse([this]() -> std::optional<FieldInUse> {
         if (m_typedIn.empty() || m_typedIn != m_focusId) {
             return std::nullopt; // only what was typed since the field got the keyboard
         }
@@ -121,169 +87,19 @@ WorkspaceController::WorkspaceController(const QString& databasePath, WorkspaceH
             &WorkspaceController::revealNotes);
 }
 
-// The autosave member writes a pending change on its own way out.
+// The session writes a pending change on its own way out.
 WorkspaceController::~WorkspaceController() = default;
 
 void WorkspaceController::start() {
-    m_storage.loadWorkspace(this, [this](LoadResult result) { applyLoad(std::move(result)); });
-    m_fileWatch.watch();
-    takeInConflictCopies();
+    m_session.start();
 }
 
-void WorkspaceController::takeInConflictCopies() {
-    m_storage.takeInConflictCopies(this, [this](const ConflictTakeIn& result) {
-        if (!result.recovered.isEmpty()) {
-            showFileNotice(QStringLiteral("Alterações de outro aparelho foram recuperadas de ") +
-                           result.recovered.join(QStringLiteral(", ")));
-            // The file now holds them; shown without waiting for the watch, which may have
-            // fired while the workspace was still loading.
-            m_autosave.takeInChangesFromElsewhere();
-        } else if (!result.unreadable.isEmpty()) {
-            showFileNotice(QStringLiteral("Uma cópia em conflito não pôde ser lida e ficou onde "
-                                          "está: ") +
-                           result.unreadable.join(QStringLiteral(", ")));
-        }
-    });
-}
-
-void WorkspaceController::showFileNotice(const QString& text) {
-    m_fileNotice = text;
-    emit saveStatusChanged();
-}
-
-void WorkspaceController::dismissFileNotice() {
-    showFileNotice({});
-}
-
-void WorkspaceController::afterMerge(const QString& conflictCopy, bool outlineRebuilt) {
-    if (!conflictCopy.isEmpty()) {
-        showFileNotice(
-            QStringLiteral("Alterações de outro lugar foram mescladas; conflitos guardados em ") +
-            conflictCopy);
-    }
-    // The rows were rebuilt: the task being edited gets its editor and caret back.
-    if (outlineRebuilt && m_focusKind == UndoContext::Focus::Task && rowOf(m_focusId) >= 0) {
+// A merge rebuilt the rows: the task being edited gets its editor and caret back.
+void WorkspaceController::refocusAfterMerge() {
+    if (m_focusKind == UndoContext::Focus::Task && rowOf(m_focusId) >= 0) {
         const CaretState* caret = editState(m_focusId);
         requestFocus(m_focusId, caret ? caret->anchor : 0, caret ? caret->cursor : 0);
     }
-}
-
-// ---- loading -------------------------------------------------------------------------------
-
-void WorkspaceController::setUnreadable(const QString& reason) {
-    m_unreadableReason = reason;
-    emit saveStatusChanged();
-}
-
-QString WorkspaceController::unreadableNotice() const {
-    if (m_unreadableReason.isEmpty()) {
-        return {};
-    }
-    return QStringLiteral("Não foi possível ler este workspace; ele será preservado como "
-                          "%1.unreadable-\u2026 ao salvar.")
-        .arg(QFileInfo(m_databasePath).fileName());
-}
-
-void WorkspaceController::offerRecovery() {
-    const QString folder = m_host.recoveryFolder();
-    if (folder.isEmpty()) {
-        return;
-    }
-    // Looked for on the workspace's own queue, after the load: reading a recovery file
-    // takes as long as reading the workspace.
-    QPointer<WorkspaceController> self(this);
-    FileThread(m_databasePath)
-        .run(
-            this, [folder, workspace = m_databasePath] { return recovery::find(folder, workspace); },
-            [self](std::optional<recovery::Offer> offer) {
-                if (!offer) {
-                    return;
-                }
-                const recovery::Offer& found = *offer;
-                const auto answer = self->m_dialogs.askRecoverUnsaved(found.written);
-                if (!self || answer == WorkspaceDialogs::RecoveryAnswer::Later) {
-                    return;
-                }
-                QStringList files = found.older;
-                files.prepend(found.path);
-                if (answer == WorkspaceDialogs::RecoveryAnswer::Discard) {
-                    for (const QString& file : files) {
-                        recovery::discard(file);
-                    }
-                    return;
-                }
-                self->m_autosave.takeInRecovered(found.document);
-                // Put away once the workspace file holds what they held.
-                self->forceSave([files](bool ok) {
-                    if (ok) {
-                        for (const QString& file : files) {
-                            recovery::discard(file);
-                        }
-                    }
-                });
-            });
-}
-
-bool WorkspaceController::saveCopyTo(const QString& path) {
-    if (isLoading()) {
-        return false;
-    }
-    SaveRequest request;
-    request.projects = m_document.projects();
-    request.notesByProject = m_document.notesJson();
-    request.workspaceName = m_document.workspaceName().toStdString();
-    // On the target's own thread, as every write of a file goes, and waited for.
-    const LocalStorageService target(path);
-    return FileThread(path).runAndWait([target, request = std::move(request)] {
-        try {
-            return target.saveSync(request).ok;
-        } catch (const std::exception&) {
-            return false;
-        }
-    });
-}
-
-void WorkspaceController::applyLoad(LoadResult result) {
-    if (!result.workspace) {
-        // The stored records could not be read: one fresh project, and the file is kept
-        // aside before the first save replaces it. Set before the document reports the end
-        // of loading, since a listener may save at once.
-        m_autosave.keepStoredFileAside();
-        // The name it reports is the default, not the file's: the title stays as it is.
-        m_skipNextTitle = true;
-        // Told before any edit: the user must not take the empty screen for their work lost.
-        setUnreadable(result.error.empty() ? QStringLiteral("um registro não pôde ser lido")
-                                           : QString::fromStdString(result.error));
-        m_document.finishLoading({}, {}, std::nullopt);
-        m_editedSinceLoad = false;
-        offerRecovery();
-        return;
-    }
-    if (!result.workspace->unreadable.isEmpty()) {
-        setUnreadable(result.workspace->unreadable);
-    }
-    // A note that does not read is kept as stored, and the others are shown.
-    NotesByProject notes = m_document.readNotes(result.workspace->notesRaw);
-    const auto unread = static_cast<int>(m_document.unreadNotes().size());
-    m_document.finishLoading(std::move(result.workspace->projects), std::move(notes),
-                             result.workspace->workspaceName);
-    m_editedSinceLoad = false;
-    if (unread > 0) {
-        showFileNotice(unread == 1
-                           ? QStringLiteral("Uma nota do arquivo não pôde ser lida; ela fica "
-                                            "guardada no arquivo como estava")
-                           : QStringLiteral("%1 notas do arquivo não puderam ser lidas; elas "
-                                            "ficam guardadas no arquivo como estavam")
-                                 .arg(unread));
-    }
-    offerRecovery();
-}
-
-void WorkspaceController::showTitle() {
-    if (std::exchange(m_skipNextTitle, false)) {
-        return;
-    }
-    m_host.setWindowTitle(kTitlePrefix + m_document.workspaceName());
 }
 
 // ---- outline commands ----------------------------------------------------------------------
@@ -447,7 +263,7 @@ void WorkspaceController::edit(const std::string& taskId, const QString& title) 
         if (row >= 0) {
             m_document.refreshRows(row, row);
         }
-        scheduleAutoSave();
+        m_session.autosave().schedule();
         return;
     }
     // Undo puts the caret back where it was before the change (the row reports its caret
@@ -538,7 +354,7 @@ void WorkspaceController::renameProject(int index, const QString& name) {
     const std::string newName = name.toStdString();
     if (project->name == newName) {
         m_document.refreshProject(index);
-        scheduleAutoSave();
+        m_session.autosave().schedule();
         return;
     }
     const UndoContext context = captureContext();
@@ -600,47 +416,6 @@ void WorkspaceController::renameWorkspace() {
     push(new RenameWorkspaceCommand(m_document, captureContext(), current, *result));
 }
 
-void WorkspaceController::newDatabase() {
-    QPointer<WorkspaceController> self(this);
-    std::optional<QString> chosen = m_dialogs.askNewDatabasePath();
-    if (!self || !chosen || chosen->isEmpty()) {
-        return;
-    }
-    const QString path = withWorkspaceSuffix(*chosen);
-    // A change of the last 400 ms goes to the current file first; the new file's first
-    // content is then written through the same per-file queue, after anything pending there.
-    flushPendingSave();
-    const bool ok = LocalStorageService::createEmptyDatabase(path); // the switch must follow it
-    if (!self || !ok) {
-        return;
-    }
-    m_host.changeDatabasePath(path);
-}
-
-void WorkspaceController::openDatabase() {
-    QPointer<WorkspaceController> self(this);
-    std::optional<QString> chosen = m_dialogs.askOpenDatabasePath(m_databasePath);
-    if (!self || !chosen || chosen->isEmpty()) {
-        return;
-    }
-    openDatabaseAt(*chosen);
-}
-
-void WorkspaceController::openDatabaseAt(const QString& path) {
-    QPointer<WorkspaceController> self(this);
-    if (isLoading() || (!m_unreadableReason.isEmpty() && !m_editedSinceLoad)) {
-        // Nothing has been loaded that could be lost; an unreadable file, untouched, is left
-        // exactly as it is (a save would set it aside).
-        m_host.changeDatabasePath(path);
-        return;
-    }
-    forceSave([self, path](bool ok) {
-        if (ok && self) {
-            self->m_host.changeDatabasePath(path);
-        }
-    });
-}
-
 void WorkspaceController::toggleFocusMode() {
     m_focusMode = !m_focusMode;
     emit viewModeChanged();
@@ -688,7 +463,7 @@ void WorkspaceController::editNote(const std::string& noteId, const QString& tex
     const QString oldText = QString::fromStdString(note->text);
     if (oldText == text) {
         m_document.refreshNotes();
-        scheduleAutoSave();
+        m_session.autosave().schedule();
         return;
     }
     // The note field does not report its caret ahead of its text, so both places come from
@@ -708,7 +483,7 @@ void WorkspaceController::editNoteColor(const std::string& noteId, Argb color) {
     }
     if (note->color == color) {
         m_document.refreshNotes();
-        scheduleAutoSave();
+        m_session.autosave().schedule();
         return;
     }
     const UndoContext context = captureContext();

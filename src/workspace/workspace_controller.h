@@ -4,9 +4,7 @@
 
 #include "core/records/note_model.h"
 #include "core/records/project_model.h"
-#include "core/storage/local_storage_service.h"
-#include "workspace/autosave.h"
-#include "workspace/file_watch.h"
+#include "workspace/file_session.h"
 #include "workspace/outline_model.h"
 #include "workspace/pasted_lines.h"
 #include "workspace/project_list_model.h"
@@ -40,10 +38,9 @@ struct SearchHit {
 // Carries out every command of the main screen on the open workspace, records each change as
 // a step of the history together with where the user was (the focus context), and keeps the
 // view switches (focus mode, notes panel). The data itself is the WorkspaceDocument's, and
-// writing it to the file the Autosave's; the controller owns both for as long as the
-// workspace is open, loads the file once, and passes their state, saving calls and signals
-// on, so that the screens need to know only this class. No widgets: the screens render its
-// state and call its commands.
+// its file the FileSession's; the controller owns both for as long as the workspace is open.
+// Screens read the document and listen to it and to the session directly. No widgets: the
+// screens render that state and call the commands.
 class WorkspaceController : public QObject {
     Q_OBJECT
 public:
@@ -59,9 +56,12 @@ public:
 
     // The data the commands change (the history's steps change it directly).
     WorkspaceDocument& document() { return m_document; }
+    const WorkspaceDocument& document() const { return m_document; }
+    // The workspace's file: loading, saving, notices, switching to another file.
+    FileSession& session() { return m_session; }
+    const FileSession& session() const { return m_session; }
 
     // ---- state -------------------------------------------------------------------------
-    const QString& databasePath() const { return m_databasePath; }
     bool focusMode() const { return m_focusMode; }
     bool showNotes() const { return m_showNotes; }
     bool isLoading() const { return m_document.isLoading(); }
@@ -93,40 +93,6 @@ public:
         m_document.setEditState(taskId, state);
     }
     std::size_t editStateCount() const { return m_document.editStateCount(); }
-
-    // ---- saving --------------------------------------------------------------------------
-    bool hasPendingSave() const { return m_autosave.isPending(); }
-    bool saveInProgress() const { return m_autosave.inProgress(); }
-    // Set after a save failed, cleared by the next successful one.
-    bool lastSaveFailed() const { return m_autosave.lastSaveFailed(); }
-    const QString& lastSaveError() const { return m_autosave.lastSaveError(); }
-    void setAutoSaveDelay(int ms) { m_autosave.setDelay(ms); }
-    // Restarts the one-shot autosave timer.
-    void scheduleAutoSave() { m_autosave.schedule(); }
-    // Saves now, cancelling a pending autosave; ignored while loading. `done` (optional)
-    // runs with the outcome once the file has been written.
-    void forceSave(std::function<void(bool ok)> done = {}) { m_autosave.saveNow(std::move(done)); }
-    // Writes a pending autosave now (closing, discarding).
-    void flushPendingSave() { m_autosave.flush(); }
-    // Saves what is pending (or tries a failed save again) and waits for it; true when the
-    // file holds everything. See Autosave::saveAndWait.
-    bool saveAndWait() { return m_autosave.saveAndWait(); }
-    // Writes the whole workspace to another file (made or replaced), waiting for it. The
-    // open workspace stays this one. False when it could not be written.
-    bool saveCopyTo(const QString& path);
-    // This run's recovery file while it holds work the workspace file lacks, else empty.
-    const QString& recoveryFile() const { return m_autosave.recoveryFile(); }
-    // The user chose to leave the unsaved work: the recovery file goes to the discarded ones.
-    void discardRecoveryFile() { m_autosave.discardRecoveryFile(); }
-    // Set when the file exists but could not be read (or one of its records could not):
-    // why, in the user's words. Cleared once the file has been kept aside by a save.
-    const QString& unreadableReason() const { return m_unreadableReason; }
-    // The header's words for that; empty when the file was read.
-    QString unreadableNotice() const;
-    // What the header tells about the file and other writers until dismissed: a merge that
-    // kept a conflict copy, or a file written anew after it was gone. Empty when nothing.
-    const QString& fileNotice() const { return m_fileNotice; }
-    void dismissFileNotice();
 
     // ---- history ------------------------------------------------------------------------
     // Every command that changes stored data is one step of the document's history (typing
@@ -218,11 +184,6 @@ public:
     void promptRenameProject(int index);
     void promptDeleteProject(int index);
     void renameWorkspace();
-    void newDatabase();
-    void openDatabase();
-    // Switches to the database at `path` as "Abrir workspace..." does once a file is chosen:
-    // this workspace's pending change is saved first, and a failed save keeps it open.
-    void openDatabaseAt(const QString& path);
 
     // ---- other programs' files ---------------------------------------------------------
     // "Exportar...": asks what and where, writes the file (never the workspace's own) and
@@ -244,18 +205,8 @@ public:
     void deleteNote(const std::string& noteId);
 
 signals:
-    // The document's signals, passed on (see WorkspaceDocument).
-    void loadingChanged();
-    void projectsChanged();
-    void selectionChanged();
-    void outlineChanged();
-    void workspaceNameChanged();
-    void notesChanged();
     // Focus mode or the notes panel switched.
     void viewModeChanged();
-    // The autosave's signals, passed on (see Autosave).
-    void saveStatusChanged();
-    void saved(bool ok);
     // Emitted after the next frame: give this task's row the keyboard focus with this
     // selection. The editor is told through this, never the other way round.
     void focusRequested(const QString& taskId, int anchor, int cursor);
@@ -271,15 +222,8 @@ private:
     // Makes the change, as the first run of a new step of the history.
     void push(QUndoCommand* command) { m_document.undoStack()->push(command); }
 
-    void applyLoad(LoadResult result);
-    void setUnreadable(const QString& reason);
-    // Looks for work a failed run left in the recovery folder and offers to take it in.
-    void offerRecovery();
-    void showFileNotice(const QString& text);
-    // Merges the conflict copies a sync engine left beside the file into it, with a notice.
-    void takeInConflictCopies();
-    void afterMerge(const QString& conflictCopy, bool outlineRebuilt);
-    void showTitle();
+    // A merge rebuilt the rows: the task being edited gets its editor and caret back.
+    void refocusAfterMerge();
     void requestFocus(const std::string& taskId, int anchor, int cursor);
     // Focus back on the task being edited, at its caret (after a change of several rows).
     void keepFocus();
@@ -290,25 +234,16 @@ private:
     std::vector<std::pair<int, bool>> withSubtrees(const std::vector<int>& rows, bool whole) const;
     void removeRowSet(const std::vector<int>& rows, bool focusPrev);
 
-    QString m_databasePath;
-    WorkspaceHost& m_host;
     WorkspaceDialogs& m_dialogs;
-    // Declared in this order so that the autosave, which writes a pending change on its way
-    // out, goes before the document and the storage it uses.
-    LocalStorageService m_storage;
+    // Declared in this order so that the session, which writes a pending change on its way
+    // out, goes before the document it saves.
     WorkspaceDocument m_document;
-    Autosave m_autosave;
+    FileSession m_session;
     TaskSearch m_search;
     VisibleOutlineModel m_visible{m_document, m_search};
-    FileWatch m_fileWatch;
-    QString m_fileNotice;
-    QString m_unreadableReason;
-    bool m_editedSinceLoad = false;
 
     bool m_focusMode = false;
     bool m_showNotes = false;
-    // The next report of the workspace's name leaves the window title as it is.
-    bool m_skipNextTitle = false;
 
     UndoContext::Focus m_focusKind = UndoContext::Focus::None;
     std::string m_focusId;

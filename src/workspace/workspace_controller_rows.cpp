@@ -150,7 +150,7 @@ void WorkspaceController::indentRows(const std::vector<std::string>& taskIds, in
     if (changed.empty()) {
         // Nothing to undo, but the outline is still redrawn and saved.
         m_document.refreshRows(rows.front().first - 1, rows.back().first);
-        scheduleAutoSave();
+        m_session.autosave().schedule();
         return;
     }
     std::vector<std::pair<std::string, bool>> unfold;
@@ -351,14 +351,14 @@ void WorkspaceController::exportFile() {
     }
     const bool whole = choice->wholeWorkspace || !hasProject;
     const QString title = whole ? workspaceName() : projectName;
-    const QString suggested = QFileInfo(m_databasePath).absolutePath() + QLatin1Char('/') +
+    const QString suggested = QFileInfo(m_session.databasePath()).absolutePath() + QLatin1Char('/') +
                               fileNameOf(title) + interchange::fileSuffix(choice->format);
     const std::optional<QString> path = m_dialogs.askExportPath(suggested, choice->format);
     if (!self || !path || path->isEmpty()) {
         return;
     }
     const QFileInfo target(*path);
-    const QFileInfo workspaceFile(m_databasePath);
+    const QFileInfo workspaceFile(m_session.databasePath());
     if (target.absoluteFilePath() == workspaceFile.absoluteFilePath() ||
         (target.exists() && target.canonicalFilePath() == workspaceFile.canonicalFilePath())) {
         m_dialogs.explainFailure(kExportFailed,
@@ -389,7 +389,7 @@ void WorkspaceController::exportFile() {
 
 void WorkspaceController::importFiles() {
     QPointer<WorkspaceController> self(this);
-    const QStringList paths = m_dialogs.askImportPaths(m_databasePath);
+    const QStringList paths = m_dialogs.askImportPaths(m_session.databasePath());
     if (self && !paths.isEmpty()) {
         importFiles(paths);
     }

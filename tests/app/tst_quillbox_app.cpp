@@ -145,18 +145,18 @@ void TstQuillboxApp::themeToggles_interleavedWithSaves_keepLatestOfBoth() {
     const QString db = path(QStringLiteral("w.qbxdb"));
     Running r(ThemeMode::Dark, db, *m_folders);
     QVERIFY(r.waitLoaded());
-    r.controller().setAutoSaveDelay(5);
+    r.controller().session().setAutoSaveDelay(5);
     r.controller().addTask();
     const std::string id = r.controller().currentTasks()[0].id;
     for (int i = 0; i < 60; ++i) {
         r.controller().edit(id, QStringLiteral("v%1").arg(i));
         r.app.toggleTheme();
         if (i % 3 == 0) {
-            r.controller().forceSave();
+            r.controller().session().forceSave();
         }
         QTest::qWait(i % 7);
     }
-    r.controller().forceSave();
+    r.controller().session().forceSave();
     const Json root = storedRoot(db);
     QCOMPARE(root["projects"][0]["tasks"][0]["title"], Json("v59"));
     QCOMPARE(root["themeMode"], Json(std::string(themeModeName(r.app.themeMode()))));
@@ -168,7 +168,7 @@ void TstQuillboxApp::switchDatabase_flushesOldScreenAndReloads() {
     QVERIFY(writeBytes(second, R"({"projects":[{"id":"p","name":"Other"}],"themeMode":"light"})"));
     Running r(ThemeMode::Dark, first, *m_folders);
     QVERIFY(r.waitLoaded());
-    r.controller().setAutoSaveDelay(10000);
+    r.controller().session().setAutoSaveDelay(10000);
     r.controller().addTask();
     r.controller().edit(r.controller().currentTasks()[0].id, QStringLiteral("just typed"));
     r.controller().toggleFocusMode();
@@ -183,7 +183,7 @@ void TstQuillboxApp::switchDatabase_flushesOldScreenAndReloads() {
     QCOMPARE(storedRoot(first)["projects"][0]["tasks"][0]["title"], Json("just typed"));
 
     // Back to the first file, with a change pending in the second: both arrive.
-    r.controller().setAutoSaveDelay(10000);
+    r.controller().session().setAutoSaveDelay(10000);
     r.controller().renameProject(0, QStringLiteral("Renamed"));
     QVERIFY(r.app.changeDatabasePath(first));
     QVERIFY(r.waitLoaded());
@@ -247,7 +247,7 @@ void TstQuillboxApp::shutdown_writesPendingChange() {
     const QString db = path(QStringLiteral("w.qbxdb"));
     Running r(ThemeMode::Dark, db, *m_folders);
     QVERIFY(r.waitLoaded());
-    r.controller().setAutoSaveDelay(10000);
+    r.controller().session().setAutoSaveDelay(10000);
     r.controller().addTask();
     r.controller().edit(r.controller().currentTasks()[0].id, QStringLiteral("last keystroke"));
     r.window.close(); // closing runs the shutdown

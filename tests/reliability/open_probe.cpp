@@ -45,9 +45,9 @@ int main(int argc, char** argv) {
     RecordingHost host;
     ScriptedDialogs dialogs;
     WorkspaceController controller(QString::fromLocal8Bit(argv[1]), host, dialogs);
-    QObject::connect(&controller, &WorkspaceController::loadingChanged, [&] {
+    QObject::connect(&controller.document(), &WorkspaceDocument::loadingChanged, [&] {
         controller.addTask();
-        controller.forceSave([](bool ok) {
+        controller.session().forceSave([](bool ok) {
             std::printf("peak %ld\n", peakResidentKb());
             QCoreApplication::exit(ok ? 0 : 3);
         });

@@ -23,7 +23,7 @@ namespace {
 class SaveLoop {
 public:
     explicit SaveLoop(const QString& path) : m_controller(path, m_host, m_dialogs) {
-        QObject::connect(&m_controller, &WorkspaceController::loadingChanged, [this] {
+        QObject::connect(&m_controller.document(), &WorkspaceDocument::loadingChanged, [this] {
             if (!m_controller.isLoading()) {
                 begin();
             }
@@ -54,10 +54,10 @@ private:
             m_controller.edit(m_controller.currentTasks()[k].id, saveloop::taskTitle(n, k));
         }
         m_controller.editNote(m_controller.currentNotes().front().id, saveloop::noteText(n));
-        m_controller.forceSave([this, n](bool ok) {
+        m_controller.session().forceSave([this, n](bool ok) {
             if (!ok) {
                 std::printf("failed %lld %s\n", static_cast<long long>(n),
-                            qPrintable(m_controller.lastSaveError()));
+                            qPrintable(m_controller.session().lastSaveError()));
                 std::fflush(stdout);
                 QCoreApplication::exit(2);
                 return;

@@ -101,7 +101,7 @@ void TstConcurrentSaves::interleavedSavesOverTwoFiles_eachFileHoldsItsOwnLatestS
             c.renameWorkspace();
             break;
         case 6:
-            c.forceSave();
+            c.session().forceSave();
             ++forced;
             break;
         case 7: {
@@ -110,18 +110,18 @@ void TstConcurrentSaves::interleavedSavesOverTwoFiles_eachFileHoldsItsOwnLatestS
             const int generation = r.app.generation();
             expected[current] = describeWorkspace(c);
             r.dialogs.openPaths.push_back(files[next]);
-            c.openDatabase();
+            c.session().openDatabase();
             QVERIFY(QTest::qWaitFor([&] { return r.app.generation() == generation + 1; }, 10000));
             QVERIFY(r.waitLoaded());
             // The theme job of the file just left must not pick up a toggle made in the other.
             LocalStorageService(files[current]).drain();
             current = next;
-            r.controller().setAutoSaveDelay(static_cast<int>(random.bounded(1, 8)));
+            r.controller().session().setAutoSaveDelay(static_cast<int>(random.bounded(1, 8)));
             ++switches;
             break;
         }
         default:
-            c.setAutoSaveDelay(static_cast<int>(random.bounded(1, 8)));
+            c.session().setAutoSaveDelay(static_cast<int>(random.bounded(1, 8)));
             break;
         }
         if (random.bounded(3) == 0) {
@@ -129,7 +129,7 @@ void TstConcurrentSaves::interleavedSavesOverTwoFiles_eachFileHoldsItsOwnLatestS
         }
     }
     bool lastSaved = false;
-    r.controller().forceSave([&](bool ok) { lastSaved = ok; });
+    r.controller().session().forceSave([&](bool ok) { lastSaved = ok; });
     QTRY_VERIFY_WITH_TIMEOUT(lastSaved, 10000);
     expected[current] = describeWorkspace(r.controller());
     r.app.shutdown();

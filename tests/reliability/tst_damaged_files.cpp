@@ -30,7 +30,7 @@ constexpr bool kAddressSanitizer = false;
 
 struct Open {
     explicit Open(const QString& path) : controller(path, host, dialogs) {
-        controller.setAutoSaveDelay(10);
+        controller.session().setAutoSaveDelay(10);
         controller.start();
     }
     bool waitLoaded() {
@@ -74,7 +74,7 @@ void checkLoaded(const QString& row, WorkspaceController& controller) {
         QCOMPARE(tasks[2].indentLevel, std::int64_t(0));
     } else if (row == QStringLiteral("color beyond 64 bits")) {
         // The note is kept as stored, not shown, and the user is told.
-        QVERIFY(controller.fileNotice().contains(QStringLiteral("nota")));
+        QVERIFY(controller.session().fileNotice().contains(QStringLiteral("nota")));
     } else if (row == QStringLiteral("10 MB title in an envelope")) {
         QCOMPARE(projects.at(0).tasks.at(0).title.size(), std::size_t(10u << 20));
     } else if (row == QStringLiteral("duplicate keys")) {
@@ -175,7 +175,7 @@ void TstDamagedFiles::open_givesItsOutcomeAndFirstSaveKeepsTheFile() {
     QCOMPARE(readBytes(path), file.content); // loading never writes
 
     // The first change is saved; a file that did not load is first kept aside, unchanged.
-    QSignalSpy saved(&open.controller, &WorkspaceController::saved);
+    QSignalSpy saved(&open.controller.session(), &FileSession::saved);
     open.controller.addTask();
     QVERIFY(saved.wait(60000));
     QCOMPARE(saved.first().first().toBool(), true);

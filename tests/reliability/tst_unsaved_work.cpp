@@ -64,11 +64,11 @@ struct FailingWorkspace {
     // save (otherwise the change is still pending).
     bool saveThenFail(RunningApp& app, bool waitForFailure) {
         WorkspaceController& controller = app.controller();
-        controller.setAutoSaveDelay(20);
+        controller.session().setAutoSaveDelay(20);
         controller.addTask();
         const std::string id = controller.currentTasks().back().id;
         controller.edit(id, QStringLiteral("saved"));
-        QSignalSpy saved(&controller, &WorkspaceController::saved);
+        QSignalSpy saved(&controller.session(), &FileSession::saved);
         if (!saved.wait(5000) || !saved.last().first().toBool()) {
             return false;
         }
@@ -77,7 +77,7 @@ struct FailingWorkspace {
         if (!QDir(QFileInfo(path).absolutePath()).removeRecursively()) {
             return false;
         }
-        controller.setAutoSaveDelay(waitForFailure ? 20 : 60'000);
+        controller.session().setAutoSaveDelay(waitForFailure ? 20 : 60'000);
         controller.addTask();
         controller.edit(controller.currentTasks().back().id,
                         QStringLiteral("typed after the failure"));
@@ -86,7 +86,7 @@ struct FailingWorkspace {
         }
         saved.clear();
         return saved.wait(5000) && !saved.last().first().toBool() &&
-               QTest::qWaitFor([&] { return !controller.recoveryFile().isEmpty(); }, 5000);
+               QTest::qWaitFor([&] { return !controller.session().recoveryFile().isEmpty(); }, 5000);
     }
 
     // The disk is back as it was before the failure.
@@ -143,7 +143,7 @@ void TstUnsavedWork::closeWhileSavesFail_eachAnswer() {
     RunningApp app(ThemeMode::Dark, workspace.path, workspace.folders);
     QVERIFY(app.showLoaded());
     QVERIFY(workspace.saveThenFail(app, true));
-    const QString recoveryFile = app.controller().recoveryFile();
+    const QString recoveryFile = app.controller().session().recoveryFile();
     QCOMPARE(titlesIn(recoveryFile), kEverything);
 
     const QString elsewhere = dir.filePath(QStringLiteral("elsewhere/copy"));
@@ -196,7 +196,7 @@ void TstUnsavedWork::quitWithoutQuestion_recoveryFileIsOfferedAtNextStart() {
         RunningApp app(ThemeMode::Dark, workspace.path, workspace.folders);
         QVERIFY(app.showLoaded());
         QVERIFY(workspace.saveThenFail(app, false));
-        QVERIFY(app.controller().hasPendingSave());
+        QVERIFY(app.controller().session().hasPendingSave());
         QVERIFY(!app.app->shutdown()); // what main() does after a SIGTERM ends the event loop
         QVERIFY(app.dialogs.asked.isEmpty());
     }

@@ -20,7 +20,7 @@ enum class Fault { WriteLimit, FullDisk, ReadOnlyFolder, PathIsFolder, FolderRem
 // The controller of an open workspace with the header bar that shows its save status.
 struct Open {
     explicit Open(const QString& path) : controller(path, host, dialogs), bar(controller) {
-        controller.setAutoSaveDelay(20);
+        controller.session().setAutoSaveDelay(20);
         controller.start();
     }
     bool waitLoaded() {
@@ -28,7 +28,7 @@ struct Open {
     }
     // Waits for the save that the last change scheduled; gives its outcome.
     std::optional<bool> nextSaveOutcome() {
-        QSignalSpy saved(&controller, &WorkspaceController::saved);
+        QSignalSpy saved(&controller.session(), &FileSession::saved);
         if (!saved.wait(5000)) {
             return std::nullopt;
         }
@@ -122,10 +122,10 @@ void TstWriteFaults::faultDuringSave_keepsFileAndWorkspaceShowsWarningThenRetrie
     const QString inMemory = describeWorkspace(open.controller);
     QCOMPARE(open.nextSaveOutcome(), std::optional<bool>(false));
 
-    QVERIFY(open.controller.lastSaveFailed());
-    QVERIFY(!open.controller.lastSaveError().isEmpty());
+    QVERIFY(open.controller.session().lastSaveFailed());
+    QVERIFY(!open.controller.session().lastSaveError().isEmpty());
     QVERIFY(open.warningShown());
-    QCOMPARE(open.bar.saveWarning()->toolTip(), open.controller.lastSaveError());
+    QCOMPARE(open.bar.saveWarning()->toolTip(), open.controller.session().lastSaveError());
     QCOMPARE(describeWorkspace(open.controller), inMemory);
     QCOMPARE(entriesOf(folder), entriesBefore); // no temporary file left, nothing set aside
     switch (fault) {
@@ -164,7 +164,7 @@ void TstWriteFaults::faultDuringSave_keepsFileAndWorkspaceShowsWarningThenRetrie
     }
     open.controller.addTask();
     QCOMPARE(open.nextSaveOutcome(), std::optional<bool>(true));
-    QVERIFY(!open.controller.lastSaveFailed());
+    QVERIFY(!open.controller.session().lastSaveFailed());
     QVERIFY(!open.warningShown());
     QCOMPARE(describeStored(path), describeWorkspace(open.controller));
     for (const QString& entry : entriesOf(folder)) {

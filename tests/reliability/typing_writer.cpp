@@ -31,7 +31,7 @@ public:
     TypingWriter(const QString& path, QString tag, int milliseconds)
         : m_tag(std::move(tag)), m_milliseconds(milliseconds),
           m_controller(path, m_host, m_dialogs) {
-        QObject::connect(&m_controller, &WorkspaceController::loadingChanged, [this] {
+        QObject::connect(&m_controller.document(), &WorkspaceDocument::loadingChanged, [this] {
             if (!m_controller.isLoading() && !m_started) {
                 m_started = true;
                 std::puts("ready");
@@ -94,7 +94,7 @@ private:
         } else {
             ++m_done;
         }
-        m_controller.forceSave([this](bool ok) {
+        m_controller.session().forceSave([this](bool ok) {
             std::printf(ok ? "done %d\n" : "failed %d\n", m_done);
             std::fflush(stdout);
             QCoreApplication::exit(ok ? 0 : 2);

@@ -55,8 +55,8 @@ inline void setLevels(WorkspaceController& controller, const QString& tokens) {
         }
     }
     controller.undoStack()->clear();
-    if (controller.hasPendingSave()) {
-        controller.forceSave();
+    if (controller.session().hasPendingSave()) {
+        controller.session().forceSave();
     }
 }
 
@@ -64,11 +64,11 @@ inline void setLevels(WorkspaceController& controller, const QString& tokens) {
 // of the version and its ancestors are left out: every save gives a new one.
 inline QByteArray storedDocument(WorkspaceController& controller) {
     bool done = false;
-    controller.forceSave([&](bool) { done = true; });
+    controller.session().forceSave([&](bool) { done = true; });
     if (!QTest::qWaitFor([&] { return done; }, 5000)) {
         return "save did not finish";
     }
-    auto root = LocalStorageService(controller.databasePath()).readRoot();
+    auto root = LocalStorageService(controller.session().databasePath()).readRoot();
     if (!root) {
         return {};
     }

@@ -58,7 +58,7 @@ struct WrittenOutlineFixture {
         }
         LocalStorageService(path).saveProjectsSync(request);
         controller = std::make_unique<WorkspaceController>(path, host, dialogs);
-        controller->setAutoSaveDelay(60'000);
+        controller->session().setAutoSaveDelay(60'000);
         controller->start();
     }
     ~WrittenOutlineFixture() {

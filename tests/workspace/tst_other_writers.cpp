@@ -70,7 +70,7 @@ struct Fixture {
     explicit Fixture(const QByteArray& start = kStart)
         : path(dir.filePath("w.qbxdb")), controller(path, host, dialogs) {
         replaceFile(path, start);
-        controller.setAutoSaveDelay(30);
+        controller.session().setAutoSaveDelay(30);
         controller.start();
     }
     bool waitLoaded() {
@@ -79,7 +79,7 @@ struct Fixture {
     // Saves now and waits for the outcome.
     bool save() {
         std::optional<bool> ok;
-        controller.forceSave([&](bool result) { ok = result; });
+        controller.session().forceSave([&](bool result) { ok = result; });
         return QTest::qWaitFor([&] { return ok.has_value(); }, 5000) && *ok;
     }
     QTemporaryDir dir;
@@ -99,7 +99,7 @@ private slots:
         Fixture f;
         const QString& path = f.path;
         QVERIFY(f.waitLoaded());
-        QSignalSpy reselected(&f.controller, &WorkspaceController::selectionChanged);
+        QSignalSpy reselected(&f.controller.document(), &WorkspaceDocument::selectionChanged);
 
         replaceFile(path, withRemoteProject());
 
@@ -108,7 +108,7 @@ private slots:
         // The outline on screen did not change: it is neither rebuilt nor re-focused.
         QCOMPARE(reselected.count(), 0);
         QCOMPARE(f.controller.selectedIndex(), 0);
-        QTRY_VERIFY(!f.controller.saveInProgress());
+        QTRY_VERIFY(!f.controller.session().saveInProgress());
         const auto root = LocalStorageService(path).readRoot();
         QCOMPARE((*root)["projects"].size(), 2u);
         QCOMPARE((*root)["themeMode"], "light");
@@ -140,13 +140,13 @@ private slots:
         Fixture f;
         const QString& path = f.path;
         QVERIFY(f.waitLoaded());
-        f.controller.setAutoSaveDelay(100000); // the save below is the only one
+        f.controller.session().setAutoSaveDelay(100000); // the save below is the only one
         f.controller.setFocusedTask("a");
         f.controller.edit("a", "A typed here");
         f.controller.setEditState("a", {3, 5});
         replaceFile(path, theirs);
         QSignalSpy focus(&f.controller, &WorkspaceController::focusRequested);
-        QSignalSpy reselected(&f.controller, &WorkspaceController::selectionChanged);
+        QSignalSpy reselected(&f.controller.document(), &WorkspaceDocument::selectionChanged);
 
         QVERIFY(f.save());
 
@@ -165,23 +165,23 @@ private slots:
         const auto stored = LocalStorageService(path).loadWorkspaceSync();
         QCOMPARE(int(stored.projects.size()), projects.size());
         QCOMPARE(stored.projects[0].tasks[0].title, std::string("A typed here"));
-        QVERIFY(f.controller.fileNotice().isEmpty());
+        QVERIFY(f.controller.session().fileNotice().isEmpty());
     }
 
     void bothChangedOneTitle_noticeNamesTheConflictCopy() {
         Fixture f;
         const QString& path = f.path;
         QVERIFY(f.waitLoaded());
-        f.controller.setAutoSaveDelay(100000);
+        f.controller.session().setAutoSaveDelay(100000);
         f.controller.edit("a", "Mine");
         replaceFile(path, withRemoteProject("Theirs"));
         QVERIFY(f.save());
 
         QCOMPARE(f.controller.currentTasks()[0].title, std::string("Mine"));
-        QVERIFY(f.controller.fileNotice().startsWith(
+        QVERIFY(f.controller.session().fileNotice().startsWith(
             "Alterações de outro lugar foram mescladas; conflitos guardados em w.qbxdb.conflict-"));
-        f.controller.dismissFileNotice();
-        QVERIFY(f.controller.fileNotice().isEmpty());
+        f.controller.session().dismissFileNotice();
+        QVERIFY(f.controller.session().fileNotice().isEmpty());
     }
 
     // Typed while a merging save ran: the edit lands between the save's snapshot and its
@@ -207,12 +207,12 @@ private slots:
         Fixture f;
         const QString& path = f.path;
         QVERIFY(f.waitLoaded());
-        f.controller.setAutoSaveDelay(100000);
+        f.controller.session().setAutoSaveDelay(100000);
         f.controller.edit("a", "Sent");
         replaceFile(path, theirs);
         const std::string typed = "Typed during the save";
         bool ok = false;
-        f.controller.forceSave([&](bool result) { ok = result; });
+        f.controller.session().forceSave([&](bool result) { ok = result; });
         f.controller.edit("a",
                           QString::fromStdString(typed)); // before the save's outcome comes back
         QTRY_VERIFY(ok);
@@ -227,7 +227,7 @@ private slots:
         QCOMPARE(stored.projects.size(), 2u);
         QCOMPARE(int(stored.projects[0].tasks.size()), tasks);
         QCOMPARE(stored.projects[0].tasks[0].title, typed);
-        QVERIFY(f.controller.fileNotice().isEmpty());
+        QVERIFY(f.controller.session().fileNotice().isEmpty());
     }
 
     // Theirs changed one project, ours another: the merge shows theirs, and the saves after
@@ -239,7 +239,7 @@ private slots:
         Fixture f(twoProjects);
         const QString& path = f.path;
         QVERIFY(f.waitLoaded());
-        f.controller.setAutoSaveDelay(100000);
+        f.controller.session().setAutoSaveDelay(100000);
         f.controller.selectProject(1);
         f.controller.edit("b", "B here");
         replaceFile(path,
@@ -287,7 +287,7 @@ private slots:
             f.controller.edit("a", "A typed");
             QVERIFY(f.save());
         }
-        QSignalSpy takenIn(&f.controller, &WorkspaceController::projectsChanged);
+        QSignalSpy takenIn(&f.controller.document(), &WorkspaceDocument::projectsChanged);
         replaceFile(f.path, nextVersionElsewhere(f.path, [&](Json& root) {
                         Json& tasks = root["projects"][0]["tasks"];
                         if (change == "retitle a") {
@@ -300,10 +300,12 @@ private slots:
                     }));
         // Taken in (the file watch settles, then a take-in runs), then saved again.
         QTRY_VERIFY_WITH_TIMEOUT(!takenIn.isEmpty(), 3000);
-        QTRY_VERIFY(!f.controller.saveInProgress() && !f.controller.hasPendingSave());
+        QTRY_VERIFY(!f.controller.session().saveInProgress() &&
+                    !f.controller.session().hasPendingSave());
         QCOMPARE(titles(f.controller.currentTasks()), expected);
         // What is kept here goes back to the file.
-        QTRY_VERIFY(!f.controller.saveInProgress() && !f.controller.hasPendingSave());
+        QTRY_VERIFY(!f.controller.session().saveInProgress() &&
+                    !f.controller.session().hasPendingSave());
         QTRY_COMPARE(titles(LocalStorageService(f.path).loadWorkspaceSync().projects[0].tasks),
                      expected);
     }
@@ -336,7 +338,7 @@ private slots:
         controller.start();
         QTRY_COMPARE_WITH_TIMEOUT(titles(controller.currentTasks()),
                                   (QStringList{"A", "from the other device"}), 3000);
-        QCOMPARE(controller.fileNotice(),
+        QCOMPARE(controller.session().fileNotice(),
                  QString("Alterações de outro aparelho foram recuperadas de "
                          "w.sync-conflict-20261217-101010-ABCDEF7.qbxdb"));
         QVERIFY(!QFile::exists(copy));
@@ -350,7 +352,7 @@ private slots:
         QVERIFY(f.waitLoaded());
         QVERIFY(QFile::remove(path));
         f.controller.edit("a", "still here");
-        QTRY_VERIFY(!f.controller.fileNotice().isEmpty());
+        QTRY_VERIFY(!f.controller.session().fileNotice().isEmpty());
         const auto root = LocalStorageService(path).readRoot();
         QVERIFY(root);
         QCOMPARE((*root)["themeMode"], "light");

@@ -261,7 +261,7 @@ private slots:
         QCOMPARE(c.selectedIndex(), 2);
         QCOMPARE(m_f->all(), QStringLiteral("pintar;-*comprar tinta"));
         QCOMPARE(c.currentNotes().size(), std::size_t(1));
-        QVERIFY(c.hasPendingSave());
+        QVERIFY(c.session().hasPendingSave());
 
         QCOMPARE(c.undoStack()->count(), 1);
         c.undo();
@@ -316,7 +316,7 @@ private slots:
         QVERIFY(m_f->dialogs.failures.isEmpty());
         // Nothing else changes: no step, no save, the workspace file as it was.
         QCOMPARE(m_f->controller->undoStack()->count(), 0);
-        QVERIFY(!m_f->controller->hasPendingSave());
+        QVERIFY(!m_f->controller->session().hasPendingSave());
         QCOMPARE(readBytes(m_f->path), stored);
     }
 

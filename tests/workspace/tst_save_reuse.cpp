@@ -70,7 +70,7 @@ std::string memoryForm(const WorkspaceController& controller) {
 bool save(WorkspaceController& controller) {
     bool done = false;
     bool ok = false;
-    controller.forceSave([&](bool result) {
+    controller.session().forceSave([&](bool result) {
         ok = result;
         done = true;
     });
@@ -125,7 +125,7 @@ void TstSaveReuse::changesByEveryRoute_reachTheFile() {
     RecordingHost host;
     ScriptedDialogs dialogs;
     WorkspaceController controller(path, host, dialogs);
-    controller.setAutoSaveDelay(60000);
+    controller.session().setAutoSaveDelay(60000);
     controller.start();
     QVERIFY(QTest::qWaitFor([&] { return !controller.isLoading(); }, 10000));
 
@@ -148,7 +148,7 @@ void TstSaveReuse::projectsSharingAnId_keepTheirOwnOutlines() {
     RecordingHost host;
     ScriptedDialogs dialogs;
     WorkspaceController controller(path, host, dialogs);
-    controller.setAutoSaveDelay(60000);
+    controller.session().setAutoSaveDelay(60000);
     controller.start();
     QVERIFY(QTest::qWaitFor([&] { return !controller.isLoading(); }, 10000));
     for (int i = 0; i < 3; ++i) {

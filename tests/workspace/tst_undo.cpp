@@ -21,7 +21,7 @@ namespace {
 
 struct Fixture {
     explicit Fixture(const QString& path) : path(path), controller(path, host, dialogs) {
-        controller.setAutoSaveDelay(60'000);
+        controller.session().setAutoSaveDelay(60'000);
         controller.start();
     }
     ~Fixture() { LocalStorageService(path).drain(); }
@@ -116,12 +116,12 @@ void TstUndo::undoThenRedo_restoresStoredBytes() {
     QVERIFY(after != before);
 
     f.controller.undo();
-    QVERIFY(f.controller.hasPendingSave());
+    QVERIFY(f.controller.session().hasPendingSave());
     QVERIFY(f.controller.canRedo());
     QCOMPARE(f.stored(), before);
 
     f.controller.redo();
-    QVERIFY(f.controller.hasPendingSave());
+    QVERIFY(f.controller.session().hasPendingSave());
     QCOMPARE(f.stored(), after);
 
     // And once more, from the history alone.
@@ -292,7 +292,7 @@ void TstUndo::moveTask_movesBlockAmongSiblings() {
     if (after.isEmpty()) {
         QCOMPARE(f.tasks(), before);
         QVERIFY(!f.controller.canUndo());
-        QVERIFY(!f.controller.hasPendingSave());
+        QVERIFY(!f.controller.session().hasPendingSave());
         return;
     }
     QCOMPARE(f.tasks(), after);

@@ -288,14 +288,14 @@ private slots:
         const QByteArray original = storedProjects();
         // Nothing folded: the save writes the document it read.
         bool ok = false;
-        m_f->controller->forceSave([&](bool result) { ok = result; });
+        m_f->controller->session().forceSave([&](bool result) { ok = result; });
         QTRY_VERIFY(ok);
         QCOMPARE(storedProjects(), original);
         QVERIFY(!original.contains("collapsed"));
 
         m_f->controller->toggleFold(m_f->id(QStringLiteral("C")));
         ok = false;
-        m_f->controller->forceSave([&](bool result) { ok = result; });
+        m_f->controller->session().forceSave([&](bool result) { ok = result; });
         QTRY_VERIFY(ok);
         const QString path = m_f->path;
         m_f.reset();

@@ -27,7 +27,7 @@ QStringList names(const std::vector<Project>& projects) {
 // A loaded controller over one database file.
 struct Fixture {
     explicit Fixture(const QString& path, int autoSaveMs = 30) : controller(path, host, dialogs) {
-        controller.setAutoSaveDelay(autoSaveMs);
+        controller.session().setAutoSaveDelay(autoSaveMs);
         controller.start();
     }
     bool waitLoaded() {
@@ -148,20 +148,20 @@ void TstWorkspaceController::unreadNotes_areKeptAsStoredAtEverySave() {
     // Every project and every readable note is shown, and the user is told.
     QCOMPARE(names(f.controller.projects()), (QStringList{"A", "B"}));
     QCOMPARE(static_cast<int>(f.controller.currentNotes().size()), 2);
-    QVERIFY(f.controller.fileNotice().contains(QStringLiteral("2 notas")));
+    QVERIFY(f.controller.session().fileNotice().contains(QStringLiteral("2 notas")));
 
     // Saved after edits (a note added, one removed), the unread ones are written back as
     // they were, each at its place.
-    QSignalSpy saved(&f.controller, &WorkspaceController::saved);
+    QSignalSpy saved(&f.controller.session(), &FileSession::saved);
     f.controller.deleteNote("n2");
     f.controller.addNote();
-    QVERIFY(f.controller.saveAndWait());
+    QVERIFY(f.controller.session().saveAndWait());
     const Json notes = storedRoot(path)["notesByProject"]["p"];
     QCOMPARE(notes.size(), std::size_t(4));
     QCOMPARE(notes[1], unread);
     QCOMPARE(notes[3], stray);
     f.addTasks({"again"});
-    QVERIFY(f.controller.saveAndWait());
+    QVERIFY(f.controller.session().saveAndWait());
     QCOMPARE(storedRoot(path)["notesByProject"]["p"][1], unread);
 }
 
@@ -199,7 +199,7 @@ void TstWorkspaceController::loadFailure_firstSaveKeepsStoredFileAside() {
     QVERIFY(f.waitLoaded());
     QCOMPARE(names(f.controller.projects()), QStringList{"Projeto 1"});
 
-    QSignalSpy saved(&f.controller, &WorkspaceController::saved);
+    QSignalSpy saved(&f.controller.session(), &FileSession::saved);
     f.addTasks({"new"});
     QVERIFY(saved.wait(2000));
     QCOMPARE(saved.first().first().toBool(), true);
@@ -221,7 +221,7 @@ void TstWorkspaceController::autoSave_isDebounced() {
     const int delay = 100;
     Fixture f(dbPath(), delay);
     QVERIFY(f.waitLoaded());
-    QSignalSpy saved(&f.controller, &WorkspaceController::saved);
+    QSignalSpy saved(&f.controller.session(), &FileSession::saved);
     f.controller.addTask();
     const std::string id = f.idAt(0);
     QElapsedTimer sinceLast;
@@ -241,11 +241,11 @@ void TstWorkspaceController::autoSave_isDebounced() {
 void TstWorkspaceController::forceSave_cancelsPendingAutoSave() {
     Fixture f(dbPath(), 50);
     QVERIFY(f.waitLoaded());
-    QSignalSpy saved(&f.controller, &WorkspaceController::saved);
+    QSignalSpy saved(&f.controller.session(), &FileSession::saved);
     f.addTasks({"a"});
-    QVERIFY(f.controller.hasPendingSave());
-    f.controller.forceSave();
-    QVERIFY(!f.controller.hasPendingSave());
+    QVERIFY(f.controller.session().hasPendingSave());
+    f.controller.session().forceSave();
+    QVERIFY(!f.controller.session().hasPendingSave());
     QVERIFY(saved.wait(2000));
     QTest::qWait(150);
     QCOMPARE(saved.count(), 1);
@@ -257,7 +257,7 @@ void TstWorkspaceController::forceSave_whileLoading_writesNothing() {
     QVERIFY(writeBytes(path, stored));
     Fixture f(path);
     QVERIFY(f.controller.isLoading());
-    f.controller.forceSave();
+    f.controller.session().forceSave();
     QVERIFY(f.waitLoaded());
     LocalStorageService(path).drain();
     QCOMPARE(readBytes(path), stored);
@@ -292,7 +292,7 @@ void TstWorkspaceController::addTask_insertsBelowAndFocusesAtZero() {
     QCOMPARE(focus.first().at(0).toString(), QString::fromStdString(added.id));
     QCOMPARE(focus.first().at(1).toInt(), 0);
     QCOMPARE(focus.first().at(2).toInt(), 0);
-    QVERIFY(f.controller.hasPendingSave());
+    QVERIFY(f.controller.session().hasPendingSave());
 }
 
 void TstWorkspaceController::removeTask_focusesTargetAtEnd_data() {
@@ -373,7 +373,7 @@ void TstWorkspaceController::indent_clampsAndAlwaysSaves() {
     Fixture f(path);
     QVERIFY(f.waitLoaded());
     QCOMPARE(f.controller.currentTasks()[1].indentLevel, start);
-    QSignalSpy saved(&f.controller, &WorkspaceController::saved);
+    QSignalSpy saved(&f.controller.session(), &FileSession::saved);
     f.controller.indent("t", delta);
     QCOMPARE(f.controller.currentTasks()[1].indentLevel, expected);
     QVERIFY(saved.wait(2000));
@@ -409,7 +409,7 @@ void TstWorkspaceController::deleteProject_movesSelection() {
     Fixture f(dbPath());
     QVERIFY(f.waitLoaded());
     f.controller.selectProject(selected);
-    QSignalSpy saved(&f.controller, &WorkspaceController::saved);
+    QSignalSpy saved(&f.controller.session(), &FileSession::saved);
     f.controller.deleteProject(deleted);
     QCOMPARE(names(f.controller.projects()), remaining);
     QCOMPARE(
@@ -427,7 +427,7 @@ void TstWorkspaceController::deleteProject_movesSelection() {
 void TstWorkspaceController::projectCommands_saveButSelectDoesNot() {
     Fixture f(dbPath());
     QVERIFY(f.waitLoaded());
-    QSignalSpy saved(&f.controller, &WorkspaceController::saved);
+    QSignalSpy saved(&f.controller.session(), &FileSession::saved);
     f.controller.addProject();
     f.controller.addProject();
     QCOMPARE(names(f.controller.projects()),
@@ -468,7 +468,7 @@ void TstWorkspaceController::renameWorkspace_appliesDialogResult() {
     QVERIFY(f.waitLoaded());
     f.host.title.clear();
     f.dialogs.names.push_back(answered ? std::optional<QString>(answer) : std::nullopt);
-    QSignalSpy saved(&f.controller, &WorkspaceController::saved);
+    QSignalSpy saved(&f.controller.session(), &FileSession::saved);
     f.controller.renameWorkspace();
     QCOMPARE(f.dialogs.asked, QStringList{"name:Meu Workspace"});
     QCOMPARE(f.controller.workspaceName(), expected);
@@ -499,12 +499,12 @@ void TstWorkspaceController::newDatabase_appliesExtensionRuleAndWritesEmptyDocum
     Fixture f(dbPath());
     QVERIFY(f.waitLoaded());
     f.dialogs.newPaths.push_back(m_tmp->filePath(chosen));
-    f.controller.newDatabase();
+    f.controller.session().newDatabase();
     QCOMPARE(f.host.switches, QStringList{m_tmp->filePath(expected)});
     QCOMPARE(readBytes(m_tmp->filePath(expected)), QByteArray(R"({"projects":[]})"));
 
     // Cancelled: nothing happens.
-    f.controller.newDatabase();
+    f.controller.session().newDatabase();
     QCOMPARE(f.host.switches.size(), 1);
 }
 
@@ -515,21 +515,21 @@ void TstWorkspaceController::openDatabase_savesBeforeSwitching() {
     QVERIFY(f.waitLoaded());
     f.addTasks({"last second change"});
     f.dialogs.openPaths.push_back(other);
-    f.controller.openDatabase();
+    f.controller.session().openDatabase();
     QTRY_COMPARE(f.host.switches, QStringList{other});
     QCOMPARE(f.dialogs.openedFrom, dbPath());
     QCOMPARE(storedRoot(dbPath())["projects"][0]["tasks"][0]["title"], Json("last second change"));
-    QVERIFY(!f.controller.hasPendingSave());
+    QVERIFY(!f.controller.session().hasPendingSave());
 
     // Cancelled dialog: no save, no switch.
-    f.controller.openDatabase();
+    f.controller.session().openDatabase();
     QCOMPARE(f.host.switches.size(), 1);
 }
 
 void TstWorkspaceController::noteCommands_actOnSelectedProjectOnly() {
     Fixture f(dbPath());
     QVERIFY(f.waitLoaded());
-    QSignalSpy saved(&f.controller, &WorkspaceController::saved);
+    QSignalSpy saved(&f.controller.session(), &FileSession::saved);
     f.controller.addNote();
     f.controller.addNote();
     f.controller.addNote();
@@ -568,18 +568,18 @@ void TstWorkspaceController::saveFailure_isExposedUntilNextSuccess() {
     const QString path = blocker + QStringLiteral("/w.qbxdb");
     Fixture f(path);
     QVERIFY(f.waitLoaded());
-    QSignalSpy saved(&f.controller, &WorkspaceController::saved);
+    QSignalSpy saved(&f.controller.session(), &FileSession::saved);
     f.addTasks({"typed"});
     QVERIFY(saved.wait(2000));
     QCOMPARE(saved.first().first().toBool(), false);
-    QVERIFY(f.controller.lastSaveFailed());
-    QVERIFY(!f.controller.lastSaveError().isEmpty());
+    QVERIFY(f.controller.session().lastSaveFailed());
+    QVERIFY(!f.controller.session().lastSaveError().isEmpty());
     QCOMPARE(f.controller.currentTasks()[0].title, std::string("typed"));
 
     // The fault goes away; the next change is saved and clears the warning.
     QFile::remove(blocker);
     f.addTasks({"more"});
-    QTRY_VERIFY(!f.controller.lastSaveFailed());
+    QTRY_VERIFY(!f.controller.session().lastSaveFailed());
     QCOMPARE(storedRoot(path)["projects"][0]["tasks"].size(), std::size_t(2));
 }
 

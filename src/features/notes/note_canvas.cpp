@@ -94,8 +94,9 @@ NoteCanvas::NoteCanvas(WorkspaceController& controller, QWidget* parent)
     layout->addWidget(m_emptyLine);
     layout->addWidget(m_cardArea);
 
-    connect(&m_controller, &WorkspaceController::notesChanged, this, &NoteCanvas::rebuild);
-    connect(&m_controller, &WorkspaceController::selectionChanged, this, &NoteCanvas::rebuild);
+    connect(&m_controller.document(), &WorkspaceDocument::notesChanged, this, &NoteCanvas::rebuild);
+    connect(&m_controller.document(), &WorkspaceDocument::selectionChanged, this,
+            &NoteCanvas::rebuild);
     connect(&m_controller, &WorkspaceController::noteFocusRequested, this,
             [this](const QString& noteId, int anchor, int cursor) {
                 const std::string id = noteId.toStdString();

@@ -214,14 +214,13 @@ Sidebar::Sidebar(WorkspaceController& controller, QWidget* parent)
     connect(m_list, &ProjectListView::deleteRequested, &m_controller,
             &WorkspaceController::promptDeleteProject);
 
-    connect(&m_controller, &WorkspaceController::workspaceNameChanged, this,
+    connect(&m_controller.document(), &WorkspaceDocument::workspaceNameChanged, this,
             &Sidebar::refreshWorkspaceName);
     // A row repaints through the model when its own figure or name changes, or when rows come
     // and go; an edit that changes neither (a typed letter, a moved row) leaves the list
     // alone. These cover the rarer changes of the whole list.
-    for (auto signal :
-         {&WorkspaceController::selectionChanged, &WorkspaceController::loadingChanged}) {
-        connect(&m_controller, signal, this, &Sidebar::refreshProjects);
+    for (auto signal : {&WorkspaceDocument::selectionChanged, &WorkspaceDocument::loadingChanged}) {
+        connect(&m_controller.document(), signal, this, &Sidebar::refreshProjects);
     }
     connect(&ThemeNotifier::instance(), &ThemeNotifier::changed, this, &Sidebar::applyTheme);
 

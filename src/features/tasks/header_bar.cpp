@@ -43,7 +43,7 @@ HeaderBar::HeaderBar(WorkspaceController& controller, QWidget* parent)
     layOut(title);
 
     connect(&m_controller, &WorkspaceController::viewModeChanged, this, &HeaderBar::refresh);
-    connect(&m_controller, &WorkspaceController::saveStatusChanged, this, &HeaderBar::refresh);
+    connect(&m_controller.session(), &FileSession::statusChanged, this, &HeaderBar::refresh);
     connect(&ThemeNotifier::instance(), &ThemeNotifier::changed, this, [this] {
         applyTheme();
         refresh();
@@ -94,7 +94,7 @@ void HeaderBar::buildNotices() {
     m_fileNotice->setObjectName(QStringLiteral("fileNotice"));
     m_fileNotice->hide();
     connect(m_fileNotice, &QToolButton::clicked, this,
-            [this] { m_controller.dismissFileNotice(); });
+            [this] { m_controller.session().dismissFileNotice(); });
 
     // The file could not be read: said at once, so the empty screen is not taken for lost work.
     m_unreadable = new QWidget(this);
@@ -120,7 +120,7 @@ void HeaderBar::buildNotices() {
         QPointer<HeaderBar> self(this);
         QTimer::singleShot(0, this, [self] {
             if (self) {
-                self->m_controller.openDatabase();
+                self->m_controller.session().openDatabase();
             }
         });
     });
@@ -180,7 +180,8 @@ void HeaderBar::buildViewButtons() {
 
     m_saveButton = new IconButton(QStringLiteral("save"), tr("Salvar (\u2318S / Ctrl+S)"), this);
     m_saveButton->setObjectName(QStringLiteral("saveButton"));
-    connect(m_saveButton, &QToolButton::clicked, this, [this] { m_controller.forceSave(); });
+    connect(m_saveButton, &QToolButton::clicked, this,
+            [this] { m_controller.session().forceSave(); });
 }
 
 // Notices and buttons on the right; the title centred over the whole bar.
@@ -213,9 +214,9 @@ void HeaderBar::layOut(QWidget* title) {
 
 void HeaderBar::runMenuEntry(const QString& value) {
     if (value == kOpenEntry) {
-        m_controller.openDatabase();
+        m_controller.session().openDatabase();
     } else if (value == kNewEntry) {
-        m_controller.newDatabase();
+        m_controller.session().newDatabase();
     } else if (value == kImportEntry) {
         m_controller.importFiles();
     } else if (value == kExportEntry) {
@@ -253,16 +254,16 @@ void HeaderBar::refresh() {
     m_focusButton->setIconName(focus ? QStringLiteral("focus_filled")
                                      : QStringLiteral("focus_outline"));
     m_focusButton->setToolTip(focus ? tr("Sair do modo foco (F11)") : tr("Modo foco (F11)"));
-    const bool failed = m_controller.lastSaveFailed();
-    m_saveWarning->setToolTip(failed ? m_controller.lastSaveError() : QString());
+    const bool failed = m_controller.session().lastSaveFailed();
+    m_saveWarning->setToolTip(failed ? m_controller.session().lastSaveError() : QString());
     m_saveWarning->setVisible(failed);
-    const QString unreadable = m_controller.unreadableNotice();
+    const QString unreadable = m_controller.session().unreadableNotice();
     m_unreadableText->setText(unreadable);
-    m_unreadable->setToolTip(m_controller.unreadableReason());
-    m_unreadableText->setToolTip(m_controller.unreadableReason());
+    m_unreadable->setToolTip(m_controller.session().unreadableReason());
+    m_unreadableText->setToolTip(m_controller.session().unreadableReason());
     m_unreadable->setVisible(!unreadable.isEmpty());
     setFixedHeight(unreadable.isEmpty() ? kHeight : kHeight + kNoticeHeight);
-    const QString& notice = m_controller.fileNotice();
+    const QString& notice = m_controller.session().fileNotice();
     m_fileNotice->setNotice(notice);
     m_fileNotice->setVisible(!notice.isEmpty());
 }

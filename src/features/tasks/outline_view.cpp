@@ -45,8 +45,8 @@ CaretState editStateOf(const QLineEdit& edit) {
 
 OutlineView::OutlineView(WorkspaceController& controller, QWidget* parent)
     : UniformListView(parent), m_controller(controller),
-      m_style(TaskRowStyle::fromTheme(Theme::current())),
-      m_selection(*controller.visibleOutline()), m_drag(*controller.visibleOutline()) {
+      m_style(TaskRowStyle::fromTheme(Theme::current())), m_selection(*controller.visibleOutline()),
+      m_drag(*controller.visibleOutline()) {
     applyThinScrollBars(this);
     setFrameShape(QFrame::NoFrame);
     setSelectionMode(NoSelection);
@@ -121,7 +121,7 @@ OutlineView::OutlineView(WorkspaceController& controller, QWidget* parent)
             &OutlineView::refocusAfterHiding);
     connect(controller.visibleOutline(), &QAbstractItemModel::rowsRemoved, this,
             [this] { m_accessibility->rowsRemoved(); });
-    connect(&controller, &WorkspaceController::selectionChanged, this,
+    connect(&controller.document(), &WorkspaceDocument::selectionChanged, this,
             [this] { m_accessibility->outlineReplaced(); });
 }
 

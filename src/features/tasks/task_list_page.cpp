@@ -73,17 +73,20 @@ TaskListPage::TaskListPage(WorkspaceController& controller, QWidget* parent)
     installShortcuts();
 
     WorkspaceController* c = &m_controller;
-    connect(c, &WorkspaceController::loadingChanged, this, &TaskListPage::onLoadingChanged);
-    connect(c, &WorkspaceController::projectsChanged, this, &TaskListPage::refresh);
-    connect(c, &WorkspaceController::selectionChanged, this, &TaskListPage::refresh);
-    connect(c, &WorkspaceController::outlineChanged, this, &TaskListPage::refreshFigures);
-    connect(c, &WorkspaceController::workspaceNameChanged, this, &TaskListPage::refresh);
-    connect(c, &WorkspaceController::notesChanged, this, &TaskListPage::refresh);
+    connect(&c->document(), &WorkspaceDocument::loadingChanged, this,
+            &TaskListPage::onLoadingChanged);
+    connect(&c->document(), &WorkspaceDocument::projectsChanged, this, &TaskListPage::refresh);
+    connect(&c->document(), &WorkspaceDocument::selectionChanged, this, &TaskListPage::refresh);
+    connect(&c->document(), &WorkspaceDocument::outlineChanged, this,
+            &TaskListPage::refreshFigures);
+    connect(&c->document(), &WorkspaceDocument::workspaceNameChanged, this, &TaskListPage::refresh);
+    connect(&c->document(), &WorkspaceDocument::notesChanged, this, &TaskListPage::refresh);
     connect(c, &WorkspaceController::viewModeChanged, this, &TaskListPage::syncViewMode);
     connect(c->visibleOutline(), &VisibleOutlineModel::viewStateChanged, this,
             &TaskListPage::syncOutlineViewState);
     // Another project, by whatever means: the keyboard goes to its outline.
-    connect(c, &WorkspaceController::selectionChanged, this, &TaskListPage::focusOutlineSoon);
+    connect(&c->document(), &WorkspaceDocument::selectionChanged, this,
+            &TaskListPage::focusOutlineSoon);
     // Rows may come and go without a title change (a removed task, a reset outline).
     OutlineModel* model = c->outlineModel();
     connect(model, &QAbstractItemModel::rowsInserted, this, &TaskListPage::refreshFigures);
@@ -542,7 +545,7 @@ void TaskListPage::dropEvent(QDropEvent* event) {
             return;
         }
         if (!files.workspace.isEmpty()) {
-            controller->openDatabaseAt(files.workspace);
+            controller->session().openDatabaseAt(files.workspace);
         } else {
             controller->importFiles(files.imports);
         }

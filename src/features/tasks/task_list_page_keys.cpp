@@ -43,14 +43,14 @@ std::vector<PaletteCommand> TaskListPage::commands() {
     const QString inList = tr(" na lista de projetos");
     return {
         // The workspace.
-        {tr("Abrir workspace..."), QString(), [c] { c->openDatabase(); }},
-        {tr("Novo workspace..."), QString(), [c] { c->newDatabase(); }},
+        {tr("Abrir workspace..."), QString(), [c] { c->session().openDatabase(); }},
+        {tr("Novo workspace..."), QString(), [c] { c->session().newDatabase(); }},
         {tr("Importar..."), QString(), [c] { c->importFiles(); }},
         {tr("Exportar..."), QString(), [c] { c->exportFile(); }},
         {tr("Renomear workspace"), QString(), [c] { c->renameWorkspace(); }},
         {tr("Salvar"),
          QStringLiteral("Ctrl+S"),
-         [c] { c->forceSave(); },
+         [c] { c->session().forceSave(); },
          {Qt::CTRL | Qt::Key_S, Qt::META | Qt::Key_S}},
         // Held down, undo and redo step on, as in any editor. Task rows and note fields take
         // these keys themselves (ahead of their own undo) and come to the same history.

@@ -55,7 +55,7 @@ void click(QWidget* parent, const QString& name) {
 // screen places it: the panel on top, free space below.
 struct Fixture {
     explicit Fixture(const QString& path) : controller(path, host, dialogs) {
-        controller.setAutoSaveDelay(60'000);
+        controller.session().setAutoSaveDelay(60'000);
         controller.start();
     }
 
@@ -188,7 +188,7 @@ private slots:
         QTextCursor cursor = field->textCursor();
         cursor.setPosition(5);
         field->setTextCursor(cursor);
-        QSignalSpy rebuilds(&m_f->controller, &WorkspaceController::notesChanged);
+        QSignalSpy rebuilds(&m_f->controller.document(), &WorkspaceDocument::notesChanged);
         const int historySteps = m_f->controller.undoStack()->count();
 
         QString expected = QStringLiteral("helloworld");

@@ -218,10 +218,10 @@ private slots:
         LocalStorageService(path).saveProjectsSync(request);
         m_folders = std::make_unique<TempKnownFolders>(m_dir->path());
         m_app = std::make_unique<RunningApp>(ThemeMode::Dark, path, *m_folders);
-        m_app->controller().setAutoSaveDelay(60'000);
+        m_app->controller().session().setAutoSaveDelay(60'000);
         QVERIFY(m_app->showLoaded());
         m_screen = std::make_unique<Screen>(Screen{*m_app});
-        connect(&m_app->controller(), &WorkspaceController::saved, this,
+        connect(&m_app->controller().session(), &FileSession::saved, this,
                 [this] { ++m_screen->saves; });
         QCOMPARE(m_screen->tasks(), kOutline);
     }

@@ -50,7 +50,7 @@ struct Fixture {
             LocalStorageService(path).saveProjectsSync(request);
         }
         controller = std::make_unique<WorkspaceController>(path, host, dialogs);
-        controller->setAutoSaveDelay(60'000);
+        controller->session().setAutoSaveDelay(60'000);
         controller->start();
     }
 
@@ -204,7 +204,7 @@ private slots:
         QFETCH(bool, adds);
         QVERIFY(start(fiveTasks()));
         QVERIFY(m_f->focusRow(1, 1));
-        QVERIFY(!m_f->controller->hasPendingSave());
+        QVERIFY(!m_f->controller->session().hasPendingSave());
 
         m_f->key(key, modifiers);
 
@@ -216,7 +216,7 @@ private slots:
         } else {
             // Submitting stores the text as it stands (and so schedules a save), nothing more.
             QCOMPARE(m_f->titles(), QStringList({"aa", "bb", "cc", "dd", "ee"}));
-            QVERIFY(m_f->controller->hasPendingSave());
+            QVERIFY(m_f->controller->session().hasPendingSave());
             QTest::qWait(20);
             QCOMPARE(m_f->focusedRow(), 1);
             QCOMPARE(m_f->editor()->text(), QStringLiteral("bb"));

@@ -367,7 +367,7 @@ void TstTaskListPage::anotherDevicesProject_paintsOnlyTheNewSidebarRow() {
     outline->focusRow(3);
     QTRY_COMPARE(QApplication::focusWidget(), outline->editor());
     QTest::keyClicks(outline->editor(), QStringLiteral("AB"));
-    QTRY_VERIFY(!r.controller().hasPendingSave() && !r.controller().saveInProgress());
+    QTRY_VERIFY(!r.controller().session().hasPendingSave() && !r.controller().session().saveInProgress());
 
     auto* sidebar = r.page().findChild<ProjectListView*>();
     QVERIFY(sidebar);
@@ -559,7 +559,7 @@ void TstTaskListPage::shortcuts_exactCombinations() {
     Running r(ThemeMode::Dark, path("ws.qbxdb"), *m_folders);
     QVERIFY(r.showLoaded());
     WorkspaceController& c = r.controller();
-    c.setAutoSaveDelay(60'000); // only the key itself may save
+    c.session().setAutoSaveDelay(60'000); // only the key itself may save
 
     QWidget* target = r.app->page();
     if (inRow) {
@@ -573,10 +573,10 @@ void TstTaskListPage::shortcuts_exactCombinations() {
         QTRY_VERIFY(target->hasFocus());
     }
     const auto titlesBefore = c.currentTasks().size();
-    QSignalSpy saved(&c, &WorkspaceController::saved);
+    QSignalSpy saved(&c.session(), &FileSession::saved);
 
     QTest::keyClick(target, Qt::Key(key), modifiers);
-    QCOMPARE(c.saveInProgress(), saves);
+    QCOMPARE(c.session().saveInProgress(), saves);
     QCOMPARE(c.focusMode(), togglesFocusMode);
     LocalStorageService(path("ws.qbxdb")).drain();
     QCoreApplication::processEvents();
@@ -604,7 +604,7 @@ void TstTaskListPage::shortcuts_workWhileLoadingButDoNotSave() {
 
     QTest::keyClick(&page, Qt::Key_S, Qt::ControlModifier);
     QTest::keyClick(&page, Qt::Key_S, Qt::MetaModifier);
-    QVERIFY(!controller.saveInProgress());
+    QVERIFY(!controller.session().saveInProgress());
     LocalStorageService(file).drain();
     QVERIFY(!QFile::exists(file));
 
@@ -872,8 +872,8 @@ void TstTaskListPage::saveFailure_showsWarningUntilNextGoodSave() {
 
     QTest::mouseClick(r.header().saveButton(), Qt::LeftButton);
     QTRY_VERIFY(warning->isVisible());
-    QVERIFY(r.controller().lastSaveFailed());
-    QCOMPARE(warning->toolTip(), r.controller().lastSaveError());
+    QVERIFY(r.controller().session().lastSaveFailed());
+    QCOMPARE(warning->toolTip(), r.controller().session().lastSaveError());
     QVERIFY(!warning->toolTip().isEmpty());
     bool hasText = false;
     for (QLabel* label : warning->findChildren<QLabel*>()) {

@@ -360,7 +360,7 @@ struct KeyFigures {
 };
 
 void selectProject(Session& s, int index) {
-    s.controller().selectProject(index);
+    s.controller().document().selectProject(index);
     waitForFrame();
 }
 
@@ -481,7 +481,7 @@ std::vector<double> measureTyping(Session& s, int keys) {
             waitForFrame();
         }
         const char c = static_cast<char>('a' + i % 26);
-        const bool couldUndo = s.controller().canUndo();
+        const bool couldUndo = s.controller().document().undoStack()->canUndo();
         PaintLog log;
         const double start = nowMs();
         QTest::keyClick(editor, c);
@@ -491,7 +491,7 @@ std::vector<double> measureTyping(Session& s, int keys) {
             samples.push_back(nowMs() - start);
             g_keyHandling.push_back(handled - start);
             QRegion allowed = rowRegion(s.outline, s.outline->editorRow());
-            if (s.controller().canUndo() != couldUndo) {
+            if (s.controller().document().undoStack()->canUndo() != couldUndo) {
                 // The first key after the title came back as it was enables Desfazer again.
                 allowed += widgetRegion(s.page->findChild<QWidget*>(QStringLiteral("undoButton")));
             }
@@ -507,7 +507,7 @@ std::vector<double> measureTyping(Session& s, int keys) {
 // below, each hiding its subtree. Unfolded again afterwards.
 std::vector<double> measureTypingWithFolds(Session& s, int keys) {
     WorkspaceController& c = s.controller();
-    const auto& tasks = c.currentTasks();
+    const auto& tasks = c.document().currentTasks();
     const int n = static_cast<int>(tasks.size());
     const int middle = n / 2;
     std::vector<std::string> folded;
@@ -542,7 +542,8 @@ std::vector<double> measureTypingWithFolds(Session& s, int keys) {
 // row's first word (a sixth of the tasks or so) and their ancestors.
 std::vector<double> measureTypingFiltered(Session& s, int keys, std::size_t* shown) {
     WorkspaceController& c = s.controller();
-    const std::string& title = c.currentTasks()[c.currentTasks().size() / 2].title;
+    const std::string& title =
+        c.document().currentTasks()[c.document().currentTasks().size() / 2].title;
     const QString word = QString::fromStdString(title).section(QLatin1Char(' '), 0, 0);
     c.setSearchQuery(word);
     waitForFrame();
@@ -565,7 +566,7 @@ std::vector<double> measureStructure(Session& s, int rounds) {
     std::vector<double> samples;
     g_structureSidebarPaints = {};
     auto* sidebar = s.page->findChild<Sidebar*>();
-    const QRegion projectRow = sidebarRowRegion(s.page, s.controller().selectedIndex());
+    const QRegion projectRow = sidebarRowRegion(s.page, s.controller().document().selectedIndex());
     // Only the sidebar's paints count here; the outline's are its own business.
     const auto checkSidebar = [&](PaintLog& log, const QRegion& allowed) {
         std::vector<PaintCounter::Painted> painted = log.stop();
@@ -624,7 +625,7 @@ NavigationFigures measureNavigation(Session& s, int rounds) {
     WorkspaceController& c = s.controller();
     // The first task takes the next 5 000 (fewer in a small outline) as its subtree; not
     // measured.
-    const auto& tasks = c.currentTasks();
+    const auto& tasks = c.document().currentTasks();
     const int count = std::min<int>(5000, static_cast<int>(tasks.size()) - 1);
     std::vector<Task> moved = c.document().eraseTasks(1, count);
     for (Task& task : moved) {
@@ -632,7 +633,7 @@ NavigationFigures measureNavigation(Session& s, int rounds) {
     }
     c.document().insertTasks(1, std::move(moved));
     f.foldedDescendants = static_cast<std::size_t>(count);
-    const std::string parent = c.currentTasks().front().id;
+    const std::string parent = c.document().currentTasks().front().id;
     waitForFrame();
     for (int i = 0; i < rounds + 2; ++i) {
         const double start = nowMs();
@@ -664,7 +665,8 @@ NavigationFigures measureNavigation(Session& s, int rounds) {
     }
     // Each keystroke of a word typed into a search field and taken back again, until the
     // frame that shows its result; the word is a piece of a real title.
-    const std::string& title = c.currentTasks()[c.currentTasks().size() / 2].title;
+    const std::string& title =
+        c.document().currentTasks()[c.document().currentTasks().size() / 2].title;
     const QString word = QString::fromStdString(title).left(6);
     const auto typeText = [&](const QString& text, QLineEdit* field, std::vector<double>* samples,
                               std::size_t* shownForTwo, const QAbstractItemView* results) {
@@ -731,11 +733,11 @@ NavigationFigures measureNavigation(Session& s, int rounds) {
 
 std::vector<double> measureSwitch(Session& s, int switches) {
     std::vector<double> samples;
-    const int count = static_cast<int>(s.controller().projects().size());
+    const int count = static_cast<int>(s.controller().document().projects().size());
     for (int i = 0; i < switches + 2; ++i) {
         const int target = (count / 2 + (i % 2)) % count;
         const double start = nowMs();
-        s.controller().selectProject(target);
+        s.controller().document().selectProject(target);
         waitForFrame();
         if (i >= 2) {
             samples.push_back(nowMs() - start);
@@ -754,7 +756,7 @@ int visibleRows(Session& s) {
     const int rowHeight = std::max(1, s.outline->rowStyle().rowHeight);
     int rows = (s.outline->viewport()->height() + rowHeight - 1) / rowHeight + 1;
     if (auto* list = s.page->sidebar()->findChild<ProjectListView*>()) {
-        const int projects = static_cast<int>(s.controller().projects().size());
+        const int projects = static_cast<int>(s.controller().document().projects().size());
         rows += std::min(projects, list->viewport()->height() / ProjectListView::kRowHeight + 1);
     }
     return rows;
@@ -933,7 +935,7 @@ SaveFigures measureSaves(Session& s, const QString& path, int saves, bool elsewh
     QApplication::setCursorFlashTime(flashTime);
     figures.plaintext = envelope::decrypt(readAll(path));
     if (elsewhere && !siblingOf &&
-        s.controller().projects().size() < static_cast<std::size_t>(saves + 1)) {
+        s.controller().document().projects().size() < static_cast<std::size_t>(saves + 1)) {
         throw std::runtime_error("the other device's projects are not on screen");
     }
     return figures;
@@ -1252,7 +1254,7 @@ int main(int argc, char* argv[]) {
     }
     Session& s = *session;
     if (savesOnly) {
-        selectProject(s, static_cast<int>(s.controller().projects().size()) / 2);
+        selectProject(s, static_cast<int>(s.controller().document().projects().size()) / 2);
         const SaveFigures plain = measureSaves(s, largePath, saves);
         const SaveFigures merging = measureSaves(s, largePath, saves, true);
         const SaveFigures typedDuring = measureSaves(s, largePath, saves, true, true);
@@ -1280,7 +1282,7 @@ int main(int argc, char* argv[]) {
     const int visible = visibleRows(s);
 
     progress("typing");
-    selectProject(s, static_cast<int>(s.controller().projects().size()) / 2);
+    selectProject(s, static_cast<int>(s.controller().document().projects().size()) / 2);
     const std::vector<double> typing = measureTyping(s, keys);
     const std::vector<double> keyHandling = g_keyHandling;
     const RepaintCheck typingPaints = g_typingPaints;

@@ -96,8 +96,8 @@ void WorkspaceController::start() {
 
 // A merge rebuilt the rows: the task being edited gets its editor and caret back.
 void WorkspaceController::refocusAfterMerge() {
-    if (m_focusKind == UndoContext::Focus::Task && rowOf(m_focusId) >= 0) {
-        const CaretState* caret = editState(m_focusId);
+    if (m_focusKind == UndoContext::Focus::Task && m_document.rowOf(m_focusId) >= 0) {
+        const CaretState* caret = m_document.editState(m_focusId);
         requestFocus(m_focusId, caret ? caret->anchor : 0, caret ? caret->cursor : 0);
     }
 }
@@ -143,7 +143,7 @@ void WorkspaceController::indent(const std::string& taskId, int delta) {
 // ---- folding, zoom, filters ----------------------------------------------------------------
 
 void WorkspaceController::toggleFold(const std::string& taskId) {
-    const int row = rowOf(taskId);
+    const int row = m_document.rowOf(taskId);
     const auto& tasks = m_document.currentTasks();
     if (row < 0 || !VisibleOutlineModel::hasChildren(tasks, row)) {
         return;
@@ -155,7 +155,7 @@ void WorkspaceController::toggleFold(const std::string& taskId) {
 void WorkspaceController::toggleFoldAll() {
     const auto& tasks = m_document.currentTasks();
     // While zoomed, the parents inside the zoomed task; the task itself stays open.
-    const int root = rowOf(m_visible.zoomId());
+    const int root = m_document.rowOf(m_visible.zoomId());
     const int begin = root < 0 ? 0 : root + 1;
     const int end =
         root < 0 ? static_cast<int>(tasks.size()) : VisibleOutlineModel::subtreeEnd(tasks, root);
@@ -180,9 +180,9 @@ void WorkspaceController::zoomOut() {
 }
 
 Progress WorkspaceController::shownProgress() const {
-    const int root = rowOf(m_visible.zoomId());
+    const int root = m_document.rowOf(m_visible.zoomId());
     if (root < 0) {
-        return progress();
+        return m_document.progress();
     }
     // The zoomed subtree's figures are counted: it is the part on screen, not the outline.
     const auto& tasks = m_document.currentTasks();
@@ -229,7 +229,7 @@ void WorkspaceController::openTask(int projectIndex, const std::string& taskId) 
     m_document.selectProject(projectIndex);
     m_visible.setQuery(QString());
     m_visible.setZoom(std::string());
-    const int row = rowOf(taskId);
+    const int row = m_document.rowOf(taskId);
     if (row < 0) {
         return;
     }
@@ -269,7 +269,7 @@ void WorkspaceController::edit(const std::string& taskId, const QString& title) 
     // Undo puts the caret back where it was before the change (the row reports its caret
     // after its text), redo at the end of the changed stretch.
     const ChangedStretch stretch = changedStretch(oldTitle, title);
-    const CaretState* state = editState(taskId);
+    const CaretState* state = m_document.editState(taskId);
     const auto [before, after] =
         typingContexts(captureContext(), UndoContext::Focus::Task, taskId,
                        state ? *state : CaretState{stretch.start, stretch.oldEnd}, stretch);
@@ -297,7 +297,7 @@ void WorkspaceController::moveTask(const std::string& taskId, int direction) {
 void WorkspaceController::pasteLines(const std::string& taskId, CaretState selection,
                                      const QString& text) {
     const std::vector<PastedLine> lines = parsePastedLines(text);
-    const int row = rowOf(taskId);
+    const int row = m_document.rowOf(taskId);
     if (lines.empty() || row < 0) {
         return;
     }
@@ -505,7 +505,7 @@ void WorkspaceController::deleteNote(const std::string& noteId) {
 
 void WorkspaceController::setFocusedTask(const std::string& taskId) {
     if (m_focusKind != UndoContext::Focus::Task || m_focusId != taskId) {
-        endTypingGroup();
+        m_document.history().endTypingGroup();
         m_typedIn.clear();
     }
     m_focusKind = UndoContext::Focus::Task;
@@ -514,7 +514,7 @@ void WorkspaceController::setFocusedTask(const std::string& taskId) {
 
 void WorkspaceController::setFocusedNote(const std::string& noteId, CaretState caret) {
     if (m_focusKind != UndoContext::Focus::Note || m_focusId != noteId) {
-        endTypingGroup();
+        m_document.history().endTypingGroup();
         m_typedIn.clear();
     }
     m_focusKind = UndoContext::Focus::Note;
@@ -523,7 +523,7 @@ void WorkspaceController::setFocusedNote(const std::string& noteId, CaretState c
 }
 
 void WorkspaceController::clearFocus() {
-    endTypingGroup();
+    m_document.history().endTypingGroup();
     m_typedIn.clear();
     m_focusKind = UndoContext::Focus::None;
     m_focusId.clear();
@@ -535,7 +535,7 @@ UndoContext WorkspaceController::captureContext() const {
     context.focus = m_focusKind;
     context.focusId = m_focusId;
     if (m_focusKind == UndoContext::Focus::Task) {
-        if (const CaretState* state = editState(m_focusId)) {
+        if (const CaretState* state = m_document.editState(m_focusId)) {
             context.caret = *state;
         }
     } else if (m_focusKind == UndoContext::Focus::Note) {
@@ -550,7 +550,7 @@ void WorkspaceController::restoreContext(const UndoContext& context) {
     case UndoContext::Focus::None:
         break;
     case UndoContext::Focus::Task:
-        if (rowOf(context.focusId) >= 0) {
+        if (m_document.rowOf(context.focusId) >= 0) {
             m_document.setEditState(context.focusId, context.caret);
             requestFocus(context.focusId, context.caret.anchor, context.caret.cursor);
         }

@@ -64,53 +64,17 @@ public:
     // ---- state -------------------------------------------------------------------------
     bool focusMode() const { return m_focusMode; }
     bool showNotes() const { return m_showNotes; }
-    bool isLoading() const { return m_document.isLoading(); }
-    const std::vector<Project>& projects() const { return m_document.projects(); }
-    int selectedIndex() const { return m_document.selectedIndex(); }
-    const QString& workspaceName() const { return m_document.workspaceName(); }
-    // The selected project's outline (empty when there are no projects).
-    const TaskList& currentTasks() const { return m_document.currentTasks(); }
-    // The selected project's notes; records an empty entry for it when it has none.
-    const std::vector<Note>& currentNotes() { return m_document.currentNotes(); }
-    const NotesByProject& notesByProject() const { return m_document.notesByProject(); }
-    Progress progress() const { return m_document.progress(); }
-    // Row of a task of the selected outline, or -1.
-    int rowOf(const std::string& taskId) const { return m_document.rowOf(taskId); }
-    // Stored form of every project's notes, in map order.
-    Json serializeNotes() const { return m_document.serializeNotes(); }
-
-    OutlineModel* outlineModel() { return m_document.outlineModel(); }
-    ProjectListModel* projectModel() { return m_document.projectModel(); }
     // The rows of the selected outline on screen (folds, zoom, hidden completed, search).
     VisibleOutlineModel* visibleOutline() { return &m_visible; }
 
-    // Per-task edit state, made on first need and dropped when the task is removed.
-    void ensureEditState(const Task& task) { m_document.ensureEditState(task); }
-    const CaretState* editState(const std::string& taskId) const {
-        return m_document.editState(taskId);
-    }
-    void setEditState(const std::string& taskId, CaretState state) {
-        m_document.setEditState(taskId, state);
-    }
-    std::size_t editStateCount() const { return m_document.editStateCount(); }
-
     // ---- history ------------------------------------------------------------------------
     // Every command that changes stored data is one step of the document's history (typing
-    // is grouped).
-    QUndoStack* undoStack() { return m_document.undoStack(); }
-    bool canUndo() const { return m_document.undoStack()->canUndo(); }
-    bool canRedo() const { return m_document.undoStack()->canRedo(); }
-    void undo() { m_document.undoStack()->undo(); }
-    void redo() { m_document.undoStack()->redo(); }
-    // See HistoryContext.
-    void setTypingGroupWindow(int ms) { m_document.history().setTypingGroupWindow(ms); }
+    // is grouped): see WorkspaceDocument::undoStack() and history().
     // The views report where the keyboard focus is, so that a step knows where to bring the
     // user back to. Any change of focus ends the typing group.
     void setFocusedTask(const std::string& taskId);
     void setFocusedNote(const std::string& noteId, CaretState caret);
     void clearFocus();
-    // The next edit starts a step of its own.
-    void endTypingGroup() { m_document.history().endTypingGroup(); }
 
     // ---- outline commands (selected project) -------------------------------------------
     // A new empty task at `level` below the row (at the end without one).
@@ -175,7 +139,6 @@ public:
     void openTask(int projectIndex, const std::string& taskId);
 
     // ---- project, workspace and database commands --------------------------------------
-    void selectProject(int index) { m_document.selectProject(index); }
     void addProject();
     void renameProject(int index, const QString& name);
     void deleteProject(int index);

@@ -59,7 +59,7 @@ std::vector<int> WorkspaceController::rowsOf(const std::vector<std::string>& tas
             }
         }
         if (found < 0) {
-            found = rowOf(id);
+            found = m_document.rowOf(id);
         }
         if (found >= 0) {
             rows.push_back(found);
@@ -98,8 +98,8 @@ std::vector<std::pair<int, bool>> WorkspaceController::withSubtrees(const std::v
 }
 
 void WorkspaceController::keepFocus() {
-    if (m_focusKind == UndoContext::Focus::Task && rowOf(m_focusId) >= 0) {
-        const CaretState* caret = editState(m_focusId);
+    if (m_focusKind == UndoContext::Focus::Task && m_document.rowOf(m_focusId) >= 0) {
+        const CaretState* caret = m_document.editState(m_focusId);
         requestFocus(m_focusId, caret ? caret->anchor : 0, caret ? caret->cursor : 0);
     }
 }
@@ -171,7 +171,7 @@ void WorkspaceController::indentRows(const std::vector<std::string>& taskIds, in
     const UndoContext context = captureContext();
     const bool macro = !unfold.empty();
     if (macro) {
-        undoStack()->beginMacro(QStringLiteral("indent"));
+        m_document.undoStack()->beginMacro(QStringLiteral("indent"));
     }
     if (changed.size() == 1) {
         push(new ChangeTaskCommand(m_document, context, context, old.front(), changed.front(),
@@ -182,7 +182,7 @@ void WorkspaceController::indentRows(const std::vector<std::string>& taskIds, in
     }
     if (macro) {
         push(new FoldTasksCommand(m_document, context, std::move(unfold)));
-        undoStack()->endMacro();
+        m_document.undoStack()->endMacro();
     }
     if (taskIds.size() > 1) {
         keepFocus();
@@ -263,7 +263,7 @@ void WorkspaceController::removeRowSet(const std::vector<int>& rows, bool focusP
     after.caret = {targetEnd, targetEnd};
     push(new RemoveTasksCommand(m_document, before, after, std::move(runs)));
 
-    if (!targetId.empty() && rowOf(targetId) >= 0) {
+    if (!targetId.empty() && m_document.rowOf(targetId) >= 0) {
         m_document.setEditState(targetId, CaretState{targetEnd, targetEnd});
         requestFocus(targetId, targetEnd, targetEnd);
     }
@@ -286,7 +286,7 @@ void WorkspaceController::moveRows(const std::vector<std::string>& taskIds, int 
     if (!focusMoves) {
         context.focus = UndoContext::Focus::Task;
         context.focusId = m_document.currentTasks()[static_cast<std::size_t>(rows.front())].id;
-        const CaretState* state = editState(context.focusId);
+        const CaretState* state = m_document.editState(context.focusId);
         context.caret = state ? *state : CaretState{};
     }
     push(new MoveRowsCommand(m_document, context, context, *move, 0));
@@ -313,7 +313,7 @@ QString WorkspaceController::cutRows(const std::vector<std::string>& taskIds) {
 }
 
 void WorkspaceController::dropTask(const std::string& taskId, int to, std::int64_t level) {
-    const int row = rowOf(taskId);
+    const int row = m_document.rowOf(taskId);
     const auto levels = m_visible.dropLevels(row, to);
     if (!levels) {
         return;
@@ -330,7 +330,7 @@ void WorkspaceController::dropTask(const std::string& taskId, int to, std::int64
     UndoContext after = before;
     after.focus = UndoContext::Focus::Task;
     after.focusId = taskId;
-    const CaretState* state = editState(taskId);
+    const CaretState* state = m_document.editState(taskId);
     after.caret = state ? *state : CaretState{};
     push(new MoveRowsCommand(m_document, before, after, {row, end - 1, inPlace ? row : to}, delta));
     requestFocus(taskId, after.caret.anchor, after.caret.cursor);
@@ -342,15 +342,16 @@ void WorkspaceController::exportFile() {
     QPointer<WorkspaceController> self(this);
     const bool hasProject = m_document.hasSelection();
     const QString projectName =
-        hasProject ? QString::fromStdString(
-                         m_document.projects()[static_cast<std::size_t>(selectedIndex())].name)
-                   : QString();
+        hasProject
+            ? QString::fromStdString(
+                  m_document.projects()[static_cast<std::size_t>(m_document.selectedIndex())].name)
+            : QString();
     const std::optional<ExportChoice> choice = m_dialogs.askExportChoice(projectName);
     if (!self || !choice) {
         return;
     }
     const bool whole = choice->wholeWorkspace || !hasProject;
-    const QString title = whole ? workspaceName() : projectName;
+    const QString title = whole ? m_document.workspaceName() : projectName;
     const QString suggested = QFileInfo(m_session.databasePath()).absolutePath() + QLatin1Char('/') +
                               fileNameOf(title) + interchange::fileSuffix(choice->format);
     const std::optional<QString> path = m_dialogs.askExportPath(suggested, choice->format);
@@ -371,13 +372,14 @@ void WorkspaceController::exportFile() {
     if (whole) {
         projects = m_document.projects();
     } else {
-        projects.push_back(m_document.projects()[static_cast<std::size_t>(selectedIndex())]);
+        projects.push_back(
+            m_document.projects()[static_cast<std::size_t>(m_document.selectedIndex())]);
     }
     interchange::OpmlHead head;
     head.title = title.toStdString();
     head.dateCreated = interchange::opmlDate(QDateTime::currentDateTimeUtc());
     const std::string text =
-        interchange::exportDocument(choice->format, projects, notesByProject(), head);
+        interchange::exportDocument(choice->format, projects, m_document.notesByProject(), head);
     try {
         writeFileAtomically(*path, QByteArray::fromStdString(text));
     } catch (const std::exception& error) {
@@ -396,7 +398,7 @@ void WorkspaceController::importFiles() {
 }
 
 void WorkspaceController::importFiles(const QStringList& paths) {
-    if (isLoading() || paths.isEmpty()) {
+    if (m_document.isLoading() || paths.isEmpty()) {
         return;
     }
     // Every file is read before anything is added: one that cannot be read adds nothing.

@@ -49,7 +49,7 @@ private:
             : app(mode, path, folders, dialogs, window) {}
         WorkspaceController& controller() { return *app.controller(); }
         bool waitLoaded() {
-            return QTest::qWaitFor([&] { return !app.controller()->isLoading(); }, 5000);
+            return QTest::qWaitFor([&] { return !app.controller()->document().isLoading(); }, 5000);
         }
         ScriptedDialogs dialogs;
         MainWindow window;
@@ -147,7 +147,7 @@ void TstQuillboxApp::themeToggles_interleavedWithSaves_keepLatestOfBoth() {
     QVERIFY(r.waitLoaded());
     r.controller().session().setAutoSaveDelay(5);
     r.controller().addTask();
-    const std::string id = r.controller().currentTasks()[0].id;
+    const std::string id = r.controller().document().currentTasks()[0].id;
     for (int i = 0; i < 60; ++i) {
         r.controller().edit(id, QStringLiteral("v%1").arg(i));
         r.app.toggleTheme();
@@ -170,13 +170,14 @@ void TstQuillboxApp::switchDatabase_flushesOldScreenAndReloads() {
     QVERIFY(r.waitLoaded());
     r.controller().session().setAutoSaveDelay(10000);
     r.controller().addTask();
-    r.controller().edit(r.controller().currentTasks()[0].id, QStringLiteral("just typed"));
+    r.controller().edit(r.controller().document().currentTasks()[0].id,
+                        QStringLiteral("just typed"));
     r.controller().toggleFocusMode();
 
     QVERIFY(r.app.changeDatabasePath(second));
     QCOMPARE(r.app.generation(), 1);
     QVERIFY(r.waitLoaded());
-    QCOMPARE(r.controller().projects()[0].name, std::string("Other"));
+    QCOMPARE(r.controller().document().projects()[0].name, std::string("Other"));
     QVERIFY(!r.controller().focusMode());
     QCOMPARE(r.app.themeMode(), ThemeMode::Dark); // a switch keeps the theme in force
     QCOMPARE(ConfigService(*m_folders).loadDatabasePath().value_or(QString()), second);
@@ -187,7 +188,7 @@ void TstQuillboxApp::switchDatabase_flushesOldScreenAndReloads() {
     r.controller().renameProject(0, QStringLiteral("Renamed"));
     QVERIFY(r.app.changeDatabasePath(first));
     QVERIFY(r.waitLoaded());
-    QCOMPARE(r.controller().currentTasks()[0].title, std::string("just typed"));
+    QCOMPARE(r.controller().document().currentTasks()[0].title, std::string("just typed"));
     QCOMPARE(storedRoot(second)["projects"][0]["name"], Json("Renamed"));
     QCOMPARE(r.window.windowTitle(), QStringLiteral("Quillbox \u2014 Meu Workspace"));
 }
@@ -249,7 +250,8 @@ void TstQuillboxApp::shutdown_writesPendingChange() {
     QVERIFY(r.waitLoaded());
     r.controller().session().setAutoSaveDelay(10000);
     r.controller().addTask();
-    r.controller().edit(r.controller().currentTasks()[0].id, QStringLiteral("last keystroke"));
+    r.controller().edit(r.controller().document().currentTasks()[0].id,
+                        QStringLiteral("last keystroke"));
     r.window.close(); // closing runs the shutdown
     QCOMPARE(
         LocalStorageService(db).readRoot().value_or(Json())["projects"][0]["tasks"][0]["title"],

@@ -26,7 +26,7 @@ struct Running {
     bool showLoaded() {
         window.show();
         return QTest::qWaitForWindowExposed(&window) &&
-               QTest::qWaitFor([&] { return !app.controller()->isLoading(); }, 5000);
+               QTest::qWaitFor([&] { return !app.controller()->document().isLoading(); }, 5000);
     }
     Sidebar& sidebar() { return *app.page()->sidebar(); }
     QWidget& grip() { return *app.page()->findChild<QWidget*>(QStringLiteral("sidebarGrip")); }

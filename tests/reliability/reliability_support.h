@@ -45,8 +45,9 @@ inline QString describeWorkspace(const std::vector<Project>& projects, const Jso
 
 inline QString describeWorkspace(const WorkspaceController& controller,
                                  Levels levels = Levels::Included) {
-    return describeWorkspace(controller.projects(), controller.serializeNotes(),
-                             controller.workspaceName(), levels);
+    return describeWorkspace(controller.document().projects(),
+                             controller.document().serializeNotes(),
+                             controller.document().workspaceName(), levels);
 }
 
 // What the file at `path` holds, described like the controller's workspace.

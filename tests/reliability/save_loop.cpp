@@ -24,7 +24,7 @@ class SaveLoop {
 public:
     explicit SaveLoop(const QString& path) : m_controller(path, m_host, m_dialogs) {
         QObject::connect(&m_controller.document(), &WorkspaceDocument::loadingChanged, [this] {
-            if (!m_controller.isLoading()) {
+            if (!m_controller.document().isLoading()) {
                 begin();
             }
         });
@@ -33,14 +33,14 @@ public:
 
 private:
     void begin() {
-        const std::int64_t last = saveloop::sequenceOf(m_controller.workspaceName());
+        const std::int64_t last = saveloop::sequenceOf(m_controller.document().workspaceName());
         m_next = last + 1;
         std::printf("ready %lld\n", static_cast<long long>(last));
         std::fflush(stdout);
-        while (m_controller.currentTasks().size() < saveloop::kTasks) {
+        while (m_controller.document().currentTasks().size() < saveloop::kTasks) {
             m_controller.addTask();
         }
-        if (m_controller.currentNotes().empty()) {
+        if (m_controller.document().currentNotes().empty()) {
             m_controller.addNote();
         }
         saveNext();
@@ -51,9 +51,11 @@ private:
         m_dialogs.names.push_back(saveloop::workspaceName(n));
         m_controller.renameWorkspace();
         for (std::size_t k = 0; k < saveloop::kTasks; ++k) {
-            m_controller.edit(m_controller.currentTasks()[k].id, saveloop::taskTitle(n, k));
+            m_controller.edit(m_controller.document().currentTasks()[k].id,
+                              saveloop::taskTitle(n, k));
         }
-        m_controller.editNote(m_controller.currentNotes().front().id, saveloop::noteText(n));
+        m_controller.editNote(m_controller.document().currentNotes().front().id,
+                              saveloop::noteText(n));
         m_controller.session().forceSave([this, n](bool ok) {
             if (!ok) {
                 std::printf("failed %lld %s\n", static_cast<long long>(n),

@@ -20,7 +20,7 @@ struct Running {
         : app(ThemeMode::Dark, path, folders, dialogs, window) {}
     WorkspaceController& controller() { return *app.controller(); }
     bool waitLoaded() {
-        return QTest::qWaitFor([&] { return !app.controller()->isLoading(); }, 10000);
+        return QTest::qWaitFor([&] { return !app.controller()->document().isLoading(); }, 10000);
     }
     ScriptedDialogs dialogs;
     MainWindow window;
@@ -82,19 +82,20 @@ void TstConcurrentSaves::interleavedSavesOverTwoFiles_eachFileHoldsItsOwnLatestS
             c.addTask();
             break;
         case 2:
-            if (!c.currentTasks().empty()) {
-                const auto row = random.bounded(static_cast<quint32>(c.currentTasks().size()));
-                c.edit(c.currentTasks()[row].id, tag);
+            if (!c.document().currentTasks().empty()) {
+                const auto row =
+                    random.bounded(static_cast<quint32>(c.document().currentTasks().size()));
+                c.edit(c.document().currentTasks()[row].id, tag);
             }
             break;
         case 3:
             c.renameProject(0, tag);
             break;
         case 4:
-            if (c.currentNotes().empty() || random.bounded(2) == 0) {
+            if (c.document().currentNotes().empty() || random.bounded(2) == 0) {
                 c.addNote();
             }
-            c.editNote(c.currentNotes().front().id, tag);
+            c.editNote(c.document().currentNotes().front().id, tag);
             break;
         case 5:
             r.dialogs.names.push_back(tag);

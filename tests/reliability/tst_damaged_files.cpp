@@ -34,7 +34,7 @@ struct Open {
         controller.start();
     }
     bool waitLoaded() {
-        return QTest::qWaitFor([&] { return !controller.isLoading(); }, 60000);
+        return QTest::qWaitFor([&] { return !controller.document().isLoading(); }, 60000);
     }
 
     RecordingHost host;
@@ -44,7 +44,7 @@ struct Open {
 
 QStringList projectNames(const WorkspaceController& controller) {
     QStringList names;
-    for (const Project& project : controller.projects()) {
+    for (const Project& project : controller.document().projects()) {
         names << QString::fromStdString(project.name);
     }
     return names;
@@ -52,7 +52,7 @@ QStringList projectNames(const WorkspaceController& controller) {
 
 // What each file that loads must show, beyond loading at all.
 void checkLoaded(const QString& row, WorkspaceController& controller) {
-    const auto& projects = controller.projects();
+    const auto& projects = controller.document().projects();
     if (row == QStringLiteral("escaped NUL in names and titles")) {
         QCOMPARE(projects.at(0).name, std::string("a\0b", 3));
         QCOMPARE(projects.at(0).tasks.at(0).title, std::string("x\0y", 3));
@@ -65,7 +65,7 @@ void checkLoaded(const QString& row, WorkspaceController& controller) {
         }
     } else if (row == QStringLiteral("unknown member 100000 levels deep")) {
         QCOMPARE(projectNames(controller), QStringList{"A"});
-        QCOMPARE(controller.workspaceName(), QStringLiteral("W"));
+        QCOMPARE(controller.document().workspaceName(), QStringLiteral("W"));
     } else if (row == QStringLiteral("indentLevel 1e308 and -1e308")) {
         const auto& tasks = projects.at(0).tasks;
         QCOMPARE(tasks.size(), std::size_t(3));
@@ -80,7 +80,7 @@ void checkLoaded(const QString& row, WorkspaceController& controller) {
     } else if (row == QStringLiteral("duplicate keys")) {
         // A repeated key keeps its first place and takes the later value.
         QCOMPARE(projectNames(controller), QStringList{"new"});
-        QCOMPARE(controller.workspaceName(), QStringLiteral("second"));
+        QCOMPARE(controller.document().workspaceName(), QStringLiteral("second"));
     } else if (row == QStringLiteral("two tasks with the same id")) {
         // Every later task with an id already used gets a new one, so no two rows share an
         // edit state; the first keeps its id.
@@ -95,24 +95,25 @@ void checkLoaded(const QString& row, WorkspaceController& controller) {
         std::set<std::string> ids;
         for (const Task* task : tasks) {
             ids.insert(task->id);
-            controller.ensureEditState(*task);
+            controller.document().ensureEditState(*task);
         }
         QCOMPARE(ids.size(), tasks.size());
-        QCOMPARE(controller.editStateCount(), tasks.size());
-        controller.setEditState(tasks[1]->id, CaretState{1, 2});
-        QCOMPARE(controller.editState(tasks[0]->id)->cursor, 3); // after "one", untouched
-        QCOMPARE(controller.editState(tasks[1]->id)->cursor, 2);
+        QCOMPARE(controller.document().editStateCount(), tasks.size());
+        controller.document().setEditState(tasks[1]->id, CaretState{1, 2});
+        QCOMPARE(controller.document().editState(tasks[0]->id)->cursor,
+                 3); // after "one", untouched
+        QCOMPARE(controller.document().editState(tasks[1]->id)->cursor, 2);
     } else if (row.contains(QStringLiteral("plain workspace")) ||
                row.contains(QStringLiteral("same workspace"))) {
-        QCOMPARE(controller.workspaceName(), QStringLiteral("Meu"));
+        QCOMPARE(controller.document().workspaceName(), QStringLiteral("Meu"));
         QCOMPARE(projectNames(controller), QStringList{"Casa"});
         const auto& tasks = projects.at(0).tasks;
         QCOMPARE(tasks.size(), std::size_t(2));
         QCOMPARE(tasks[1].title, std::string("p\u00e3o"));
         QCOMPARE(tasks[1].indentLevel, std::int64_t(1));
         QVERIFY(tasks[1].completed);
-        QCOMPARE(controller.notesByProject().size(), std::size_t(2));
-        QCOMPARE(controller.notesByProject()[0].second.at(0).color,
+        QCOMPARE(controller.document().notesByProject().size(), std::size_t(2));
+        QCOMPARE(controller.document().notesByProject()[0].second.at(0).color,
                  std::optional<Argb>(0xFF252525));
     } else {
         QFAIL("no check for this row");
@@ -156,7 +157,7 @@ void TstDamagedFiles::open_givesItsOutcomeAndFirstSaveKeepsTheFile() {
     switch (file.outcome) {
     case Outcome::Loads:
         QCOMPARE(open.host.title,
-                 QStringLiteral("Quillbox \u2014 ") + open.controller.workspaceName());
+                 QStringLiteral("Quillbox \u2014 ") + open.controller.document().workspaceName());
         checkLoaded(row, open.controller);
         if (QTest::currentTestFailed()) {
             return;
@@ -168,7 +169,7 @@ void TstDamagedFiles::open_givesItsOutcomeAndFirstSaveKeepsTheFile() {
         break;
     case Outcome::RecordFailure:
         QCOMPARE(projectNames(open.controller), QStringList{"Projeto 1"});
-        QVERIFY(open.controller.notesByProject().empty());
+        QVERIFY(open.controller.document().notesByProject().empty());
         QVERIFY(open.host.title.isEmpty()); // a fall-back does not claim the stored name
         break;
     }

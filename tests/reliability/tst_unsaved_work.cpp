@@ -66,7 +66,7 @@ struct FailingWorkspace {
         WorkspaceController& controller = app.controller();
         controller.session().setAutoSaveDelay(20);
         controller.addTask();
-        const std::string id = controller.currentTasks().back().id;
+        const std::string id = controller.document().currentTasks().back().id;
         controller.edit(id, QStringLiteral("saved"));
         QSignalSpy saved(&controller.session(), &FileSession::saved);
         if (!saved.wait(5000) || !saved.last().first().toBool()) {
@@ -79,7 +79,7 @@ struct FailingWorkspace {
         }
         controller.session().setAutoSaveDelay(waitForFailure ? 20 : 60'000);
         controller.addTask();
-        controller.edit(controller.currentTasks().back().id,
+        controller.edit(controller.document().currentTasks().back().id,
                         QStringLiteral("typed after the failure"));
         if (!waitForFailure) {
             return true;
@@ -276,7 +276,7 @@ void TstUnsavedWork::unreadableWorkspace_toldAtOnceAndOpenOtherLeavesItAlone() {
     app.dialogs.openPaths = {other};
     QTest::mouseClick(bar->openOtherButton(), Qt::LeftButton);
     QVERIFY(QTest::qWaitFor([&] { return app.app->databasePath() == other; }, 5000));
-    QVERIFY(QTest::qWaitFor([&] { return !app.controller().isLoading(); }, 5000));
+    QVERIFY(QTest::qWaitFor([&] { return !app.controller().document().isLoading(); }, 5000));
     QVERIFY(!app.page().headerBar()->unreadableNotice()->isVisible());
     app.app->shutdown();
     QCOMPARE(readBytes(path), bytes);

@@ -24,7 +24,7 @@ struct Open {
         controller.start();
     }
     bool waitLoaded() {
-        return QTest::qWaitFor([&] { return !controller.isLoading(); }, 5000);
+        return QTest::qWaitFor([&] { return !controller.document().isLoading(); }, 5000);
     }
     // Waits for the save that the last change scheduled; gives its outcome.
     std::optional<bool> nextSaveOutcome() {
@@ -85,7 +85,7 @@ void TstWriteFaults::faultDuringSave_keepsFileAndWorkspaceShowsWarningThenRetrie
     Open open(path);
     QVERIFY(open.waitLoaded());
     open.controller.addTask();
-    const std::string first = open.controller.currentTasks()[0].id;
+    const std::string first = open.controller.document().currentTasks()[0].id;
     open.controller.edit(first, QStringLiteral("first"));
     open.controller.addNote();
     QCOMPARE(open.nextSaveOutcome(), std::optional<bool>(true));

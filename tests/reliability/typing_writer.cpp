@@ -32,7 +32,7 @@ public:
         : m_tag(std::move(tag)), m_milliseconds(milliseconds),
           m_controller(path, m_host, m_dialogs) {
         QObject::connect(&m_controller.document(), &WorkspaceDocument::loadingChanged, [this] {
-            if (!m_controller.isLoading() && !m_started) {
+            if (!m_controller.document().isLoading() && !m_started) {
                 m_started = true;
                 std::puts("ready");
                 std::fflush(stdout);
@@ -74,11 +74,11 @@ private:
 
     void newTask() {
         std::set<std::string> before;
-        for (const Task& task : m_controller.currentTasks()) {
+        for (const Task& task : m_controller.document().currentTasks()) {
             before.insert(task.id);
         }
         m_controller.addTask();
-        for (const Task& task : m_controller.currentTasks()) {
+        for (const Task& task : m_controller.document().currentTasks()) {
             if (!before.count(task.id)) {
                 m_taskId = task.id;
             }

@@ -21,12 +21,12 @@ inline void fillReaderOutline(RunningApp& app) {
     WorkspaceController& c = app.controller();
     c.renameProject(0, QStringLiteral("Alfa"));
     c.addTask();
-    c.edit(c.currentTasks()[0].id, QStringLiteral("Comprar pão"));
+    c.edit(c.document().currentTasks()[0].id, QStringLiteral("Comprar pão"));
     c.addTask();
-    c.edit(c.currentTasks()[1].id, QStringLiteral("Integral"));
-    c.indent(c.currentTasks()[1].id, 1);
+    c.edit(c.document().currentTasks()[1].id, QStringLiteral("Integral"));
+    c.indent(c.document().currentTasks()[1].id, 1);
     c.addTask();
-    c.edit(c.currentTasks()[2].id, QStringLiteral("Leite"));
+    c.edit(c.document().currentTasks()[2].id, QStringLiteral("Leite"));
     QTRY_COMPARE(outlineOf(app).model()->rowCount(), 3);
 }
 

@@ -30,7 +30,7 @@ struct RunningApp {
         window.show();
         window.activateWindow();
         return QTest::qWaitForWindowActive(&window) &&
-               QTest::qWaitFor([&] { return !controller().isLoading(); }, 10'000);
+               QTest::qWaitFor([&] { return !controller().document().isLoading(); }, 10'000);
     }
 
     WorkspaceController& controller() { return *app->controller(); }

@@ -48,13 +48,14 @@ inline void writeOutline(const QString& path, const QString& tokens) {
 // set by indenting after loading, with no history left behind.
 inline void setLevels(WorkspaceController& controller, const QString& tokens) {
     for (const Task& task : outline(tokens)) {
-        const int row = controller.rowOf(task.id);
-        const auto level = controller.currentTasks()[static_cast<std::size_t>(row)].indentLevel;
+        const int row = controller.document().rowOf(task.id);
+        const auto level =
+            controller.document().currentTasks()[static_cast<std::size_t>(row)].indentLevel;
         if (level != task.indentLevel) {
             controller.indent(task.id, static_cast<int>(task.indentLevel - level));
         }
     }
-    controller.undoStack()->clear();
+    controller.document().undoStack()->clear();
     if (controller.session().hasPendingSave()) {
         controller.session().forceSave();
     }

@@ -66,7 +66,7 @@ struct WrittenOutlineFixture {
         LocalStorageService(path).drain();
     }
     bool loaded(int timeoutMs = 10'000) {
-        return QTest::qWaitFor([&] { return !controller->isLoading(); }, timeoutMs);
+        return QTest::qWaitFor([&] { return !controller->document().isLoading(); }, timeoutMs);
     }
 
     QString path;

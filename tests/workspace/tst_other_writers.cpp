@@ -59,7 +59,7 @@ QStringList titles(const TaskList& tasks) {
 
 QStringList projectNames(const WorkspaceController& controller) {
     QStringList names;
-    for (const Project& project : controller.projects()) {
+    for (const Project& project : controller.document().projects()) {
         names << QString::fromStdString(project.name);
     }
     return names;
@@ -74,7 +74,7 @@ struct Fixture {
         controller.start();
     }
     bool waitLoaded() {
-        return QTest::qWaitFor([&] { return !controller.isLoading(); }, 5000);
+        return QTest::qWaitFor([&] { return !controller.document().isLoading(); }, 5000);
     }
     // Saves now and waits for the outcome.
     bool save() {
@@ -107,7 +107,7 @@ private slots:
                                   2000);
         // The outline on screen did not change: it is neither rebuilt nor re-focused.
         QCOMPARE(reselected.count(), 0);
-        QCOMPARE(f.controller.selectedIndex(), 0);
+        QCOMPARE(f.controller.document().selectedIndex(), 0);
         QTRY_VERIFY(!f.controller.session().saveInProgress());
         const auto root = LocalStorageService(path).readRoot();
         QCOMPARE((*root)["projects"].size(), 2u);
@@ -143,7 +143,7 @@ private slots:
         f.controller.session().setAutoSaveDelay(100000); // the save below is the only one
         f.controller.setFocusedTask("a");
         f.controller.edit("a", "A typed here");
-        f.controller.setEditState("a", {3, 5});
+        f.controller.document().setEditState("a", {3, 5});
         replaceFile(path, theirs);
         QSignalSpy focus(&f.controller, &WorkspaceController::focusRequested);
         QSignalSpy reselected(&f.controller.document(), &WorkspaceDocument::selectionChanged);
@@ -151,9 +151,9 @@ private slots:
         QVERIFY(f.save());
 
         QCOMPARE(projectNames(f.controller), projects);
-        QCOMPARE(int(f.controller.currentTasks().size()), tasks);
-        QCOMPARE(f.controller.currentTasks()[0].title, std::string("A typed here"));
-        QCOMPARE(f.controller.editState("a")->cursor, 5);
+        QCOMPARE(int(f.controller.document().currentTasks().size()), tasks);
+        QCOMPARE(f.controller.document().currentTasks()[0].title, std::string("A typed here"));
+        QCOMPARE(f.controller.document().editState("a")->cursor, 5);
         if (rebuilt) {
             QTRY_VERIFY(!focus.isEmpty());
             QCOMPARE(focus.last(), QVariantList({"a", 3, 5}));
@@ -177,7 +177,7 @@ private slots:
         replaceFile(path, withRemoteProject("Theirs"));
         QVERIFY(f.save());
 
-        QCOMPARE(f.controller.currentTasks()[0].title, std::string("Mine"));
+        QCOMPARE(f.controller.document().currentTasks()[0].title, std::string("Mine"));
         QVERIFY(f.controller.session().fileNotice().startsWith(
             "Alterações de outro lugar foram mescladas; conflitos guardados em w.qbxdb.conflict-"));
         f.controller.session().dismissFileNotice();
@@ -217,12 +217,12 @@ private slots:
                           QString::fromStdString(typed)); // before the save's outcome comes back
         QTRY_VERIFY(ok);
         QCOMPARE(projectNames(f.controller).size(), shownAtOnce ? 2 : 1);
-        QCOMPARE(f.controller.currentTasks()[0].title, typed);
+        QCOMPARE(f.controller.document().currentTasks()[0].title, typed);
 
         QVERIFY(f.save());
         QCOMPARE(projectNames(f.controller), QStringList({"Casa", "Remoto"}));
-        QCOMPARE(int(f.controller.currentTasks().size()), tasks);
-        QCOMPARE(f.controller.currentTasks()[0].title, typed);
+        QCOMPARE(int(f.controller.document().currentTasks().size()), tasks);
+        QCOMPARE(f.controller.document().currentTasks()[0].title, typed);
         const auto stored = LocalStorageService(path).loadWorkspaceSync();
         QCOMPARE(stored.projects.size(), 2u);
         QCOMPARE(int(stored.projects[0].tasks.size()), tasks);
@@ -240,15 +240,15 @@ private slots:
         const QString& path = f.path;
         QVERIFY(f.waitLoaded());
         f.controller.session().setAutoSaveDelay(100000);
-        f.controller.selectProject(1);
+        f.controller.document().selectProject(1);
         f.controller.edit("b", "B here");
         replaceFile(path,
                     QByteArray(twoProjects).replace("\"title\":\"A\"", "\"title\":\"A there\""));
         for (const char* title : {"B here", "B again"}) {
             f.controller.edit("b", title);
             QVERIFY(f.save());
-            QCOMPARE(f.controller.projects()[0].tasks[0].title, std::string("A there"));
-            QCOMPARE(f.controller.currentTasks()[0].title, std::string(title));
+            QCOMPARE(f.controller.document().projects()[0].tasks[0].title, std::string("A there"));
+            QCOMPARE(f.controller.document().currentTasks()[0].title, std::string(title));
             const auto stored = LocalStorageService(path).loadWorkspaceSync();
             QCOMPARE(stored.projects.size(), 2u);
             QCOMPARE(stored.projects[0].tasks[0].title, std::string("A there"));
@@ -302,7 +302,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!takenIn.isEmpty(), 3000);
         QTRY_VERIFY(!f.controller.session().saveInProgress() &&
                     !f.controller.session().hasPendingSave());
-        QCOMPARE(titles(f.controller.currentTasks()), expected);
+        QCOMPARE(titles(f.controller.document().currentTasks()), expected);
         // What is kept here goes back to the file.
         QTRY_VERIFY(!f.controller.session().saveInProgress() &&
                     !f.controller.session().hasPendingSave());
@@ -336,7 +336,7 @@ private slots:
         ScriptedDialogs dialogs;
         WorkspaceController controller(path, host, dialogs);
         controller.start();
-        QTRY_COMPARE_WITH_TIMEOUT(titles(controller.currentTasks()),
+        QTRY_COMPARE_WITH_TIMEOUT(titles(controller.document().currentTasks()),
                                   (QStringList{"A", "from the other device"}), 3000);
         QCOMPARE(controller.session().fileNotice(),
                  QString("Alterações de outro aparelho foram recuperadas de "

@@ -37,7 +37,7 @@ struct Fixture : WrittenOutlineFixture {
     Fixture(const QString& path, const QString& outline)
         : WrittenOutlineFixture(path, {{"Projeto 1", outline}}) {}
     std::string idOf(const QString& title) const {
-        for (const Task& task : controller->currentTasks()) {
+        for (const Task& task : controller->document().currentTasks()) {
             if (QString::fromStdString(task.title) == title) {
                 return task.id;
             }
@@ -116,17 +116,17 @@ private slots:
             } else if (step == "remove") {
                 c.removeTask(id);
             } else if (step == "enter") {
-                c.addTask(c.rowOf(id));
+                c.addTask(c.document().rowOf(id));
             } else if (step == "paste") {
                 c.pasteLines(id, {1, 1}, QStringLiteral("x\n\t\t\ty\n\t\tz"));
             } else if (step == "undo") {
-                c.undo();
+                c.document().undoStack()->undo();
             } else if (step == "redo") {
-                c.redo();
+                c.document().undoStack()->redo();
             }
         }
-        QCOMPARE(written(c.currentTasks()), after);
-        QCOMPARE(shapeFault(c.currentTasks()), QString());
+        QCOMPARE(written(c.document().currentTasks()), after);
+        QCOMPARE(shapeFault(c.document().currentTasks()), QString());
     }
 
     // Random outlines, random runs of every outline command (selections, folds, zoom, search,
@@ -151,7 +151,7 @@ private slots:
             WorkspaceController& c = *f.controller;
             QString log;
             for (int step = 0; step < 150; ++step) {
-                const TaskList& tasks = c.currentTasks();
+                const TaskList& tasks = c.document().currentTasks();
                 const int size = static_cast<int>(tasks.size());
                 std::vector<std::string> chosen;
                 if (size > 0) {
@@ -214,13 +214,13 @@ private slots:
                     break;
                 case 13:
                 case 14:
-                    c.undo();
+                    c.document().undoStack()->undo();
                     break;
                 default:
-                    c.redo();
+                    c.document().undoStack()->redo();
                     break;
                 }
-                const QString fault = shapeFault(c.currentTasks());
+                const QString fault = shapeFault(c.document().currentTasks());
                 if (!fault.isEmpty()) {
                     QFAIL(qPrintable(
                         QStringLiteral("round %1, steps %2: %3").arg(round).arg(log, fault)));

@@ -20,7 +20,7 @@ struct Fixture : WrittenOutlineFixture {
     std::vector<std::string> ids(const QString& titles) const {
         std::vector<std::string> out;
         for (const QString& title : titles.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
-            for (const Task& task : controller->currentTasks()) {
+            for (const Task& task : controller->document().currentTasks()) {
                 if (QString::fromStdString(task.title) == title) {
                     out.push_back(task.id);
                 }
@@ -29,10 +29,10 @@ struct Fixture : WrittenOutlineFixture {
         return out;
     }
     // The outline written as outline() reads it.
-    QString all() const { return written(controller->currentTasks()); }
+    QString all() const { return written(controller->document().currentTasks()); }
     QStringList projectNames() const {
         QStringList out;
-        for (const Project& project : controller->projects()) {
+        for (const Project& project : controller->document().projects()) {
             out << QString::fromStdString(project.name);
         }
         return out;
@@ -152,11 +152,11 @@ private slots:
             c.cutRows(ids);
         }
         QCOMPARE(m_f->all(), after);
-        QCOMPARE(c.undoStack()->count(), steps);
+        QCOMPARE(c.document().undoStack()->count(), steps);
         if (steps > 0) {
-            c.undo();
+            c.document().undoStack()->undo();
             QCOMPARE(m_f->all(), written);
-            c.redo();
+            c.document().undoStack()->redo();
             QCOMPARE(m_f->all(), after);
         }
     }
@@ -171,7 +171,7 @@ private slots:
 
         // Pasted into an empty row, the rows come back as they were copied.
         c.addTask(5, 1);
-        const std::string empty = c.currentTasks()[6].id;
+        const std::string empty = c.document().currentTasks()[6].id;
         c.pasteLines(empty, {0, 0}, text);
         QCOMPARE(m_f->all(), QStringLiteral("A;-*B;--C;---D;-#E;F;-*B;--C;---D;-#E"));
     }
@@ -193,7 +193,7 @@ private slots:
         const QString text = c.rowsAsMarkdown(copied);
         QVERIFY2(!text.contains("- [ ] " + title + "\n"), qPrintable(text));
         c.addTask(2, 0);
-        c.pasteLines(c.currentTasks()[3].id, {0, 0}, text);
+        c.pasteLines(c.document().currentTasks()[3].id, {0, 0}, text);
         QCOMPARE(m_f->all(), QStringList({title, "-B", "C", title, "-B"}).join(QLatin1Char(';')));
     }
 
@@ -239,9 +239,9 @@ private slots:
         }
         c.dropTask(m_f->ids(dragged).front(), to, level);
         QCOMPARE(m_f->all(), after);
-        QCOMPARE(c.undoStack()->count(), after == written ? 0 : 1);
+        QCOMPARE(c.document().undoStack()->count(), after == written ? 0 : 1);
         if (after != written) {
-            c.undo();
+            c.document().undoStack()->undo();
             QCOMPARE(m_f->all(), written);
         }
     }
@@ -258,16 +258,16 @@ private slots:
         QCOMPARE(m_f->projectNames(),
                  (QStringList{"Projeto 1", "Outro", "Casa", "Trabalho", "lista"}));
         // The first one imported is shown, with its tasks and notes.
-        QCOMPARE(c.selectedIndex(), 2);
+        QCOMPARE(c.document().selectedIndex(), 2);
         QCOMPARE(m_f->all(), QStringLiteral("pintar;-*comprar tinta"));
-        QCOMPARE(c.currentNotes().size(), std::size_t(1));
+        QCOMPARE(c.document().currentNotes().size(), std::size_t(1));
         QVERIFY(c.session().hasPendingSave());
 
-        QCOMPARE(c.undoStack()->count(), 1);
-        c.undo();
+        QCOMPARE(c.document().undoStack()->count(), 1);
+        c.document().undoStack()->undo();
         QCOMPARE(m_f->projectNames(), (QStringList{"Projeto 1", "Outro"}));
-        QCOMPARE(c.selectedIndex(), 0);
-        c.redo();
+        QCOMPARE(c.document().selectedIndex(), 0);
+        c.document().undoStack()->redo();
         QCOMPARE(m_f->projectNames().size(), 5);
     }
 
@@ -279,7 +279,7 @@ private slots:
         c.importFiles({file("ok.md"), file("missing.txt")});
         c.importFiles({file("ok.md"), file("broken.opml")});
         QCOMPARE(m_f->projectNames(), (QStringList{"Projeto 1", "Outro"}));
-        QCOMPARE(c.undoStack()->count(), 0);
+        QCOMPARE(c.document().undoStack()->count(), 0);
         QCOMPARE(m_f->dialogs.failures.size(), 2);
         QVERIFY(m_f->dialogs.failures[0].startsWith("Não foi possível importar: "));
         QVERIFY(m_f->dialogs.failures[0].contains("missing.txt"));
@@ -315,7 +315,7 @@ private slots:
         QCOMPARE(QString::fromUtf8(readBytes(file("out/export"))), expected);
         QVERIFY(m_f->dialogs.failures.isEmpty());
         // Nothing else changes: no step, no save, the workspace file as it was.
-        QCOMPARE(m_f->controller->undoStack()->count(), 0);
+        QCOMPARE(m_f->controller->document().undoStack()->count(), 0);
         QVERIFY(!m_f->controller->session().hasPendingSave());
         QCOMPARE(readBytes(m_f->path), stored);
     }

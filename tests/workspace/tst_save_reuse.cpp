@@ -61,7 +61,7 @@ std::string storedForm(const QString& path) {
 // What the controller holds, in the same form.
 std::string memoryForm(const WorkspaceController& controller) {
     std::string out;
-    for (const Project& project : controller.projects()) {
+    for (const Project& project : controller.document().projects()) {
         out += project.id + "|" + project.name + "|" + outlinewriter::storedOutline(project.tasks);
     }
     return out + R"({"rev":7})";
@@ -101,17 +101,17 @@ void TstSaveReuse::changesByEveryRoute_reachTheFile_data() {
         c.removeTask("p0t3");
     });
     QTest::newRow("other project selected, then edited") << Change([](WorkspaceController& c) {
-        c.selectProject(1);
+        c.document().selectProject(1);
         c.edit("p1t2", QStringLiteral("Outra"));
     });
     QTest::newRow("undone") << Change([](WorkspaceController& c) {
         c.edit("p0t0", QStringLiteral("Errado"));
-        c.undo();
+        c.document().undoStack()->undo();
     });
     QTest::newRow("project deleted, then its deletion undone")
         << Change([](WorkspaceController& c) {
                c.deleteProject(2);
-               c.undo();
+               c.document().undoStack()->undo();
            });
     QTest::newRow("project renamed")
         << Change([](WorkspaceController& c) { c.renameProject(1, QStringLiteral("Novo")); });
@@ -127,7 +127,7 @@ void TstSaveReuse::changesByEveryRoute_reachTheFile() {
     WorkspaceController controller(path, host, dialogs);
     controller.session().setAutoSaveDelay(60000);
     controller.start();
-    QVERIFY(QTest::qWaitFor([&] { return !controller.isLoading(); }, 10000));
+    QVERIFY(QTest::qWaitFor([&] { return !controller.document().isLoading(); }, 10000));
 
     // A first save stores every outline; the change then takes its route; a second save may
     // reuse what the first stored for what did not change.
@@ -150,7 +150,7 @@ void TstSaveReuse::projectsSharingAnId_keepTheirOwnOutlines() {
     WorkspaceController controller(path, host, dialogs);
     controller.session().setAutoSaveDelay(60000);
     controller.start();
-    QVERIFY(QTest::qWaitFor([&] { return !controller.isLoading(); }, 10000));
+    QVERIFY(QTest::qWaitFor([&] { return !controller.document().isLoading(); }, 10000));
     for (int i = 0; i < 3; ++i) {
         QVERIFY(save(controller));
         QCOMPARE(storedForm(path), memoryForm(controller));

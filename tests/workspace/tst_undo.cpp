@@ -27,12 +27,12 @@ struct Fixture {
     ~Fixture() { LocalStorageService(path).drain(); }
 
     bool waitLoaded() {
-        return QTest::qWaitFor([&] { return !controller.isLoading(); }, 5000);
+        return QTest::qWaitFor([&] { return !controller.document().isLoading(); }, 5000);
     }
 
     QByteArray stored() { return storedDocument(controller); }
 
-    QString tasks() const { return render(controller.currentTasks()); }
+    QString tasks() const { return render(controller.document().currentTasks()); }
 
     QString path;
     RecordingHost host;
@@ -43,9 +43,9 @@ struct Fixture {
 // Projects whose figures in the sidebar's model differ from a count of their tasks.
 QString figureMismatches(WorkspaceController& controller) {
     QStringList out;
-    ProjectListModel* model = controller.projectModel();
+    ProjectListModel* model = controller.document().projectModel();
     for (int r = 0; r < model->rowCount(); ++r) {
-        const auto& tasks = controller.projects()[static_cast<std::size_t>(r)].tasks;
+        const auto& tasks = controller.document().projects()[static_cast<std::size_t>(r)].tasks;
         const QModelIndex index = model->index(r);
         const int done = static_cast<int>(
             std::count_if(tasks.begin(), tasks.end(), [](const Task& t) { return t.completed; }));
@@ -60,8 +60,8 @@ QString figureMismatches(WorkspaceController& controller) {
                        .arg(tasks.size());
         }
     }
-    const Progress current = controller.progress();
-    const Progress counted = WorkspaceDocument::progressOf(controller.currentTasks());
+    const Progress current = controller.document().progress();
+    const Progress counted = WorkspaceDocument::progressOf(controller.document().currentTasks());
     if (current.done != counted.done || current.total != counted.total) {
         out << QStringLiteral("selected outline");
     }
@@ -107,25 +107,25 @@ void TstUndo::undoThenRedo_restoresStoredBytes() {
     Fixture f(path());
     QVERIFY(f.waitLoaded());
     const QByteArray before = f.stored();
-    QVERIFY(!f.controller.canUndo());
+    QVERIFY(!f.controller.document().undoStack()->canUndo());
 
     command(f.controller, f.dialogs);
-    QVERIFY(f.controller.canUndo());
-    QCOMPARE(f.controller.undoStack()->count(), 1);
+    QVERIFY(f.controller.document().undoStack()->canUndo());
+    QCOMPARE(f.controller.document().undoStack()->count(), 1);
     const QByteArray after = f.stored();
     QVERIFY(after != before);
 
-    f.controller.undo();
+    f.controller.document().undoStack()->undo();
     QVERIFY(f.controller.session().hasPendingSave());
-    QVERIFY(f.controller.canRedo());
+    QVERIFY(f.controller.document().undoStack()->canRedo());
     QCOMPARE(f.stored(), before);
 
-    f.controller.redo();
+    f.controller.document().undoStack()->redo();
     QVERIFY(f.controller.session().hasPendingSave());
     QCOMPARE(f.stored(), after);
 
     // And once more, from the history alone.
-    f.controller.undo();
+    f.controller.document().undoStack()->undo();
     QCOMPARE(f.stored(), before);
 }
 
@@ -141,25 +141,27 @@ void TstUndo::figures_followCommandsUndoAndRedo() {
     for (const char* id : {"t-x", "t-C", "t-a2"}) {
         f.controller.toggle(id);
     }
-    f.controller.selectProject(1);
+    f.controller.document().selectProject(1);
     f.controller.toggle("w-W");
-    f.controller.selectProject(0);
+    f.controller.document().selectProject(0);
     QCOMPARE(figureMismatches(f.controller), QString());
 
     command(f.controller, f.dialogs);
     QCOMPARE(figureMismatches(f.controller), QString());
     for (int i = 0; i < 2; ++i) {
-        f.controller.undo();
+        f.controller.document().undoStack()->undo();
         QCOMPARE(figureMismatches(f.controller), QString());
-        f.controller.redo();
+        f.controller.document().undoStack()->redo();
         QCOMPARE(figureMismatches(f.controller), QString());
     }
     // Back to the start, through every step of the history.
-    while (f.controller.canUndo()) {
-        f.controller.undo();
+    while (f.controller.document().undoStack()->canUndo()) {
+        f.controller.document().undoStack()->undo();
     }
     QCOMPARE(figureMismatches(f.controller), QString());
-    QCOMPARE(f.controller.projectModel()->index(0).data(ProjectListModel::DoneRole).toInt(), 0);
+    QCOMPARE(
+        f.controller.document().projectModel()->index(0).data(ProjectListModel::DoneRole).toInt(),
+        0);
 }
 
 void TstUndo::typing_groupedUntilPauseOrFocusChange_data() {
@@ -172,7 +174,7 @@ void TstUndo::typing_groupedUntilPauseOrFocusChange() {
     QFETCH(bool, note);
     Fixture f(path());
     QVERIFY(f.waitLoaded());
-    f.controller.setTypingGroupWindow(100);
+    f.controller.document().history().setTypingGroupWindow(100);
     const std::string id = note ? "n1" : "t-C";
     const auto focus = [&] {
         note ? f.controller.setFocusedNote(id, {}) : f.controller.setFocusedTask(id);
@@ -182,14 +184,15 @@ void TstUndo::typing_groupedUntilPauseOrFocusChange() {
              : f.controller.edit(id, QString::fromUtf8(text));
     };
     const auto text = [&] {
-        return note ? f.controller.currentNotes()[0].text : f.controller.currentTasks()[5].title;
+        return note ? f.controller.document().currentNotes()[0].text
+                    : f.controller.document().currentTasks()[5].title;
     };
 
     focus();
     type("x1");
     type("x12");
     type("x123");
-    QCOMPARE(f.controller.undoStack()->count(), 1);
+    QCOMPARE(f.controller.document().undoStack()->count(), 1);
     QTest::qWait(250); // a pause longer than the window
     type("x1234");
     focus(); // still the same text: the group goes on
@@ -197,22 +200,22 @@ void TstUndo::typing_groupedUntilPauseOrFocusChange() {
     f.controller.clearFocus();
     focus(); // back again: a new group
     type("x123456");
-    QCOMPARE(f.controller.undoStack()->count(), 3);
+    QCOMPARE(f.controller.document().undoStack()->count(), 3);
 
-    f.controller.undo();
+    f.controller.document().undoStack()->undo();
     QCOMPARE(text(), std::string("x12345"));
-    f.controller.undo();
+    f.controller.document().undoStack()->undo();
     QCOMPARE(text(), std::string("x123"));
-    f.controller.undo();
+    f.controller.document().undoStack()->undo();
     QCOMPARE(text(), std::string(note ? "um" : "C"));
 
     // Typed and taken back within one group: no step is left.
-    f.controller.redo();
+    f.controller.document().undoStack()->redo();
     focus();
-    f.controller.endTypingGroup();
+    f.controller.document().history().endTypingGroup();
     type("x123!");
     type("x123");
-    QCOMPARE(f.controller.undoStack()->count(), 1);
+    QCOMPARE(f.controller.document().undoStack()->count(), 1);
 }
 
 void TstUndo::undo_restoresProjectAndCaret() {
@@ -221,21 +224,21 @@ void TstUndo::undo_restoresProjectAndCaret() {
     QSignalSpy focus(&f.controller, &WorkspaceController::focusRequested);
     // The caret in "B" after its first letter, as the row reports it, then a letter typed.
     f.controller.setFocusedTask("t-B");
-    f.controller.setEditState("t-B", {1, 1});
+    f.controller.document().setEditState("t-B", {1, 1});
     f.controller.edit("t-B", QStringLiteral("Bz"));
-    f.controller.setEditState("t-B", {2, 2});
-    f.controller.selectProject(1);
+    f.controller.document().setEditState("t-B", {2, 2});
+    f.controller.document().selectProject(1);
 
-    f.controller.undo();
-    QCOMPARE(f.controller.selectedIndex(), 0);
-    QCOMPARE(f.controller.currentTasks()[4].title, std::string("B"));
+    f.controller.document().undoStack()->undo();
+    QCOMPARE(f.controller.document().selectedIndex(), 0);
+    QCOMPARE(f.controller.document().currentTasks()[4].title, std::string("B"));
     QVERIFY(focus.wait(1000));
     QCOMPARE(focus.last(), (QVariantList{QStringLiteral("t-B"), 1, 1}));
 
-    f.controller.selectProject(1);
+    f.controller.document().selectProject(1);
     focus.clear();
-    f.controller.redo();
-    QCOMPARE(f.controller.selectedIndex(), 0);
+    f.controller.document().undoStack()->redo();
+    QCOMPARE(f.controller.document().selectedIndex(), 0);
     QVERIFY(focus.wait(1000));
     QCOMPARE(focus.last(), (QVariantList{QStringLiteral("t-B"), 2, 2}));
 }
@@ -244,29 +247,29 @@ void TstUndo::deleteProject_undoBringsBackTasksAndNotes() {
     Fixture f(path());
     QVERIFY(f.waitLoaded());
     f.controller.addProject(); // "Novo projeto", selected, third
-    f.controller.selectProject(0);
+    f.controller.document().selectProject(0);
     const QString tasks = f.tasks();
-    const std::vector<Note> notes = f.controller.currentNotes();
+    const std::vector<Note> notes = f.controller.document().currentNotes();
 
     f.controller.deleteProject(0);
-    QCOMPARE(f.controller.projects().size(), std::size_t(2));
-    QCOMPARE(f.controller.projects()[0].id, std::string("p2"));
+    QCOMPARE(f.controller.document().projects().size(), std::size_t(2));
+    QCOMPARE(f.controller.document().projects()[0].id, std::string("p2"));
 
-    f.controller.undo();
-    QCOMPARE(f.controller.projects().size(), std::size_t(3));
-    QCOMPARE(f.controller.projects()[0].id, std::string("p1"));
-    QCOMPARE(f.controller.selectedIndex(), 0);
+    f.controller.document().undoStack()->undo();
+    QCOMPARE(f.controller.document().projects().size(), std::size_t(3));
+    QCOMPARE(f.controller.document().projects()[0].id, std::string("p1"));
+    QCOMPARE(f.controller.document().selectedIndex(), 0);
     QCOMPARE(f.tasks(), tasks);
-    QCOMPARE(f.controller.currentNotes().size(), notes.size());
+    QCOMPARE(f.controller.document().currentNotes().size(), notes.size());
     for (std::size_t i = 0; i < notes.size(); ++i) {
-        QCOMPARE(f.controller.currentNotes()[i].text, notes[i].text);
-        QCOMPARE(f.controller.currentNotes()[i].color, notes[i].color);
+        QCOMPARE(f.controller.document().currentNotes()[i].text, notes[i].text);
+        QCOMPARE(f.controller.document().currentNotes()[i].color, notes[i].color);
     }
 
     // Undoing the addition too leaves the two stored projects and their notes.
-    f.controller.undo();
-    QCOMPARE(f.controller.projects().size(), std::size_t(2));
-    QCOMPARE(f.controller.notesByProject().size(), std::size_t(2));
+    f.controller.document().undoStack()->undo();
+    QCOMPARE(f.controller.document().projects().size(), std::size_t(2));
+    QCOMPARE(f.controller.document().notesByProject().size(), std::size_t(2));
 }
 
 void TstUndo::moveTask_movesBlockAmongSiblings_data() {
@@ -284,14 +287,14 @@ void TstUndo::moveTask_movesBlockAmongSiblings() {
     setLevels(f.controller, before);
     const std::string id = "t-" + task.toStdString();
     f.controller.setFocusedTask(id);
-    f.controller.setEditState(id, {1, 0});
-    QSignalSpy moved(f.controller.outlineModel(), &QAbstractItemModel::rowsMoved);
+    f.controller.document().setEditState(id, {1, 0});
+    QSignalSpy moved(f.controller.document().outlineModel(), &QAbstractItemModel::rowsMoved);
     QSignalSpy focus(&f.controller, &WorkspaceController::focusRequested);
 
     f.controller.moveTask(id, direction);
     if (after.isEmpty()) {
         QCOMPARE(f.tasks(), before);
-        QVERIFY(!f.controller.canUndo());
+        QVERIFY(!f.controller.document().undoStack()->canUndo());
         QVERIFY(!f.controller.session().hasPendingSave());
         return;
     }
@@ -299,9 +302,9 @@ void TstUndo::moveTask_movesBlockAmongSiblings() {
     QCOMPARE(moved.count(), 1);
     QVERIFY(focus.wait(1000));
     QCOMPARE(focus.last(), (QVariantList{QString::fromStdString(id), 1, 0}));
-    f.controller.undo();
+    f.controller.document().undoStack()->undo();
     QCOMPARE(f.tasks(), before);
-    f.controller.redo();
+    f.controller.document().undoStack()->redo();
     QCOMPARE(f.tasks(), after);
 }
 
@@ -324,20 +327,20 @@ void TstUndo::pasteLines_makesTasksInOneStep() {
 
     f.controller.pasteLines("t-ab", {anchor, cursor}, text);
     QCOMPARE(f.tasks(), after);
-    QCOMPARE(f.controller.undoStack()->count(), 1);
+    QCOMPARE(f.controller.document().undoStack()->count(), 1);
     // The keyboard goes to the end of the last line pasted.
     const auto lines = parsePastedLines(text);
-    const int last = f.controller.rowOf("t-ab") + static_cast<int>(lines.size()) - 1;
-    const Task& lastTask = f.controller.currentTasks()[static_cast<std::size_t>(last)];
+    const int last = f.controller.document().rowOf("t-ab") + static_cast<int>(lines.size()) - 1;
+    const Task& lastTask = f.controller.document().currentTasks()[static_cast<std::size_t>(last)];
     const int end =
         static_cast<int>(lines.size() == 1 ? anchor + lines.back().text.size()
                                            : QString::fromStdString(lastTask.title).size());
     QVERIFY(focus.wait(1000));
     QCOMPARE(focus.last(), (QVariantList{QString::fromStdString(lastTask.id), end, end}));
 
-    f.controller.undo();
+    f.controller.document().undoStack()->undo();
     QCOMPARE(f.tasks(), before);
-    f.controller.redo();
+    f.controller.document().undoStack()->redo();
     QCOMPARE(f.tasks(), after);
 }
 

@@ -17,7 +17,7 @@ struct Fixture : WrittenOutlineFixture {
     Fixture(const QString& path, const QString& written)
         : WrittenOutlineFixture(path, {{"Projeto 1", written}, {"Outro", QStringLiteral("x")}}) {}
     std::string id(const QString& title) const {
-        for (const Task& task : controller->currentTasks()) {
+        for (const Task& task : controller->document().currentTasks()) {
             if (QString::fromStdString(task.title) == title) {
                 return task.id;
             }
@@ -35,7 +35,7 @@ struct Fixture : WrittenOutlineFixture {
         }
         return out.join(QLatin1Char(','));
     }
-    QString all() const { return written(controller->currentTasks()); }
+    QString all() const { return written(controller->document().currentTasks()); }
 };
 
 } // namespace
@@ -213,8 +213,8 @@ private slots:
         }
         QCOMPARE(m_f->all(), after);
         QCOMPARE(m_f->shown(), shownAfter);
-        QCOMPARE(c.undoStack()->count(), 1);
-        c.undo();
+        QCOMPARE(c.document().undoStack()->count(), 1);
+        c.document().undoStack()->undo();
         QCOMPARE(m_f->all(), before);
         QCOMPARE(m_f->shown(), shownBefore);
     }
@@ -264,7 +264,7 @@ private slots:
         QCOMPARE(hiddenUnderA(), 1);
         QCOMPARE(m_f->shown(), QStringLiteral("A,D,E,F,G,H"));
         QCOMPARE(widest(), 1);
-        c.undo();
+        c.document().undoStack()->undo();
         QCOMPARE(hiddenUnderA(), 2);
         QCOMPARE(widest(), 1);
         // With nothing folded, rows come and go where they are.
@@ -303,9 +303,9 @@ private slots:
         ScriptedDialogs dialogs;
         WorkspaceController reloaded(path, host, dialogs);
         reloaded.start();
-        QTRY_VERIFY(!reloaded.isLoading());
-        QCOMPARE(reloaded.currentTasks()[2].collapsed, true);
-        QCOMPARE(reloaded.currentTasks()[0].collapsed, false);
+        QTRY_VERIFY(!reloaded.document().isLoading());
+        QCOMPARE(reloaded.document().currentTasks()[2].collapsed, true);
+        QCOMPARE(reloaded.document().currentTasks()[0].collapsed, false);
         QCOMPARE(reloaded.visibleOutline()->rowCount(), 3);
     }
 
@@ -318,8 +318,8 @@ private slots:
         c.zoomOut();
         QCOMPARE(m_f->shown(), QStringLiteral("C,D"));
         c.setSearchQuery(QStringLiteral("d"));
-        c.selectProject(1);
-        c.selectProject(0);
+        c.document().selectProject(1);
+        c.document().selectProject(0);
         QVERIFY(c.visibleOutline()->zoomId().empty());
         QVERIFY(c.visibleOutline()->query().isEmpty());
         QCOMPARE(m_f->shown(), QStringLiteral("A,B,C,D"));
@@ -328,16 +328,16 @@ private slots:
     void searchAll_findsAcrossProjects_openTaskUnfoldsAncestors() {
         QVERIFY(start(QStringLiteral("+A;-+B;--xis")));
         WorkspaceController& c = *m_f->controller;
-        c.selectProject(1);
+        c.document().selectProject(1);
         const std::vector<SearchHit> hits = c.searchAll(QStringLiteral("X"), 10);
         QCOMPARE(hits.size(), std::size_t(2));
         QCOMPARE(hits[0].projectName, QStringLiteral("Projeto 1"));
         QCOMPARE(hits[0].title, QStringLiteral("xis"));
         QCOMPARE(hits[1].projectName, QStringLiteral("Outro"));
         c.openTask(hits[0].projectIndex, hits[0].taskId);
-        QCOMPARE(c.selectedIndex(), 0);
+        QCOMPARE(c.document().selectedIndex(), 0);
         QCOMPARE(m_f->shown(), QStringLiteral("A,B,xis"));
-        c.undo();
+        c.document().undoStack()->undo();
         QCOMPARE(m_f->shown(), QStringLiteral("A"));
     }
 };

@@ -31,13 +31,13 @@ struct Fixture {
         controller.start();
     }
     bool waitLoaded() {
-        return QTest::qWaitFor([&] { return !controller.isLoading(); }, 5000);
+        return QTest::qWaitFor([&] { return !controller.document().isLoading(); }, 5000);
     }
     // Tasks with these titles (and levels) in the selected project.
     void addTasks(const QStringList& titles, const QList<int>& levels = {}) {
         for (int i = 0; i < titles.size(); ++i) {
             controller.addTask();
-            const std::string id = controller.currentTasks().back().id;
+            const std::string id = controller.document().currentTasks().back().id;
             controller.edit(id, titles[i]);
             if (i < levels.size()) {
                 controller.indent(id, levels[i]);
@@ -45,7 +45,7 @@ struct Fixture {
         }
     }
     std::string idAt(int row) const {
-        return controller.currentTasks()[static_cast<std::size_t>(row)].id;
+        return controller.document().currentTasks()[static_cast<std::size_t>(row)].id;
     }
 
     RecordingHost host;
@@ -146,8 +146,8 @@ void TstWorkspaceController::unreadNotes_areKeptAsStoredAtEverySave() {
     Fixture f(path);
     QVERIFY(f.waitLoaded());
     // Every project and every readable note is shown, and the user is told.
-    QCOMPARE(names(f.controller.projects()), (QStringList{"A", "B"}));
-    QCOMPARE(static_cast<int>(f.controller.currentNotes().size()), 2);
+    QCOMPARE(names(f.controller.document().projects()), (QStringList{"A", "B"}));
+    QCOMPARE(static_cast<int>(f.controller.document().currentNotes().size()), 2);
     QVERIFY(f.controller.session().fileNotice().contains(QStringLiteral("2 notas")));
 
     // Saved after edits (a note added, one removed), the unread ones are written back as
@@ -178,11 +178,11 @@ void TstWorkspaceController::load_fallsBackAsDesigned() {
     }
     Fixture f(path);
     QVERIFY(f.waitLoaded());
-    QCOMPARE(names(f.controller.projects()), projects);
-    QCOMPARE(f.controller.selectedIndex(), 0);
-    QCOMPARE(f.controller.workspaceName(), name);
+    QCOMPARE(names(f.controller.document().projects()), projects);
+    QCOMPARE(f.controller.document().selectedIndex(), 0);
+    QCOMPARE(f.controller.document().workspaceName(), name);
     QCOMPARE(f.host.title, title);
-    QCOMPARE(static_cast<int>(f.controller.notesByProject().size()), noteEntries);
+    QCOMPARE(static_cast<int>(f.controller.document().notesByProject().size()), noteEntries);
     QVERIFY(!f.controller.focusMode());
     QVERIFY(!f.controller.showNotes());
     // Loading never writes.
@@ -197,7 +197,7 @@ void TstWorkspaceController::loadFailure_firstSaveKeepsStoredFileAside() {
     QVERIFY(writeBytes(path, stored));
     Fixture f(path);
     QVERIFY(f.waitLoaded());
-    QCOMPARE(names(f.controller.projects()), QStringList{"Projeto 1"});
+    QCOMPARE(names(f.controller.document().projects()), QStringList{"Projeto 1"});
 
     QSignalSpy saved(&f.controller.session(), &FileSession::saved);
     f.addTasks({"new"});
@@ -256,7 +256,7 @@ void TstWorkspaceController::forceSave_whileLoading_writesNothing() {
     const QByteArray stored = R"({"projects":[{"id":"p","name":"A"}]})";
     QVERIFY(writeBytes(path, stored));
     Fixture f(path);
-    QVERIFY(f.controller.isLoading());
+    QVERIFY(f.controller.document().isLoading());
     f.controller.session().forceSave();
     QVERIFY(f.waitLoaded());
     LocalStorageService(path).drain();
@@ -281,11 +281,12 @@ void TstWorkspaceController::addTask_insertsBelowAndFocusesAtZero() {
     f.addTasks({"a", "b", "c", "d", "e"}, {0, 3, 0, 0, 0});
     QTest::qWait(10); // focus moves of the set-up are done
     QSignalSpy focus(&f.controller, &WorkspaceController::focusRequested);
-    QSignalSpy inserted(f.controller.outlineModel(), &QAbstractItemModel::rowsInserted);
+    QSignalSpy inserted(f.controller.document().outlineModel(), &QAbstractItemModel::rowsInserted);
     f.controller.addTask(atIndex == -2 ? std::nullopt : std::optional<int>(atIndex));
     QCOMPARE(inserted.count(), 1);
     QCOMPARE(inserted.first().at(1).toInt(), expectedRow);
-    const Task& added = f.controller.currentTasks()[static_cast<std::size_t>(expectedRow)];
+    const Task& added =
+        f.controller.document().currentTasks()[static_cast<std::size_t>(expectedRow)];
     QCOMPARE(added.title, std::string());
     QCOMPARE(added.indentLevel, 0); // also below the task at level 3
     QVERIFY(focus.wait(1000));
@@ -323,9 +324,9 @@ void TstWorkspaceController::removeTask_focusesTargetAtEnd() {
     const QString targetId = target >= 0 ? QString::fromStdString(f.idAt(target)) : QString();
     QSignalSpy focus(&f.controller, &WorkspaceController::focusRequested);
     f.controller.removeTask(removedId, focusPrev);
-    QCOMPARE(static_cast<int>(f.controller.currentTasks().size()), count - 1);
-    QCOMPARE(f.controller.rowOf(removedId), -1);
-    QVERIFY(!f.controller.editState(removedId));
+    QCOMPARE(static_cast<int>(f.controller.document().currentTasks().size()), count - 1);
+    QCOMPARE(f.controller.document().rowOf(removedId), -1);
+    QVERIFY(!f.controller.document().editState(removedId));
     if (target < 0) {
         QTest::qWait(30);
         QCOMPARE(focus.count(), 0);
@@ -338,7 +339,7 @@ void TstWorkspaceController::removeTask_focusesTargetAtEnd() {
     QCOMPARE(focus.first().at(2).toInt(), end);
     // The subtask below a removed first task moves up to the top: the first task is at 0.
     if (removed == 0 && count == 3) {
-        QCOMPARE(f.controller.currentTasks()[0].indentLevel, 0);
+        QCOMPARE(f.controller.document().currentTasks()[0].indentLevel, 0);
     }
 }
 
@@ -372,10 +373,10 @@ void TstWorkspaceController::indent_clampsAndAlwaysSaves() {
                                  .toUtf8()));
     Fixture f(path);
     QVERIFY(f.waitLoaded());
-    QCOMPARE(f.controller.currentTasks()[1].indentLevel, start);
+    QCOMPARE(f.controller.document().currentTasks()[1].indentLevel, start);
     QSignalSpy saved(&f.controller.session(), &FileSession::saved);
     f.controller.indent("t", delta);
-    QCOMPARE(f.controller.currentTasks()[1].indentLevel, expected);
+    QCOMPARE(f.controller.document().currentTasks()[1].indentLevel, expected);
     QVERIFY(saved.wait(2000));
 }
 
@@ -408,14 +409,15 @@ void TstWorkspaceController::deleteProject_movesSelection() {
     QVERIFY(writeBytes(dbPath(), QByteArray::fromStdString(doc.dump())));
     Fixture f(dbPath());
     QVERIFY(f.waitLoaded());
-    f.controller.selectProject(selected);
+    f.controller.document().selectProject(selected);
     QSignalSpy saved(&f.controller.session(), &FileSession::saved);
     f.controller.deleteProject(deleted);
-    QCOMPARE(names(f.controller.projects()), remaining);
-    QCOMPARE(
-        QString::fromStdString(
-            f.controller.projects()[static_cast<std::size_t>(f.controller.selectedIndex())].name),
-        selectedAfter);
+    QCOMPARE(names(f.controller.document().projects()), remaining);
+    QCOMPARE(QString::fromStdString(
+                 f.controller.document()
+                     .projects()[static_cast<std::size_t>(f.controller.document().selectedIndex())]
+                     .name),
+             selectedAfter);
     const bool changed = remaining != projects;
     QCOMPARE(saved.wait(300), changed);
     if (changed) {
@@ -430,20 +432,21 @@ void TstWorkspaceController::projectCommands_saveButSelectDoesNot() {
     QSignalSpy saved(&f.controller.session(), &FileSession::saved);
     f.controller.addProject();
     f.controller.addProject();
-    QCOMPARE(names(f.controller.projects()),
+    QCOMPARE(names(f.controller.document().projects()),
              (QStringList{"Projeto 1", "Novo projeto", "Novo projeto"}));
-    QVERIFY(f.controller.projects()[1].id != f.controller.projects()[2].id);
-    QCOMPARE(f.controller.selectedIndex(), 2);
+    QVERIFY(f.controller.document().projects()[1].id != f.controller.document().projects()[2].id);
+    QCOMPARE(f.controller.document().selectedIndex(), 2);
     QVERIFY(saved.wait(2000));
     QCOMPARE(saved.count(), 1);
 
-    f.controller.selectProject(0);
+    f.controller.document().selectProject(0);
     QVERIFY(!saved.wait(200));
     f.controller.renameProject(0, QStringLiteral(" Casa "));
     QVERIFY(saved.wait(2000));
     QCOMPARE(storedRoot(dbPath())["projects"][0]["name"], Json(" Casa "));
     // Selecting records an empty note entry, which the next save writes.
-    QVERIFY(storedRoot(dbPath())["notesByProject"].contains(f.controller.projects()[0].id));
+    QVERIFY(
+        storedRoot(dbPath())["notesByProject"].contains(f.controller.document().projects()[0].id));
 }
 
 void TstWorkspaceController::renameWorkspace_appliesDialogResult_data() {
@@ -471,7 +474,7 @@ void TstWorkspaceController::renameWorkspace_appliesDialogResult() {
     QSignalSpy saved(&f.controller.session(), &FileSession::saved);
     f.controller.renameWorkspace();
     QCOMPARE(f.dialogs.asked, QStringList{"name:Meu Workspace"});
-    QCOMPARE(f.controller.workspaceName(), expected);
+    QCOMPARE(f.controller.document().workspaceName(), expected);
     const bool changed = expected != QStringLiteral("Meu Workspace");
     QCOMPARE(f.host.title, changed ? QStringLiteral("Quillbox \u2014 ") + expected : QString());
     QCOMPARE(saved.wait(300), changed);
@@ -533,17 +536,18 @@ void TstWorkspaceController::noteCommands_actOnSelectedProjectOnly() {
     f.controller.addNote();
     f.controller.addNote();
     f.controller.addNote();
-    const auto& notes = f.controller.currentNotes();
+    const auto& notes = f.controller.document().currentNotes();
     QCOMPARE(notes.size(), std::size_t(3));
     const std::string newest = notes[0].id;
     const std::string oldest = notes[2].id;
     f.controller.editNote(oldest, QStringLiteral("texto"));
     f.controller.editNoteColor(oldest, 0x42CCFF00u);
-    QCOMPARE(f.controller.currentNotes()[2].text, std::string("texto"));
-    QCOMPARE(f.controller.currentNotes()[2].id, oldest);
+    QCOMPARE(f.controller.document().currentNotes()[2].text, std::string("texto"));
+    QCOMPARE(f.controller.document().currentNotes()[2].id, oldest);
     QVERIFY(saved.wait(2000));
     QCOMPARE(saved.count(), 1);
-    const Json stored = storedRoot(dbPath())["notesByProject"][f.controller.projects()[0].id];
+    const Json stored =
+        storedRoot(dbPath())["notesByProject"][f.controller.document().projects()[0].id];
     QCOMPARE(stored.size(), std::size_t(3));
     QCOMPARE(stored[0]["color"], Json(nullptr));
     QCOMPARE(stored[2]["color"], Json(1120730880u));
@@ -554,11 +558,11 @@ void TstWorkspaceController::noteCommands_actOnSelectedProjectOnly() {
     f.controller.editNote(newest, QStringLiteral("x"));
     f.controller.deleteNote(newest);
     QVERIFY(!saved.wait(150) || saved.count() == 1); // the addProject save only
-    f.controller.selectProject(0);
-    QCOMPARE(f.controller.currentNotes().size(), std::size_t(3));
+    f.controller.document().selectProject(0);
+    QCOMPARE(f.controller.document().currentNotes().size(), std::size_t(3));
     f.controller.deleteNote(newest);
-    QCOMPARE(f.controller.currentNotes().size(), std::size_t(2));
-    QCOMPARE(f.controller.currentNotes()[1].id, oldest);
+    QCOMPARE(f.controller.document().currentNotes().size(), std::size_t(2));
+    QCOMPARE(f.controller.document().currentNotes()[1].id, oldest);
 }
 
 void TstWorkspaceController::saveFailure_isExposedUntilNextSuccess() {
@@ -574,7 +578,7 @@ void TstWorkspaceController::saveFailure_isExposedUntilNextSuccess() {
     QCOMPARE(saved.first().first().toBool(), false);
     QVERIFY(f.controller.session().lastSaveFailed());
     QVERIFY(!f.controller.session().lastSaveError().isEmpty());
-    QCOMPARE(f.controller.currentTasks()[0].title, std::string("typed"));
+    QCOMPARE(f.controller.document().currentTasks()[0].title, std::string("typed"));
 
     // The fault goes away; the next change is saved and clears the warning.
     QFile::remove(blocker);

@@ -115,7 +115,7 @@ NoteCanvas::NoteCanvas(WorkspaceController& controller, QWidget* parent)
 
 void NoteCanvas::addNoteWithCaret() {
     std::set<std::string> before;
-    for (const Note& note : m_controller.currentNotes()) {
+    for (const Note& note : m_controller.document().currentNotes()) {
         before.insert(note.id);
     }
     m_controller.addNote();
@@ -158,7 +158,7 @@ void NoteCanvas::rebuild() {
     if (isHidden() && testAttribute(Qt::WA_WState_ExplicitShowHide)) {
         return;
     }
-    const std::vector<Note>& notes = m_controller.currentNotes();
+    const std::vector<Note>& notes = m_controller.document().currentNotes();
     // An open palette belongs to its note, not to the card's position: when notes come, go
     // or move (a new note goes first), it stays with its note or closes with it.
     std::set<std::string> paletteOpenFor;
@@ -200,8 +200,8 @@ void NoteCanvas::addCard(const Note& note) {
         const std::string id = card->note().id;
         m_controller.deleteNote(id);
     });
-    connect(card, &NoteCard::undoRequested, &m_controller, &WorkspaceController::undo);
-    connect(card, &NoteCard::redoRequested, &m_controller, &WorkspaceController::redo);
+    connect(card, &NoteCard::undoRequested, m_controller.document().undoStack(), &QUndoStack::undo);
+    connect(card, &NoteCard::redoRequested, m_controller.document().undoStack(), &QUndoStack::redo);
     connect(card, &NoteCard::caretChanged, this, [this, card](int anchor, int cursor) {
         m_controller.setFocusedNote(card->note().id, CaretState{anchor, cursor});
     });

@@ -199,7 +199,7 @@ Sidebar::Sidebar(WorkspaceController& controller, QWidget* parent)
     m_list = new ProjectListView(this);
     m_list->setObjectName(QStringLiteral("projectList"));
     m_list->setAccessibleName(tr("Projetos"));
-    m_list->setModel(controller.projectModel());
+    m_list->setModel(controller.document().projectModel());
     column->addWidget(m_list, 1);
     column->addWidget(new Divider(Qt::Horizontal, this));
     column->addWidget(buildFooter());
@@ -207,8 +207,8 @@ Sidebar::Sidebar(WorkspaceController& controller, QWidget* parent)
     connect(m_renameWorkspace, &QToolButton::clicked, &m_controller,
             &WorkspaceController::renameWorkspace);
     connect(m_addProject, &QToolButton::clicked, &m_controller, &WorkspaceController::addProject);
-    connect(m_list, &ProjectListView::selectRequested, &m_controller,
-            &WorkspaceController::selectProject);
+    connect(m_list, &ProjectListView::selectRequested, &m_controller.document(),
+            &WorkspaceDocument::selectProject);
     connect(m_list, &ProjectListView::renameRequested, &m_controller,
             &WorkspaceController::promptRenameProject);
     connect(m_list, &ProjectListView::deleteRequested, &m_controller,
@@ -341,7 +341,7 @@ void Sidebar::applyTheme() {
 }
 
 void Sidebar::refreshWorkspaceName() {
-    m_workspaceName->setFullText(m_controller.workspaceName());
+    m_workspaceName->setFullText(m_controller.document().workspaceName());
 }
 
 void Sidebar::refreshProjects() {

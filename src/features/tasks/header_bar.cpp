@@ -132,13 +132,15 @@ void HeaderBar::buildHistoryButtons() {
     m_undoButton->setObjectName(QStringLiteral("undoButton"));
     m_redoButton = new IconButton(QStringLiteral("redo"), tr("Refazer (Ctrl+Shift+Z)"), this);
     m_redoButton->setObjectName(QStringLiteral("redoButton"));
-    QUndoStack* history = m_controller.undoStack();
+    QUndoStack* history = m_controller.document().undoStack();
     m_undoButton->setEnabled(history->canUndo());
     m_redoButton->setEnabled(history->canRedo());
     connect(history, &QUndoStack::canUndoChanged, m_undoButton, &QWidget::setEnabled);
     connect(history, &QUndoStack::canRedoChanged, m_redoButton, &QWidget::setEnabled);
-    connect(m_undoButton, &QToolButton::clicked, this, [this] { m_controller.undo(); });
-    connect(m_redoButton, &QToolButton::clicked, this, [this] { m_controller.redo(); });
+    connect(m_undoButton, &QToolButton::clicked, this,
+            [this] { m_controller.document().undoStack()->undo(); });
+    connect(m_redoButton, &QToolButton::clicked, this,
+            [this] { m_controller.document().undoStack()->redo(); });
 }
 
 void HeaderBar::buildWorkspaceMenu() {

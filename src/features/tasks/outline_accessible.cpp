@@ -190,10 +190,11 @@ public:
     QString text(QAccessible::Text t) const override {
         if (t == QAccessible::Name) {
             const WorkspaceController& c = view()->controller();
-            const int selected = c.selectedIndex();
-            if (selected >= 0 && static_cast<std::size_t>(selected) < c.projects().size()) {
+            const int selected = c.document().selectedIndex();
+            if (selected >= 0 &&
+                static_cast<std::size_t>(selected) < c.document().projects().size()) {
                 return QString::fromStdString(
-                    c.projects()[static_cast<std::size_t>(selected)].name);
+                    c.document().projects()[static_cast<std::size_t>(selected)].name);
             }
             return tr("Tarefas");
         }

@@ -87,9 +87,11 @@ OutlineView::OutlineView(WorkspaceController& controller, QWidget* parent)
             m_controller.edit(m_editorId, m_editor->text());
         }
     });
-    m_editor->setHistory(controller.undoStack());
-    connect(m_editor, &TaskItemWidget::undoRequested, &controller, &WorkspaceController::undo);
-    connect(m_editor, &TaskItemWidget::redoRequested, &controller, &WorkspaceController::redo);
+    m_editor->setHistory(controller.document().undoStack());
+    connect(m_editor, &TaskItemWidget::undoRequested, controller.document().undoStack(),
+            &QUndoStack::undo);
+    connect(m_editor, &TaskItemWidget::redoRequested, controller.document().undoStack(),
+            &QUndoStack::redo);
     connect(m_editor, &TaskItemWidget::pasteRequested, this, &OutlineView::pasteText);
     connect(m_editor, &TaskItemWidget::focusEntered, this, [this] {
         if (!m_editorId.empty()) {
@@ -165,7 +167,7 @@ void OutlineView::applyTheme() {
 // ---- the editor ------------------------------------------------------------------------------
 
 void OutlineView::bindEditor(int row) {
-    const auto& tasks = m_controller.currentTasks();
+    const auto& tasks = m_controller.document().currentTasks();
     const int source = sourceRowOf(row);
     if (source < 0 || static_cast<std::size_t>(source) >= tasks.size()) {
         return;
@@ -174,7 +176,7 @@ void OutlineView::bindEditor(int row) {
     const QModelIndex index = model()->index(row, 0);
     const QModelIndex previous = m_editorIndex;
 
-    m_controller.ensureEditState(task);
+    m_controller.document().ensureEditState(task);
     m_editorIndex = index;
     m_editorId = task.id;
     m_syncing = true;
@@ -223,7 +225,7 @@ void OutlineView::placeEditor() {
 
 void OutlineView::refreshEditorLook() {
     const int row = sourceRowOf(editorRow());
-    const auto& tasks = m_controller.currentTasks();
+    const auto& tasks = m_controller.document().currentTasks();
     if (row < 0 || static_cast<std::size_t>(row) >= tasks.size()) {
         return;
     }
@@ -234,7 +236,7 @@ void OutlineView::refreshEditorLook() {
 
 void OutlineView::syncEditorWithModel() {
     const int row = sourceRowOf(editorRow());
-    const auto& tasks = m_controller.currentTasks();
+    const auto& tasks = m_controller.document().currentTasks();
     if (row < 0 || static_cast<std::size_t>(row) >= tasks.size()) {
         return;
     }
@@ -265,7 +267,7 @@ void OutlineView::setEditorSelection(int anchor, int cursor) {
 }
 
 void OutlineView::restoreEditState() {
-    if (const CaretState* state = m_controller.editState(m_editorId)) {
+    if (const CaretState* state = m_controller.document().editState(m_editorId)) {
         setEditorSelection(state->anchor, state->cursor);
     }
 }
@@ -275,7 +277,7 @@ void OutlineView::rememberEditState() {
     if (m_syncing || m_editorId.empty() || m_editor->isLosingFocus()) {
         return;
     }
-    m_controller.setEditState(m_editorId, editStateOf(*m_editor));
+    m_controller.document().setEditState(m_editorId, editStateOf(*m_editor));
 }
 
 // ---- focus -----------------------------------------------------------------------------------
@@ -302,7 +304,7 @@ void OutlineView::focusRowAt(int row, bool scroll) {
 
 void OutlineView::onFocusRequested(const QString& taskId, int anchor, int cursor) {
     const VisibleOutlineModel* visible = m_controller.visibleOutline();
-    const int source = m_controller.rowOf(taskId.toStdString());
+    const int source = m_controller.document().rowOf(taskId.toStdString());
     int row = source < 0 ? -1 : visible->visibleRow(source);
     if (row < 0 && source >= 0) {
         // Off screen (folded away, say): the row shown in its place.
@@ -326,7 +328,7 @@ void OutlineView::pasteText(const QString& text, bool asOneLine) {
     }
     clearRowSelection();
     // A paste is a step of its own, apart from the typing before and after it.
-    m_controller.endTypingGroup();
+    m_controller.document().history().endTypingGroup();
     const bool hasBreaks = text.contains(QLatin1Char('\n')) || text.contains(QLatin1Char('\r'));
     if (asOneLine) {
         QString line = text;
@@ -351,7 +353,7 @@ void OutlineView::pasteText(const QString& text, bool asOneLine) {
         }
         m_editor->insert(line);
     }
-    m_controller.endTypingGroup();
+    m_controller.document().history().endTypingGroup();
 }
 
 QWidget* OutlineView::neighbourOutside(bool next) const {
@@ -720,7 +722,7 @@ void OutlineView::refocusAfterHiding() {
         unbindEditor();
         return;
     }
-    const int source = m_controller.rowOf(id);
+    const int source = m_controller.document().rowOf(id);
     if (source < 0) {
         // Removed, not hidden. The command that removed it places the focus after this; until
         // then the row now in its place holds it.
@@ -891,7 +893,7 @@ void OutlineView::reset() {
     m_accessibility->reset();
     const std::string id = m_editorId;
     UniformListView::reset();
-    if (m_selection.hasAnchor() && m_controller.rowOf(m_selection.anchorId()) < 0) {
+    if (m_selection.hasAnchor() && m_controller.document().rowOf(m_selection.anchorId()) < 0) {
         clearRowSelection(); // another outline
     }
     if (id.empty()) {
@@ -900,7 +902,7 @@ void OutlineView::reset() {
     // Another outline (or the same one reloaded, or filtered anew): the editor stays with its
     // task if that is still shown, else the focus goes to the row shown in its place.
     const VisibleOutlineModel* visible = m_controller.visibleOutline();
-    const int source = m_controller.rowOf(id);
+    const int source = m_controller.document().rowOf(id);
     const int row = source < 0 ? -1 : visible->visibleRow(source);
     if (row < 0) {
         const bool hadFocus = m_editor->hasFocus();

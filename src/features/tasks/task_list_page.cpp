@@ -88,7 +88,7 @@ TaskListPage::TaskListPage(WorkspaceController& controller, QWidget* parent)
     connect(&c->document(), &WorkspaceDocument::selectionChanged, this,
             &TaskListPage::focusOutlineSoon);
     // Rows may come and go without a title change (a removed task, a reset outline).
-    OutlineModel* model = c->outlineModel();
+    OutlineModel* model = c->document().outlineModel();
     connect(model, &QAbstractItemModel::rowsInserted, this, &TaskListPage::refreshFigures);
     connect(model, &QAbstractItemModel::rowsRemoved, this, &TaskListPage::refreshFigures);
     connect(model, &QAbstractItemModel::modelReset, this, &TaskListPage::refreshFigures);
@@ -99,25 +99,25 @@ TaskListPage::TaskListPage(WorkspaceController& controller, QWidget* parent)
 
 void TaskListPage::focusOutlineSoon() {
     const std::string project = m_controller.document().selectedProjectId();
-    if (m_controller.isLoading() || project == m_focusedProjectId) {
+    if (m_controller.document().isLoading() || project == m_focusedProjectId) {
         return; // the same outline: the keyboard stays where it is
     }
     m_focusedProjectId = project;
     // After the change that selected the project has finished (a command's own focus
     // request, queued later, still wins).
     QTimer::singleShot(0, this, [this] {
-        if (m_outline && !m_controller.isLoading() && isVisible()) {
+        if (m_outline && !m_controller.document().isLoading() && isVisible()) {
             m_outline->focusStart();
         }
     });
 }
 
 void TaskListPage::selectProjectBy(int step) {
-    const int next = m_controller.selectedIndex() + step;
-    if (next < 0 || next >= static_cast<int>(m_controller.projects().size())) {
+    const int next = m_controller.document().selectedIndex() + step;
+    if (next < 0 || next >= static_cast<int>(m_controller.document().projects().size())) {
         return; // no wrap
     }
-    m_controller.selectProject(next);
+    m_controller.document().selectProject(next);
 }
 
 void TaskListPage::openSearch() {
@@ -368,7 +368,7 @@ void TaskListPage::setSidebarWidth(int width) {
 }
 
 void TaskListPage::onLoadingChanged() {
-    if (m_controller.isLoading()) {
+    if (m_controller.document().isLoading()) {
         m_body->setCurrentIndex(0);
         return;
     }
@@ -398,7 +398,7 @@ void TaskListPage::showEvent(QShowEvent* event) {
     // keys work before anything was clicked.
     QWidget* focus = QApplication::focusWidget();
     if (!focus || !isAncestorOf(focus)) {
-        if (m_outline && !m_controller.isLoading()) {
+        if (m_outline && !m_controller.document().isLoading()) {
             m_outline->focusStart();
         } else {
             setFocus(Qt::OtherFocusReason);
@@ -412,11 +412,11 @@ void TaskListPage::refresh() {
 }
 
 void TaskListPage::refreshCardHeader() {
-    if (!m_content || m_controller.isLoading()) {
+    if (!m_content || m_controller.document().isLoading()) {
         return;
     }
-    const auto& projects = m_controller.projects();
-    const auto index = static_cast<std::size_t>(m_controller.selectedIndex());
+    const auto& projects = m_controller.document().projects();
+    const auto index = static_cast<std::size_t>(m_controller.document().selectedIndex());
     if (index >= projects.size()) {
         return;
     }
@@ -443,7 +443,7 @@ void TaskListPage::refreshCardHeader() {
 }
 
 void TaskListPage::refreshFigures() {
-    if (!m_content || m_controller.isLoading()) {
+    if (!m_content || m_controller.document().isLoading()) {
         return;
     }
     const Progress p = m_controller.shownProgress();
@@ -520,20 +520,20 @@ void TaskListPage::paintEvent(QPaintEvent* /*event*/) {
 }
 
 void TaskListPage::dragEnterEvent(QDragEnterEvent* event) {
-    if (!m_controller.isLoading() && !droppedFiles(event->mimeData()).isEmpty()) {
+    if (!m_controller.document().isLoading() && !droppedFiles(event->mimeData()).isEmpty()) {
         event->acceptProposedAction();
     }
 }
 
 void TaskListPage::dragMoveEvent(QDragMoveEvent* event) {
-    if (!m_controller.isLoading() && !droppedFiles(event->mimeData()).isEmpty()) {
+    if (!m_controller.document().isLoading() && !droppedFiles(event->mimeData()).isEmpty()) {
         event->acceptProposedAction();
     }
 }
 
 void TaskListPage::dropEvent(QDropEvent* event) {
     const DroppedFiles files = droppedFiles(event->mimeData());
-    if (files.isEmpty() || m_controller.isLoading()) {
+    if (files.isEmpty() || m_controller.document().isLoading()) {
         return;
     }
     event->acceptProposedAction();

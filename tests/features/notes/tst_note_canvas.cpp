@@ -60,14 +60,14 @@ struct Fixture {
     }
 
     bool load() {
-        return QTest::qWaitFor([&] { return !controller.isLoading(); }, 5000);
+        return QTest::qWaitFor([&] { return !controller.document().isLoading(); }, 5000);
     }
 
     // Notes with these texts, first one first.
     void addNotes(const QStringList& texts) {
         for (auto it = texts.crbegin(); it != texts.crend(); ++it) {
             controller.addNote();
-            controller.editNote(controller.currentNotes().front().id, *it);
+            controller.editNote(controller.document().currentNotes().front().id, *it);
         }
     }
 
@@ -95,7 +95,7 @@ struct Fixture {
 
     QStringList storedTexts() {
         QStringList out;
-        for (const Note& n : controller.currentNotes()) {
+        for (const Note& n : controller.document().currentNotes()) {
             out << QString::fromStdString(n.text);
         }
         return out;
@@ -143,13 +143,13 @@ private slots:
     void addNote_putsEmptyUncolouredCardFirst_othersKeepTheirTexts() {
         m_f->addNotes({QStringLiteral("alpha"), QStringLiteral("beta")});
         NoteCanvas& canvas = m_f->showCanvas();
-        m_f->controller.editNoteColor(m_f->controller.currentNotes()[0].id, kLime);
+        m_f->controller.editNoteColor(m_f->controller.document().currentNotes()[0].id, kLime);
 
         click(&canvas, QStringLiteral("addNoteButton"));
 
         QCOMPARE(m_f->fieldTexts(), QStringList({"", "alpha", "beta"}));
         QCOMPARE(m_f->storedTexts(), QStringList({"", "alpha", "beta"}));
-        QVERIFY(!m_f->controller.currentNotes()[0].color.has_value());
+        QVERIFY(!m_f->controller.document().currentNotes()[0].color.has_value());
         // The first card served the lime note before; it moves to the plain look.
         QTRY_COMPARE(m_f->card(0)->fillColor().rgba(), kDarkGrey);
         QVERIFY(dotOf(m_f->card(0), kDarkGrey)->isMarked());
@@ -173,8 +173,8 @@ private slots:
         QVERIFY(!m_f->card(2)->isPaletteOpen());
         // Its colours act on that note.
         click(m_f->card(1), dotName(kLime));
-        QCOMPARE(m_f->controller.currentNotes()[1].color, std::optional<Argb>(kLime));
-        QVERIFY(!m_f->controller.currentNotes()[0].color.has_value());
+        QCOMPARE(m_f->controller.document().currentNotes()[1].color, std::optional<Argb>(kLime));
+        QVERIFY(!m_f->controller.document().currentNotes()[0].color.has_value());
     }
 
     // Every keystroke rebuilds the panel; the caret must stay where typing put it.
@@ -189,7 +189,7 @@ private slots:
         cursor.setPosition(5);
         field->setTextCursor(cursor);
         QSignalSpy rebuilds(&m_f->controller.document(), &WorkspaceDocument::notesChanged);
-        const int historySteps = m_f->controller.undoStack()->count();
+        const int historySteps = m_f->controller.document().undoStack()->count();
 
         QString expected = QStringLiteral("helloworld");
         int caret = 5;
@@ -214,7 +214,7 @@ private slots:
             QVERIFY(!field->textCursor().hasSelection());
         }
         // The typing is one step of the workspace's history; the field keeps none of its own.
-        QCOMPARE(m_f->controller.undoStack()->count(), historySteps + 1);
+        QCOMPARE(m_f->controller.document().undoStack()->count(), historySteps + 1);
         QVERIFY(!field->document()->isUndoAvailable());
         QCOMPARE(rebuilds.count(), 5);
         QCOMPARE(m_f->storedTexts().back(), QStringLiteral("other"));
@@ -263,7 +263,7 @@ private slots:
         m_f->addNotes({QStringLiteral("b1")});
         QCOMPARE(m_f->fieldTexts(), QStringList({"b1"}));
         QCOMPARE(fieldOf(m_f->card(0))->textCursor().position(), 2);
-        m_f->controller.selectProject(0);
+        m_f->controller.document().selectProject(0);
         QCOMPARE(m_f->fieldTexts(), QStringList({"a1", "a2"}));
     }
 
@@ -283,7 +283,7 @@ private slots:
         QFETCH(int, marked);
         m_f->addNotes({QStringLiteral("x")});
         if (color) {
-            m_f->controller.editNoteColor(m_f->controller.currentNotes()[0].id, *color);
+            m_f->controller.editNoteColor(m_f->controller.document().currentNotes()[0].id, *color);
         }
         m_f->showCanvas();
         NoteCard* card = m_f->card(0);
@@ -319,7 +319,7 @@ private slots:
         QVERIFY(card->isPaletteOpen());
         click(card, dotName(dot));
 
-        const Note& note = m_f->controller.currentNotes()[0];
+        const Note& note = m_f->controller.document().currentNotes()[0];
         QCOMPARE(note.color, std::optional<Argb>(dot));
         QCOMPARE(note.text, std::string("pick me"));
         QCOMPARE(note.toJson().at("color").get<std::int64_t>(), std::int64_t(dot));
@@ -392,7 +392,7 @@ private slots:
 
     void themeSwitch_recolorsALavenderCard() {
         m_f->addNotes({QStringLiteral("pale")});
-        m_f->controller.editNoteColor(m_f->controller.currentNotes()[0].id, kLavender);
+        m_f->controller.editNoteColor(m_f->controller.document().currentNotes()[0].id, kLavender);
         m_f->showCanvas();
         NoteCard* card = m_f->card(0);
         const Theme before = Theme::current();
@@ -435,7 +435,7 @@ private slots:
         Theme::setCurrent(theme);
         m_f->addNotes({QStringLiteral("nota")});
         if (color) {
-            m_f->controller.editNoteColor(m_f->controller.currentNotes()[0].id, *color);
+            m_f->controller.editNoteColor(m_f->controller.document().currentNotes()[0].id, *color);
         }
         m_f->showCanvas();
         QVERIFY(QTest::qWaitForWindowExposed(m_f->window.get()));

@@ -123,7 +123,7 @@ public:
 
 QStringList projectNames(const WorkspaceController& controller) {
     QStringList out;
-    for (const auto& p : controller.projects()) {
+    for (const auto& p : controller.document().projects()) {
         out << QString::fromStdString(p.name);
     }
     return out;
@@ -204,14 +204,14 @@ void TstSidebar::open(const QStringList& projects) {
     const QString path = m_dir.filePath(QStringLiteral("ws%1.qbxdb").arg(++m_fileCount));
     m_controller = std::make_unique<WorkspaceController>(path, m_host, m_answers);
     m_controller->start();
-    QTRY_VERIFY(!m_controller->isLoading());
+    QTRY_VERIFY(!m_controller->document().isLoading());
     // A fresh file holds one project; the others are added through the commands.
     m_controller->renameProject(0, projects.value(0));
     for (int i = 1; i < projects.size(); ++i) {
         m_controller->addProject();
         m_controller->renameProject(i, projects[i]);
     }
-    m_controller->selectProject(0);
+    m_controller->document().selectProject(0);
 
     m_window = std::make_unique<QWidget>();
     auto* row = new QHBoxLayout(m_window.get());
@@ -230,7 +230,7 @@ void TstSidebar::open(const QStringList& projects) {
 void TstSidebar::addTasks(const QString& outline) {
     for (const QString& item : outline.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
         m_controller->addTask();
-        const std::string id = m_controller->currentTasks().back().id;
+        const std::string id = m_controller->document().currentTasks().back().id;
         m_controller->indent(id, item.mid(1).toInt());
         if (item.startsWith(QLatin1Char('x'))) {
             m_controller->toggle(id);
@@ -281,7 +281,7 @@ void TstSidebar::progressFigure_countsWholeOutline() {
     QCOMPARE(selected.figureText, figure);
     QCOMPARE(selected.figure.isEmpty(), figure.isEmpty());
     // The figure does not depend on the row being the selected one.
-    m_controller->selectProject(1);
+    m_controller->document().selectProject(1);
     auto other = m_list->rowLayout(0);
     QVERIFY(!other.selected);
     QCOMPARE(other.figureText, figure);
@@ -310,7 +310,7 @@ void TstSidebar::toggleTask_updatesFigureAndRepaints() {
     } counter(&paints);
     m_list->viewport()->installEventFilter(&counter);
 
-    m_controller->toggle(m_controller->currentTasks()[1].id);
+    m_controller->toggle(m_controller->document().currentTasks()[1].id);
     QCOMPARE(m_list->rowLayout(0).figureText, QStringLiteral("1/3"));
     QTRY_VERIFY(paints > 0);
     m_list->viewport()->removeEventFilter(&counter);
@@ -321,16 +321,16 @@ void TstSidebar::clickRow_selectsProject() {
     addTasks(QStringLiteral("x0 o0"));
 
     clickRow(2, ProjectListView::Part::Row);
-    QCOMPARE(m_controller->selectedIndex(), 2);
+    QCOMPARE(m_controller->document().selectedIndex(), 2);
     QVERIFY(m_list->rowLayout(2).selected);
     QVERIFY(!m_list->rowLayout(0).selected);
 
     // The folder icon and the figure label are part of the row too.
     QTest::mouseClick(m_list->viewport(), Qt::LeftButton, {}, m_list->rowLayout(0).figure.center());
-    QCOMPARE(m_controller->selectedIndex(), 0);
+    QCOMPARE(m_controller->document().selectedIndex(), 0);
     clickRow(1, ProjectListView::Part::Row);
     QTest::mouseClick(m_list->viewport(), Qt::LeftButton, {}, m_list->rowLayout(2).icon.center());
-    QCOMPARE(m_controller->selectedIndex(), 2);
+    QCOMPARE(m_controller->document().selectedIndex(), 2);
 }
 
 void TstSidebar::rowButtons_doNotSelectAndHaveTooltips() {
@@ -339,13 +339,13 @@ void TstSidebar::rowButtons_doNotSelectAndHaveTooltips() {
     ModalDriver rename([](QDialog* d) { clickButton(d, "cancelButton"); });
     clickRow(1, ProjectListView::Part::RenameButton);
     QVERIFY(rename.seen);
-    QCOMPARE(m_controller->selectedIndex(), 0);
+    QCOMPARE(m_controller->document().selectedIndex(), 0);
 
     ModalDriver remove([](QDialog* d) { clickButton(d, "cancelButton"); });
     clickRow(2, ProjectListView::Part::DeleteButton);
     QVERIFY(remove.seen);
-    QCOMPARE(m_controller->selectedIndex(), 0);
-    QCOMPARE(m_controller->projects().size(), 3u);
+    QCOMPARE(m_controller->document().selectedIndex(), 0);
+    QCOMPARE(m_controller->document().projects().size(), 3u);
 
     const auto layout = m_list->rowLayout(1);
     const struct {
@@ -424,7 +424,7 @@ void TstSidebar::renameProject() {
     QCOMPARE(projectNames(*m_controller),
              QStringList({QStringLiteral("Alfa"), stored, QStringLiteral("Gama")}));
     QCOMPARE(m_list->rowLayout(1).fullName, stored);
-    QCOMPARE(m_controller->selectedIndex(), 0);
+    QCOMPARE(m_controller->document().selectedIndex(), 0);
 }
 
 void TstSidebar::deleteProject_data() {
@@ -507,7 +507,7 @@ void TstSidebar::headerButtons_callTheirCommands() {
     QTest::mouseClick(add, Qt::LeftButton);
     QCOMPARE(projectNames(*m_controller),
              QStringList({QStringLiteral("Alfa"), QStringLiteral("Novo projeto")}));
-    QCOMPARE(m_controller->selectedIndex(), 1);
+    QCOMPARE(m_controller->document().selectedIndex(), 1);
     QCOMPARE(m_list->model()->rowCount(), 2);
     QVERIFY(m_list->rowLayout(1).selected);
     QVERIFY(m_dialogs.asked.isEmpty());
@@ -515,9 +515,9 @@ void TstSidebar::headerButtons_callTheirCommands() {
     m_dialogs.names.push_back(QStringLiteral("Casa"));
     QTest::mouseClick(rename, Qt::LeftButton);
     QCOMPARE(m_dialogs.asked, QStringList{QStringLiteral("name:Meu Workspace")});
-    QCOMPARE(m_controller->workspaceName(), QStringLiteral("Casa"));
+    QCOMPARE(m_controller->document().workspaceName(), QStringLiteral("Casa"));
     QCOMPARE(name->shownText(), QStringLiteral("Casa"));
-    QCOMPARE(m_controller->projects().size(), 2u);
+    QCOMPARE(m_controller->document().projects().size(), 2u);
 }
 
 void TstSidebar::linkRows_openHttpsHosts() {
@@ -593,11 +593,11 @@ void TstSidebar::longNames_elidedOnOneLine() {
     QVERIFY(name->shownText().startsWith(QStringLiteral("Workspace")));
     QVERIFY(name->fontMetrics().horizontalAdvance(name->shownText()) <= name->width());
     QVERIFY(name->height() < 2 * name->fontMetrics().lineSpacing());
-    QCOMPARE(name->toolTip(), m_controller->workspaceName());
+    QCOMPARE(name->toolTip(), m_controller->document().workspaceName());
 
     // Both the selected and the plain form of the row elide.
     for (int selected : {0, 1}) {
-        m_controller->selectProject(selected);
+        m_controller->document().selectProject(selected);
         const auto row = m_list->rowLayout(0);
         QVERIFY2(row.shownName.endsWith(kEllipsis), qPrintable(row.shownName));
         QVERIFY(row.shownName.startsWith(QStringLiteral("Um nome")));

@@ -221,7 +221,7 @@ private slots:
         c.toggleFocusMode();
         c.addProject();
         c.renameProject(1, QStringLiteral("Beta"));
-        c.selectProject(1);
+        c.document().selectProject(1);
         QAccessibleInterface* list =
             QAccessible::queryAccessibleInterface(m_app->window.findChild<QWidget*>("projectList"));
         QTRY_VERIFY(list->child(1)->state().selected);
@@ -235,7 +235,7 @@ private slots:
         WorkspaceController& c = m_app->controller();
         c.addProject();
         c.renameProject(1, QStringLiteral("Beta"));
-        c.selectProject(1);
+        c.document().selectProject(1);
         auto* view = m_app->window.findChild<ProjectListView*>("projectList");
         QAccessibleInterface* list = QAccessible::queryAccessibleInterface(view);
         QCOMPARE(list->childCount(), 2);
@@ -274,7 +274,7 @@ private slots:
     void outline_rowsAreTreeItems() {
         fillReaderOutline(*m_app);
         WorkspaceController& c = m_app->controller();
-        c.toggle(c.currentTasks()[1].id);
+        c.toggle(c.document().currentTasks()[1].id);
 
         QAccessibleInterface* outline =
             QAccessible::queryAccessibleInterface(m_app->page().outline());
@@ -303,10 +303,10 @@ private slots:
         QAccessibleActionInterface* actions = outline->child(0)->actionInterface();
         QVERIFY(actions);
         actions->doAction(QAccessibleActionInterface::toggleAction());
-        QVERIFY(c.currentTasks()[0].completed);
+        QVERIFY(c.document().currentTasks()[0].completed);
         QVERIFY(actions->actionNames().contains(QStringLiteral("fold")));
         actions->doAction(QStringLiteral("fold"));
-        QVERIFY(c.currentTasks()[0].collapsed);
+        QVERIFY(c.document().currentTasks()[0].collapsed);
         QCOMPARE(outline->childCount(), 2);
         QVERIFY(outline->child(0)->state().collapsed);
     }

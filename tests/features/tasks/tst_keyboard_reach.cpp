@@ -45,7 +45,7 @@ struct Screen {
     TaskListPage& page() { return app.page(); }
     OutlineView* outline() { return static_cast<OutlineView*>(page().outline()); }
     ProjectListView* projects() { return page().sidebar()->projectList(); }
-    QString tasks() { return written(c().currentTasks()); }
+    QString tasks() { return written(c().document().currentTasks()); }
     bool asked(const QString& question) { return app.dialogs.asked.contains(question); }
     int editorRow() { return outline()->editor()->hasFocus() ? outline()->editorRow() : -1; }
 
@@ -124,15 +124,17 @@ const std::vector<Reach>& reaches() {
         {"Refazer", 0,
          [](Screen& s) {
              s.c().addTask();
-             s.c().undo();
+             s.c().document().undoStack()->undo();
          },
          tasksAre("A;-B;C;")},
-        {"Novo projeto", 0, none, [](Screen& s) { return s.c().projects().size() == 3; }},
+        {"Novo projeto", 0, none,
+         [](Screen& s) { return s.c().document().projects().size() == 3; }},
         {"Renomear projeto", 0, none, [](Screen& s) { return s.asked("project:Casa"); }},
         {"Excluir projeto", 0, none, [](Screen& s) { return s.asked("delete:Casa"); }},
-        {"Próximo projeto", 0, none, [](Screen& s) { return s.c().selectedIndex() == 1; }},
-        {"Projeto anterior", 0, [](Screen& s) { s.c().selectProject(1); },
-         [](Screen& s) { return s.c().selectedIndex() == 0; }},
+        {"Próximo projeto", 0, none,
+         [](Screen& s) { return s.c().document().selectedIndex() == 1; }},
+        {"Projeto anterior", 0, [](Screen& s) { s.c().document().selectProject(1); },
+         [](Screen& s) { return s.c().document().selectedIndex() == 0; }},
         {"Buscar neste projeto", 0, none,
          [](Screen& s) { return s.page().searchField()->hasFocus(); }},
         {"Buscar em todos os projetos", 0, none,
@@ -145,8 +147,8 @@ const std::vector<Reach>& reaches() {
         {"Nova nota", 0, none,
          [](Screen& s) {
              auto* canvas = static_cast<NoteCanvas*>(s.page().noteCanvas());
-             return canvas && s.c().currentNotes().size() == 1 && canvas->cards().size() == 1 &&
-                    canvas->cards().front()->field()->hasFocus();
+             return canvas && s.c().document().currentNotes().size() == 1 &&
+                    canvas->cards().size() == 1 && canvas->cards().front()->field()->hasFocus();
          }},
         {"Ocultar ou mostrar concluídas", 0, none,
          [](Screen& s) { return s.c().visibleOutline()->hideCompleted(); }},
@@ -165,7 +167,7 @@ const std::vector<Reach>& reaches() {
         {"Entrar na tarefa (zoom)", 0, none,
          [](Screen& s) { return s.c().visibleOutline()->zoomPath().size() == 1; }},
         {"Voltar um nível do zoom", 0,
-         [](Screen& s) { s.c().zoomInto(s.c().currentTasks()[0].id); },
+         [](Screen& s) { s.c().zoomInto(s.c().document().currentTasks()[0].id); },
          [](Screen& s) { return s.c().visibleOutline()->zoomPath().empty(); }},
         {"Primeira tarefa", 2, none, [](Screen& s) { return s.editorRow() == 0; }},
         {"Última tarefa", 0, none, [](Screen& s) { return s.editorRow() == 2; }},
@@ -366,7 +368,7 @@ private slots:
                 auto* ring = panel->findChild<FocusRing*>(QString(), Qt::FindDirectChildrenOnly);
                 QVERIFY(ring && ring->isVisible());
             } else if (visited.last() == QLatin1String("projects")) {
-                QCOMPARE(s.projects()->currentIndex().row(), s.c().selectedIndex());
+                QCOMPARE(s.projects()->currentIndex().row(), s.c().document().selectedIndex());
             }
         }
         QCOMPARE(visited, regions);
@@ -406,7 +408,7 @@ private slots:
         for (const int key : keys) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
         }
-        QCOMPARE(s.c().selectedIndex(), selected);
+        QCOMPARE(s.c().document().selectedIndex(), selected);
         QTRY_COMPARE(s.region(), region);
         if (region == QLatin1String("outline")) {
             QTRY_VERIFY(s.outline()->editor()->hasFocus());
@@ -449,8 +451,8 @@ private slots:
         for (const auto& key : keys) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key(key.first), key.second);
         }
-        QTRY_VERIFY(s.c().currentNotes().front().color.has_value());
-        QCOMPARE(*s.c().currentNotes().front().color, NoteCard::kPaletteColors[1]);
+        QTRY_VERIFY(s.c().document().currentNotes().front().color.has_value());
+        QCOMPARE(*s.c().document().currentNotes().front().color, NoteCard::kPaletteColors[1]);
     }
 
 private:

@@ -138,13 +138,13 @@ private slots:
         c.addProject();
         c.renameProject(1, QStringLiteral("Beta"));
         c.addTask();
-        c.edit(c.currentTasks()[0].id, QStringLiteral("Regar"));
+        c.edit(c.document().currentTasks()[0].id, QStringLiteral("Regar"));
         OutlineView* view = &outlineOf(*m_app);
         view->focusRow(0);
         QTRY_VERIFY(view->editor()->hasFocus());
         listen();
 
-        c.selectProject(0);
+        c.document().selectProject(0);
         QTRY_VERIFY(!rowsTold(QAccessible::Focus).isEmpty());
         QStringList sequence;
         for (const Told& t : g_told) {

@@ -63,7 +63,7 @@ struct Fixture {
     }
 
     bool show() {
-        if (!QTest::qWaitFor([&] { return !controller->isLoading(); }, 20'000)) {
+        if (!QTest::qWaitFor([&] { return !controller->document().isLoading(); }, 20'000)) {
             return false;
         }
         window = std::make_unique<QWidget>();
@@ -80,7 +80,7 @@ struct Fixture {
         return QTest::qWaitForWindowActive(window.get());
     }
 
-    const TaskList& tasks() const { return controller->currentTasks(); }
+    const TaskList& tasks() const { return controller->document().currentTasks(); }
 
     QStringList titles() const {
         QStringList out;
@@ -463,10 +463,10 @@ private slots:
 
         // Another project: the editor leaves; back again, a click on the row's margin
         // finds each task's caret where it was.
-        m_f->controller->selectProject(1);
+        m_f->controller->document().selectProject(1);
         QVERIFY(m_f->editor()->isHidden());
         QCOMPARE(QApplication::focusWidget(), m_f->view);
-        m_f->controller->selectProject(0);
+        m_f->controller->document().selectProject(0);
         const TaskRowGeometry g = m_f->geometry(0);
         m_f->click(QPoint(4, g.row.center().y()));
         QCOMPARE(m_f->focusedRow(), 0);
@@ -483,7 +483,7 @@ private slots:
         QVERIFY(m_f->focusRow(1, 1));
         // Deleting another project resets the outline model; the outline shown is the same.
         m_f->controller->deleteProject(1);
-        QCOMPARE(m_f->controller->selectedIndex(), 0);
+        QCOMPARE(m_f->controller->document().selectedIndex(), 0);
         QCOMPARE(m_f->focusedRow(), 1);
         QCOMPARE(m_f->editor()->text(), QStringLiteral("me"));
         QCOMPARE(m_f->editor()->cursorPosition(), 1);

@@ -75,7 +75,7 @@ private slots:
         };
         QTRY_COMPARE(QApplication::focusWidget(), outline->editor());
         key(Qt::Key_PageDown, Qt::ControlModifier);
-        QCOMPARE(r.controller().selectedIndex(), 1);
+        QCOMPARE(r.controller().document().selectedIndex(), 1);
 
         // Typing lists the matches of every project, accents and case aside, with the
         // project's name.
@@ -98,13 +98,13 @@ private slots:
         // in the task with the caret at its end.
         key(Qt::Key_Return);
         QVERIFY(!panel->isVisible());
-        QCOMPARE(r.controller().selectedIndex(), 0);
+        QCOMPARE(r.controller().document().selectedIndex(), 0);
         QTRY_COMPARE(QApplication::focusWidget(), outline->editor());
         QCOMPARE(outline->editor()->text(), QStringLiteral("trocar lâmpada"));
         QCOMPARE(outline->editor()->cursorPosition(), 14);
         QCOMPARE(outline->editorRow(), 3);
-        QVERIFY(!r.controller().currentTasks()[1].collapsed);
-        QVERIFY(!r.controller().currentTasks()[2].collapsed);
+        QVERIFY(!r.controller().document().currentTasks()[1].collapsed);
+        QVERIFY(!r.controller().document().currentTasks()[2].collapsed);
 
         // The first match is chosen while typing; Down goes from the field to the next one in
         // the list, and no further than the last. Enter there opens the chosen match.
@@ -118,7 +118,7 @@ private slots:
         key(Qt::Key_Down);
         QCOMPARE(panel->results()->currentIndex().row(), 1);
         key(Qt::Key_Return);
-        QCOMPARE(r.controller().selectedIndex(), 1);
+        QCOMPARE(r.controller().document().selectedIndex(), 1);
         QTRY_COMPARE(outline->editor()->text(), QStringLiteral("LÂMPADA de mesa"));
         QTRY_COMPARE(QApplication::focusWidget(), outline->editor());
 
@@ -128,7 +128,7 @@ private slots:
         QCOMPARE(shownResults(), QStringList{QStringLiteral("Sala  —  Casa")});
         key(Qt::Key_Escape);
         QVERIFY(!panel->isVisible());
-        QCOMPARE(r.controller().selectedIndex(), 1);
+        QCOMPARE(r.controller().document().selectedIndex(), 1);
         QTRY_COMPARE(QApplication::focusWidget(), outline->editor());
         QCOMPARE(outline->editor()->text(), QStringLiteral("LÂMPADA de mesa"));
     }

@@ -46,7 +46,7 @@ struct Fixture : WrittenOutlineFixture {
         window->activateWindow();
         return QTest::qWaitForWindowActive(window.get());
     }
-    QString all() const { return written(controller->currentTasks()); }
+    QString all() const { return written(controller->document().currentTasks()); }
     // Keys as written: "S+Down", "C+D", "A+S+Up", "Esc", "x".
     void keys(const QString& written) {
         static const QHash<QString, Qt::Key> names{
@@ -189,9 +189,9 @@ private slots:
         const auto [first, last] = m_f->view->selectedRows();
         QCOMPARE(first < 0 ? QString() : QStringLiteral("%1,%2").arg(first).arg(last), selected);
         QTRY_COMPARE(m_f->view->editorRow(), focus);
-        QCOMPARE(m_f->controller->undoStack()->count(), steps);
+        QCOMPARE(m_f->controller->document().undoStack()->count(), steps);
         if (steps == 1 && after != written) {
-            m_f->controller->undo();
+            m_f->controller->document().undoStack()->undo();
             QCOMPARE(m_f->all(), written);
         }
     }
@@ -216,7 +216,7 @@ private slots:
         QCOMPARE(clipboard->text(), copied);
         QCOMPARE(m_f->all(), QStringLiteral("A;E"));
         QVERIFY(!m_f->view->hasRowSelection());
-        QCOMPARE(m_f->controller->undoStack()->count(), 1);
+        QCOMPARE(m_f->controller->document().undoStack()->count(), 1);
 
         // Pasted into a new empty row at the end: the rows again.
         QTRY_VERIFY(m_f->view->editor()->hasFocus());
@@ -280,9 +280,9 @@ private slots:
                             target + QPoint(2 * TaskRowStyle::kIndentStep, 0));
         QVERIFY(!m_f->view->isDragging());
         QCOMPARE(m_f->all(), QStringLiteral("A;C;-B;--b"));
-        QCOMPARE(m_f->controller->undoStack()->count(), 1);
+        QCOMPARE(m_f->controller->document().undoStack()->count(), 1);
         QTRY_COMPARE(m_f->view->editorRow(), 2);
-        m_f->controller->undo();
+        m_f->controller->document().undoStack()->undo();
         QCOMPARE(m_f->all(), QStringLiteral("A;B;-b;C"));
     }
 
@@ -319,7 +319,7 @@ private slots:
         QVERIFY(!m_f->view->editor()->hasSelectedText());
         QTest::mouseRelease(viewport, Qt::LeftButton, Qt::NoModifier, m_f->rowPoint(2, beside.x()));
         QCOMPARE(m_f->all(), QStringLiteral("B;C;Alpha"));
-        QCOMPARE(m_f->controller->undoStack()->count(), 1);
+        QCOMPARE(m_f->controller->document().undoStack()->count(), 1);
     }
 
     void drag_fromTextEditsText_escapeCancels_smallMovesAreClicks() {
@@ -343,7 +343,7 @@ private slots:
         QVERIFY(!m_f->view->isDragging());
         QTest::mouseRelease(viewport, Qt::LeftButton, Qt::NoModifier, m_f->handle(2));
         QCOMPARE(m_f->all(), QStringLiteral("A;B;C"));
-        QCOMPARE(m_f->controller->undoStack()->count(), 0);
+        QCOMPARE(m_f->controller->document().undoStack()->count(), 0);
 
         // While a search is typed, rows are not dragged.
         m_f->controller->setSearchQuery(QStringLiteral("a"));

@@ -235,15 +235,15 @@ void TstTaskListPage::droppedFiles_importOrOpen() {
     QVERIFY(!drop({"notes.pdf"}));
 
     QVERIFY(drop({"plan.md"}));
-    QTRY_COMPARE(r.controller().projects().size(), std::size_t(2));
-    QCOMPARE(r.controller().projects().back().name, std::string("Viagem"));
-    QCOMPARE(r.controller().undoStack()->count(), 1);
+    QTRY_COMPARE(r.controller().document().projects().size(), std::size_t(2));
+    QCOMPARE(r.controller().document().projects().back().name, std::string("Viagem"));
+    QCOMPARE(r.controller().document().undoStack()->count(), 1);
 
     // A workspace opens in place of this one, once the import is saved.
     QVERIFY(drop({"other.qbxdb", "plan.md"}));
     QTRY_COMPARE(r.app->databasePath(), path("other.qbxdb"));
-    QTRY_VERIFY(!r.controller().isLoading());
-    QCOMPARE(r.controller().projects().front().name, std::string("Outra casa"));
+    QTRY_VERIFY(!r.controller().document().isLoading());
+    QCOMPARE(r.controller().document().projects().front().name, std::string("Outra casa"));
     QCOMPARE(LocalStorageService(path("ws.qbxdb")).loadWorkspaceSync().projects.size(),
              std::size_t(2));
 }
@@ -392,7 +392,7 @@ void TstTaskListPage::anotherDevicesProject_paintsOnlyTheNewSidebarRow() {
     QCOMPARE(std::rename(QFile::encodeName(file + ".sync").constData(),
                          QFile::encodeName(file).constData()),
              0);
-    QTRY_COMPARE_WITH_TIMEOUT(r.controller().projects().size(), std::size_t(2), 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(r.controller().document().projects().size(), std::size_t(2), 3000);
     QTest::qWait(50);
 
     QVERIFY(recorder.painted.intersects(rowRegion(sidebar, 1)));
@@ -436,19 +436,19 @@ void TstTaskListPage::keyboard_reachesOutlineAtStartAndOnProjectKeys() {
     r.controller().addProject();
     QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(outline));
     key(Qt::Key_Return);
-    QCOMPARE(r.controller().currentTasks().size(), std::size_t(1));
+    QCOMPARE(r.controller().document().currentTasks().size(), std::size_t(1));
 
-    QCOMPARE(r.controller().selectedIndex(), 1);
+    QCOMPARE(r.controller().document().selectedIndex(), 1);
     key(Qt::Key_PageUp, Qt::ControlModifier | Qt::ShiftModifier); // not the combination
-    QCOMPARE(r.controller().selectedIndex(), 1);
+    QCOMPARE(r.controller().document().selectedIndex(), 1);
     key(Qt::Key_PageUp, Qt::ControlModifier);
-    QCOMPARE(r.controller().selectedIndex(), 0);
+    QCOMPARE(r.controller().document().selectedIndex(), 0);
     QTRY_COMPARE(QApplication::focusWidget(), outline->editor());
     QCOMPARE(outline->editorRow(), 0);
     key(Qt::Key_PageUp, Qt::ControlModifier); // no wrap
-    QCOMPARE(r.controller().selectedIndex(), 0);
+    QCOMPARE(r.controller().document().selectedIndex(), 0);
     key(Qt::Key_PageDown, Qt::ControlModifier);
-    QCOMPARE(r.controller().selectedIndex(), 1);
+    QCOMPARE(r.controller().document().selectedIndex(), 1);
 }
 
 void TstTaskListPage::emptyProject_firstTaskStartsTheFigures() {
@@ -460,7 +460,7 @@ void TstTaskListPage::emptyProject_firstTaskStartsTheFigures() {
     QVERIFY(!r.part("statsStrip")->isVisible());
 
     QTest::mouseClick(r.part("addTaskButton"), Qt::LeftButton);
-    QCOMPARE(r.controller().currentTasks().size(), std::size_t(1));
+    QCOMPARE(r.controller().document().currentTasks().size(), std::size_t(1));
     QCOMPARE(line->shownText(), QStringLiteral("0 de 1 tarefas concluídas"));
     QVERIFY(r.part("statsStrip")->isVisible());
     QCOMPARE(r.chip("Total")->value(), QStringLiteral("1"));
@@ -516,7 +516,7 @@ void TstTaskListPage::figures_followTheOutline() {
     QCOMPARE(r.chip("Progresso")->value(), percent);
 
     // Completing the last open task (a subtask under a completed parent or not) moves them.
-    r.controller().toggle(r.controller().currentTasks().back().id);
+    r.controller().toggle(r.controller().document().currentTasks().back().id);
     QCOMPARE(r.part<ElidedLabel>("progressLine")->shownText(),
              QStringLiteral("%1 de %2 tarefas concluídas").arg(done + 1).arg(total));
     QCOMPARE(r.chip("Concluídas")->value(), QString::number(done + 1));
@@ -572,7 +572,7 @@ void TstTaskListPage::shortcuts_exactCombinations() {
         target->setFocus();
         QTRY_VERIFY(target->hasFocus());
     }
-    const auto titlesBefore = c.currentTasks().size();
+    const auto titlesBefore = c.document().currentTasks().size();
     QSignalSpy saved(&c.session(), &FileSession::saved);
 
     QTest::keyClick(target, Qt::Key(key), modifiers);
@@ -582,7 +582,7 @@ void TstTaskListPage::shortcuts_exactCombinations() {
     QCoreApplication::processEvents();
     QCOMPARE(saved.size(), saves ? 1 : 0);
     // None of these keys edits the outline.
-    QCOMPARE(c.currentTasks().size(), titlesBefore);
+    QCOMPARE(c.document().currentTasks().size(), titlesBefore);
 }
 
 void TstTaskListPage::shortcuts_workWhileLoadingButDoNotSave() {
@@ -682,7 +682,7 @@ void TstTaskListPage::notesPanel_fitsItsCardsOnEveryChange() {
     r.window.resize(1100, 1000);
     WorkspaceController& c = r.controller();
     c.addProject(); // without notes
-    c.selectProject(0);
+    c.document().selectProject(0);
     QTest::mouseClick(r.part("notesButton"), Qt::LeftButton);
     auto* panel = r.part<NotesPanel>("notesPanel");
     QVERIFY(panel);
@@ -724,14 +724,14 @@ void TstTaskListPage::notesPanel_fitsItsCardsOnEveryChange() {
     QTRY_VERIFY(panel->height() > oneRow + 100);
     QVERIFY(fits());
 
-    c.selectProject(1);
+    c.document().selectProject(1);
     QVERIFY(fits());
     QCOMPARE(panel->height(), empty);
-    c.selectProject(0);
+    c.document().selectProject(0);
     QVERIFY(fits());
 
-    while (c.currentNotes().size() > 1) {
-        c.deleteNote(c.currentNotes().back().id);
+    while (c.document().currentNotes().size() > 1) {
+        c.deleteNote(c.document().currentNotes().back().id);
     }
     QVERIFY(fits());
     QCOMPARE(panel->height(), oneRow);
@@ -772,7 +772,7 @@ void TstTaskListPage::headerAndCardButtons_leaveTheFocusInTheRow() {
     QTRY_VERIFY(row->hasFocus());
     QCOMPARE(row->cursorPosition(), 3);
     QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("x"));
-    QCOMPARE(QString::fromStdString(r.controller().currentTasks()[1].title),
+    QCOMPARE(QString::fromStdString(r.controller().document().currentTasks()[1].title),
              QStringLiteral("tarxefa 1"));
 }
 
@@ -952,7 +952,7 @@ void TstTaskListPage::longFileNotice_elidedInTheMiddleWholeInTooltip() {
     QVERIFY(shown.endsWith(QStringLiteral(".qbxdb")));
     QVERIFY(notice->geometry().right() <= r.header().width());
     QVERIFY(notice->fontMetrics().horizontalAdvance(notice->text()) <= notice->width());
-    QTRY_COMPARE(r.controller().currentTasks().size(), std::size_t(1));
+    QTRY_COMPARE(r.controller().document().currentTasks().size(), std::size_t(1));
 }
 
 QTEST_MAIN(TstTaskListPage)

@@ -29,7 +29,7 @@ struct Running : RunningApp {
 
     OutlineView& outline() { return *qobject_cast<OutlineView*>(page().outline()); }
     TaskItemWidget& editor() { return *outline().editor(); }
-    QString tasks() { return render(controller().currentTasks()); }
+    QString tasks() { return render(controller().document().currentTasks()); }
 
     void key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
         QWidget* target = QApplication::focusWidget();
@@ -40,7 +40,7 @@ struct Running : RunningApp {
 
     // The row's text has the keyboard focus with this selection.
     bool focusTask(const std::string& id, int anchor, int cursor) {
-        outline().focusRow(controller().rowOf(id));
+        outline().focusRow(controller().document().rowOf(id));
         editor().setSelection(anchor, cursor - anchor);
         if (anchor == cursor) {
             editor().setCursorPosition(cursor);
@@ -186,11 +186,11 @@ void TstUndoKeys::altShiftArrows_moveTaskWithSubtasks() {
     r.key(direction < 0 ? Qt::Key_Up : Qt::Key_Down, Qt::AltModifier | Qt::ShiftModifier);
     QCOMPARE(r.tasks(), after.isEmpty() ? before : after);
     QVERIFY(r.waitForRow(id, 1));
-    QCOMPARE(r.controller().canUndo(), !after.isEmpty());
+    QCOMPARE(r.controller().document().undoStack()->canUndo(), !after.isEmpty());
     if (after.isEmpty()) {
         return;
     }
-    QCOMPARE(r.outline().editorRow(), r.controller().rowOf(id));
+    QCOMPARE(r.outline().editorRow(), r.controller().document().rowOf(id));
     r.undoKey();
     QCOMPARE(r.tasks(), before);
     QVERIFY(r.waitForRow(id, 1));
@@ -218,15 +218,15 @@ void TstUndoKeys::paste_linesBecomeTasks() {
     QCOMPARE(r.tasks(), after);
     // The keyboard ends at the end of the last line pasted.
     const auto lines = parsePastedLines(text);
-    const auto row = static_cast<std::size_t>(r.controller().rowOf("t-ab"));
-    const Task& last = r.controller().currentTasks()[row + lines.size() - 1];
+    const auto row = static_cast<std::size_t>(r.controller().document().rowOf("t-ab"));
+    const Task& last = r.controller().document().currentTasks()[row + lines.size() - 1];
     const auto end = lines.size() == 1 ? std::min(anchor, cursor) + lines.back().text.size()
                                        : QString::fromStdString(last.title).size();
     QVERIFY(r.waitForRow(last.id, static_cast<int>(end)));
 
     r.undoKey();
     QCOMPARE(r.tasks(), before);
-    QVERIFY(!r.controller().canUndo());
+    QVERIFY(!r.controller().document().undoStack()->canUndo());
 }
 
 void TstUndoKeys::ctrlShiftV_pastesOneLine() {
@@ -254,10 +254,10 @@ void TstUndoKeys::noteField_undoesInWorkspaceHistory() {
     card->focusField(2, 2);
     QTRY_VERIFY(card->field()->hasFocus());
     QTest::keyClicks(card->field(), QStringLiteral("!!"));
-    QCOMPARE(r.controller().currentNotes()[1].text, std::string("do!!is"));
+    QCOMPARE(r.controller().document().currentNotes()[1].text, std::string("do!!is"));
 
     r.undoKey();
-    QCOMPARE(r.controller().currentNotes()[1].text, std::string("dois"));
+    QCOMPARE(r.controller().document().currentNotes()[1].text, std::string("dois"));
     QCOMPARE(card->fieldText(), QStringLiteral("dois"));
     QTRY_COMPARE(card->field()->textCursor().position(), 2);
     QVERIFY(card->field()->hasFocus());

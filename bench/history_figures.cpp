@@ -46,7 +46,7 @@ void copyFile(const QString& from, const QString& to) {
 } // namespace
 
 HistoryFigures measureHistory(const QString& largePath, const QString& smallPath,
-                              const QString& folder, int runs) {
+                              const QString& folder, int runs, int days) {
     HistoryFigures figures;
 
     // Saves as the editor makes them: one task changed, the other projects' stored outlines
@@ -87,7 +87,7 @@ HistoryFigures measureHistory(const QString& largePath, const QString& smallPath
     }
     storage.useVersionStore(nullptr);
 
-    // A year of versions of the small workspace, one an hour and every half minute of its last
+    // A year (or `days`) of versions of the small workspace, one an hour and every half minute of its last
     // hour, on a clock the run moves; the store thins them as it keeps them.
     const QString yearPath = folder + "/history-year.qbxdb";
     const QString yearStore = folder + "/history-year-versions";
@@ -101,7 +101,7 @@ HistoryFigures measureHistory(const QString& largePath, const QString& smallPath
         document.rest["workspaceName"] = small.workspaceName.value_or("year");
     }
     const qint64 end = QDateTime::currentMSecsSinceEpoch();
-    qint64 now = end - 365 * retention::kDayMs;
+    qint64 now = end - days * retention::kDayMs;
     VersionStore year(yearStore, VersionLimits{}, [&now] { return now; });
     lineage::Lineage last;
     const double fillStart = nowMs();

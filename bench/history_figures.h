@@ -24,8 +24,8 @@ struct HistoryFigures {
 };
 
 // Measures with the large workspace at `largePath` and the small one at `smallPath`, writing
-// into `folder`.
+// into `folder`; the history spans `days`.
 HistoryFigures measureHistory(const QString& largePath, const QString& smallPath,
-                              const QString& folder, int runs);
+                              const QString& folder, int runs, int days = 365);
 
 } // namespace quillbox::bench

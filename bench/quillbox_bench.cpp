@@ -1225,7 +1225,7 @@ int main(int argc, char* argv[]) {
         progress("kept versions");
         const int runs = smoke ? 1 : 9;
         const std::vector<Row> rows =
-            historyRows(bench::measureHistory(largePath, smallPath, copiesDir, runs));
+            historyRows(bench::measureHistory(largePath, smallPath, copiesDir, runs, smoke ? 10 : 365));
         std::printf("Workspace %s: %d tasks; JSON %.1f MB. Medians of %d runs.\n\n", largeName,
                     large.tasks, static_cast<double>(large.plaintextBytes) / (1024.0 * 1024.0),
                     runs);

@@ -5,6 +5,7 @@
 #include "core/interchange/opml_format.h"
 #include "core/records/record_error.h"
 #include "core/storage/atomic_file.h"
+#include "core/storage/file_thread.h"
 #include "core/storage/local_storage_service.h"
 #include "core/storage/version_store.h"
 #include "workspace/workspace_document.h"
@@ -428,7 +429,11 @@ std::optional<int> runCommandLine(int argc, char* argv[]) {
     QCoreApplication application(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("quillbox"));
     QCoreApplication::setApplicationVersion(QStringLiteral(QUILLBOX_VERSION));
-    return runCommand(QCoreApplication::arguments());
+    const int status = runCommand(QCoreApplication::arguments());
+    // What the files' threads still have to do (keeping the versions a save wrote) is done
+    // before the process goes.
+    FileThread::waitForAll();
+    return status;
 }
 
 } // namespace quillbox

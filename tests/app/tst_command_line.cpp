@@ -279,12 +279,14 @@ Run runQuillbox(const QString& home, const QStringList& arguments) {
     process.setWorkingDirectory(home);
     process.start(QStringLiteral(QUILLBOX_BINARY), arguments);
     Run run;
-    if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit) {
-        return run;
-    }
-    run.status = process.exitCode();
+    const bool finished = process.waitForFinished(30000);
     run.out = QString::fromUtf8(process.readAllStandardOutput());
     run.err = QString::fromUtf8(process.readAllStandardError());
+    if (finished && process.exitStatus() == QProcess::NormalExit) {
+        run.status = process.exitCode(); // else -1: it crashed or hung
+    } else {
+        run.err += "\n" + process.errorString();
+    }
     return run;
 }
 
@@ -310,8 +312,10 @@ void TstCommandLine::history_listsKeptVersionsAndExportsOne() {
     QCOMPARE(run.status, 1);
     QVERIFY2(run.err.contains("no version store"), qPrintable(run.err));
 
-    QCOMPARE(runQuillbox(dir.path(), {"import", workspace, dir.filePath("one.md")}).status, 0);
-    QCOMPARE(runQuillbox(dir.path(), {"import", workspace, dir.filePath("two.md")}).status, 0);
+    for (const char* input : {"one.md", "two.md"}) {
+        run = runQuillbox(dir.path(), {"import", workspace, dir.filePath(input)});
+        QVERIFY2(run.status == 0, qPrintable(run.err));
+    }
     run = runQuillbox(dir.path(), {"history", workspace});
     QVERIFY2(run.status == 0, qPrintable(run.err));
     const QStringList lines = run.out.split('\n', Qt::SkipEmptyParts);

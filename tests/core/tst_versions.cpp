@@ -231,7 +231,7 @@ private slots:
     }
 
     // Ages (minutes before now, newest first) and which stay ("1") or go ("0").
-    void retention_data() {
+    void retention_thinsByAge_data() {
         QTest::addColumn<QList<qlonglong>>("agesMinutes");
         QTest::addColumn<QString>("kept");
         const qlonglong hour = 60;
@@ -257,7 +257,7 @@ private slots:
             << QList<qlonglong>{120 * day, 121 * day} << "10";
     }
 
-    void retention() {
+    void retention_thinsByAge() {
         QFETCH(QList<qlonglong>, agesMinutes);
         QFETCH(QString, kept);
         std::vector<qint64> times;

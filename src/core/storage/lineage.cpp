@@ -110,8 +110,11 @@ Lineage stamp(Json& root, const std::vector<const Lineage*>& parents) {
 }
 
 const std::string& thisDevice() {
-    static const std::string name = QSysInfo::machineHostName().toStdString();
-    return name;
+    // Never destroyed: a file's thread may still be keeping a version while the program's
+    // static objects are torn down at exit.
+    static const std::string* const name =
+        new std::string(QSysInfo::machineHostName().toStdString());
+    return *name;
 }
 
 std::string writerOf(const Json& root) {

@@ -10,7 +10,6 @@
 #include "core/storage/version_retention.h"
 #include "core/storage/version_store.h"
 
-#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -50,51 +49,58 @@ HistoryFigures measureHistory(const QString& largePath, const QString& smallPath
     HistoryFigures figures;
 
     // Saves as the editor makes them: one task changed, the other projects' stored outlines
-    // handed back from the save before.
+    // handed back from the save before. Each is then kept as the job after a save keeps it:
+    // its document, with the stored outlines the save gave, put into the store.
     const QString savePath = folder + "/history-save.qbxdb";
     copyFile(largePath, savePath);
     const LocalStorageService storage(savePath);
+    storage.useVersionStore(nullptr);
     const auto versions = std::make_shared<VersionStore>(folder + "/history-save-versions");
-    SaveRequest request = requestFor(storage.loadWorkspaceSync());
-    const auto saveOnce = [&](int edit) {
-        const std::size_t changed = std::size_t(edit) % request.projects.size();
-        request.projects[changed].tasks.mutableAt(0).title = "edit " + std::to_string(edit);
+    const LoadedWorkspace opened = storage.loadWorkspaceSync();
+    SaveRequest request = requestFor(opened);
+    documentmerge::Document kept;
+    kept.rest = Json::object();
+    kept.rest["projects"] = Json();
+    kept.rest["notesByProject"] = copyJson(*request.notesByProject);
+    kept.rest["workspaceName"] = opened.workspaceName.value_or("");
+    lineage::Lineage keptAs;
+    for (int run = -1; run < runs; ++run) {
+        const std::size_t changed = std::size_t(run + 1) % request.projects.size();
+        request.projects[changed].tasks.mutableAt(0).title = "edit " + std::to_string(run);
         if (changed < request.storedOutlines.size()) {
             request.storedOutlines[changed].reset();
         }
-        QObject context;
-        std::optional<SaveResult> result;
-        const double start = nowMs();
-        storage.saveProjects(request, &context, [&](SaveResult saved) { result = std::move(saved); });
-        storage.drain(); // the save, and keeping its version after it
-        const double took = nowMs() - start;
-        while (!result) {
-            QCoreApplication::processEvents();
-        }
-        if (!result->ok) {
+        double start = nowMs();
+        const SaveResult saved = storage.saveSync(request);
+        const double save = nowMs() - start;
+        if (!saved.ok) {
             throw std::runtime_error("save failed");
         }
-        request.storedOutlines = std::move(result->storedOutlines);
-        return took;
-    };
-    storage.useVersionStore(versions);
-    saveOnce(-1); // the run's backup is taken once, not by a usual save
-    for (int run = 0; run < runs; ++run) {
-        storage.useVersionStore(nullptr);
-        figures.plainSave.push_back(saveOnce(2 * run));
-        storage.useVersionStore(versions);
-        figures.keptSave.push_back(saveOnce(2 * run + 1));
+        request.storedOutlines = saved.storedOutlines;
+        kept.projects = request.projects;
+        keptAs = lineage::stamp(kept.rest, {&keptAs});
+        start = nowMs();
+        versions->put(kept, saved.storedOutlines);
+        const double keep = nowMs() - start;
+        if (run >= 0) { // the first save takes the run's backup; the first keep, every outline
+            figures.plainSave.push_back(save);
+            figures.keeping.push_back(keep);
+        }
     }
-    storage.useVersionStore(nullptr);
+    if (!versions->contains(keptAs.revision)) {
+        throw std::runtime_error("the version was not kept");
+    }
 
     // A year (or `days`) of versions of the small workspace, one an hour and every half minute of its last
     // hour, on a clock the run moves; the store thins them as it keeps them.
     const QString yearPath = folder + "/history-year.qbxdb";
     const QString yearStore = folder + "/history-year-versions";
-    copyFile(smallPath, yearPath);
     documentmerge::Document document;
     {
-        const LoadedWorkspace small = LocalStorageService(yearPath).loadWorkspaceSync();
+        // Read where the year's file is not: what its queue opens is what it lists.
+        const LocalStorageService reader(smallPath);
+        reader.useVersionStore(nullptr);
+        const LoadedWorkspace small = reader.loadWorkspaceSync();
         document.projects = small.projects;
         document.rest = Json::object();
         document.rest["projects"] = Json();

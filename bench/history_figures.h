@@ -9,10 +9,10 @@ namespace quillbox::bench {
 
 // What keeping every version costs. Samples in milliseconds, one per run.
 struct HistoryFigures {
-    // A save of the large workspace after one task changed, until the file's queue is idle:
-    // without a version store, and keeping the version it wrote.
+    // A save of the large workspace after one task changed, without a version store; and
+    // keeping the version it wrote, as the job after the save does.
     std::vector<double> plainSave;
-    std::vector<double> keptSave;
+    std::vector<double> keeping;
     // The history of a workspace kept for a year: with the store's journal already read
     // (the screen opened again), and from a store not read yet (a new run, the command line).
     std::vector<double> listWarm;

@@ -1061,14 +1061,14 @@ void printTable(const std::vector<Row>& rows, bool smoke) {
 // Keeping every version against a save that keeps none, and the listing of a year of them.
 std::vector<Row> historyRows(const bench::HistoryFigures& figures) {
     const double plain = median(figures.plainSave);
-    const double kept = median(figures.keptSave);
+    const double keeping = median(figures.keeping);
     const double warm = median(figures.listWarm);
     const double cold = median(figures.listCold);
     return {
         {"save, one task changed, no version kept", fmt("%.0f ms", plain), "—", {}},
-        {"the same save keeping its version",
-         fmt("%.0f ms = +%.0f %%", kept, (kept / plain - 1) * 100), "≤ +20 %",
-         kept <= plain * 1.2},
+        {"keeping the version it wrote (after the save, on the file's thread)",
+         fmt("%.1f ms = +%.0f %% of the save", keeping, keeping / plain * 100), "≤ +20 %",
+         keeping <= plain * 0.2},
         {fmt("a year of versions kept (%.0f, thinned to %.0f, %.1f MB)", figures.puts,
              double(figures.listed), double(figures.storeBytes) / (1024.0 * 1024.0)),
          fmt("%.1f ms each", figures.fillMs / figures.puts), "—", {}},

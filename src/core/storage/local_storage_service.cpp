@@ -204,6 +204,12 @@ void keepPendingVersions(FileQueue& queue) {
     }
 }
 
+// Keeps the versions a job met in a job of their own after it, once its outcome is on its
+// way: keeping them never holds up a load or a save.
+void keepVersionsLater(const std::shared_ptr<FileQueue>& queue) {
+    queue->post([queue] { keepPendingVersions(*queue); });
+}
+
 // The document read by the fast reader, which also records it as the file's known version.
 // None when the file is missing, unreadable or left to the general reader. A read without
 // the projects (the theme, at start-up) keeps the decrypted text for the load that follows.
@@ -1094,6 +1100,7 @@ void LocalStorageService::takeInConflictCopies(QObject* context,
     runQueued(
         m_queue, context, std::move(done), [](const char*) { return ConflictTakeIn{}; },
         [service = *this] { return service.takeInConflictCopiesSync(); });
+    keepVersionsLater(m_queue);
 }
 
 void LocalStorageService::releaseLater(std::shared_ptr<void> data) const {
@@ -1105,6 +1112,7 @@ void LocalStorageService::loadWorkspace(QObject* context,
     runQueued(m_queue, context, std::move(done), loadFailure, [service = *this] {
         return LoadResult{service.loadWorkspaceSync(), {}};
     });
+    keepVersionsLater(m_queue);
 }
 
 void LocalStorageService::loadThemeMode(QObject* context,
@@ -1118,9 +1126,7 @@ void LocalStorageService::saveProjects(SaveRequest request, QObject* context,
     runQueued(
         m_queue, context, std::move(done), saveFailure,
         [service = *this, request = std::move(request)] { return service.saveSync(request); });
-    // The versions the save met are kept once its outcome is on its way, so that keeping
-    // them never holds up a save.
-    m_queue->post([queue = m_queue] { keepPendingVersions(*queue); });
+    keepVersionsLater(m_queue);
 }
 
 void LocalStorageService::saveThemeMode(std::function<ThemeMode()> currentMode, QObject* context,

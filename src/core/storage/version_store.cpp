@@ -485,7 +485,8 @@ void VersionStore::thin() {
         byWorkspace[m_entries[i].workspace].push_back(i);
     }
     std::unordered_set<std::string> newest;
-    for (auto& [workspace, indexes] : byWorkspace) {
+    for (auto& group : byWorkspace) {
+        std::vector<std::size_t>& indexes = group.second;
         // Newest first; of two kept at the same time, the one the journal names later.
         std::stable_sort(indexes.begin(), indexes.end(), [&](std::size_t a, std::size_t b) {
             return m_entries[a].version.keptAtMs > m_entries[b].version.keptAtMs ||

@@ -22,12 +22,14 @@
 #include "core/storage/task_tree.h"
 #include "core/storage/version_store.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMetaObject>
 
 #include <algorithm>
+#include <cstdlib>
 #include <string_view>
 #include <unordered_map>
 
@@ -207,6 +209,20 @@ void keepPendingVersions(FileQueue& queue) {
 // Keeps the versions a job met in a job of their own after it, once its outcome is on its
 // way: keeping them never holds up a load or a save.
 void keepVersionsLater(const std::shared_ptr<FileQueue>& queue) {
+    // A program that ends right after a save still keeps its version, and the job keeping it
+    // does not run on into the teardown of the statics it uses (Qt's, libcrypto's): the
+    // queues are drained as the application object goes, before main() returns; without one,
+    // at exit, before libcrypto's own handler (deriving the key starts libcrypto first).
+    static const bool drainedAtExit = [] {
+        if (QCoreApplication::instance() != nullptr) {
+            qAddPostRoutine([] { FileQueue::drainAll(); });
+        } else {
+            envelope::encKey();
+            std::atexit([] { FileQueue::drainAll(); });
+        }
+        return true;
+    }();
+    (void)drainedAtExit;
     queue->post([queue] { keepPendingVersions(*queue); });
 }
 

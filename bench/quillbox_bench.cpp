@@ -3,6 +3,8 @@
 //   quillbox_bench           full run: 10 projects x 10 000 tasks
 //   quillbox_bench --smoke   the same steps on a small workspace, for CI (no goals checked)
 //   quillbox_bench --interchange   only export and import against save and load
+//   quillbox_bench --history       only what keeping every version costs a save, and the
+//                                  listing of a year of kept versions
 //   quillbox_bench --outside       only the keystrokes timed from outside, on an X server
 //
 // Every figure goes through the program's own code: real encrypted files, the real
@@ -11,6 +13,7 @@
 
 #include "bench_clock.h"
 #include "fakes.h"
+#include "history_figures.h"
 #include "interchange_figures.h"
 #include "workspace_generator.h"
 
@@ -1057,6 +1060,26 @@ void printTable(const std::vector<Row>& rows, bool smoke) {
 
 // Each format's export against the program's save of the same workspace, and the import of
 // that export against the program's load of the workspace file.
+// Keeping every version against a save that keeps none, and the listing of a year of them.
+std::vector<Row> historyRows(const bench::HistoryFigures& figures) {
+    const double plain = median(figures.plainSave);
+    const double keeping = median(figures.keeping);
+    const double warm = median(figures.listWarm);
+    const double cold = median(figures.listCold);
+    return {
+        {"save, one task changed, no version kept", fmt("%.0f ms", plain), "—", {}},
+        {"keeping the version it wrote (after the save, on the file's thread)",
+         fmt("%.1f ms = +%.0f %% of the save", keeping, keeping / plain * 100), "≤ +20 %",
+         keeping <= plain * 0.2},
+        {fmt("a year of versions kept (%.0f, thinned to %.0f, %.1f MB)", figures.puts,
+             double(figures.listed), double(figures.storeBytes) / (1024.0 * 1024.0)),
+         fmt("%.1f ms each", figures.fillMs / figures.puts), "—", {}},
+        {"history of that year, store not read yet", fmt("%.1f ms", cold), "≤ 100 ms",
+         cold <= 100},
+        {"history of that year, store read", fmt("%.1f ms", warm), "≤ 100 ms", warm <= 100},
+    };
+}
+
 std::vector<Row> interchangeRows(const bench::InterchangeFigures& figures) {
     const double save = median(figures.save);
     const double open = median(figures.open);
@@ -1151,6 +1174,7 @@ int main(int argc, char* argv[]) {
     }
     const bool smoke = args.contains(QStringLiteral("--smoke"));
     const bool interchangeOnly = args.contains(QStringLiteral("--interchange"));
+    const bool historyOnly = args.contains(QStringLiteral("--history"));
     // --edits: only the figures of typing, editing and finding one's way (one open, no
     // floors, saves, exports, memory or start-up), for working on them.
     const bool editsOnly = args.contains(QStringLiteral("--edits"));
@@ -1195,6 +1219,18 @@ int main(int argc, char* argv[]) {
         std::printf("Workspace %s: %d tasks; JSON %.1f MB. Medians of %d runs.\n\n", largeName,
                     large.tasks, static_cast<double>(large.plaintextBytes) / (1024.0 * 1024.0),
                     saves);
+        printTable(rows, smoke);
+        return 0;
+    }
+
+    if (historyOnly) {
+        progress("kept versions");
+        const int runs = smoke ? 1 : 9;
+        const std::vector<Row> rows =
+            historyRows(bench::measureHistory(largePath, smallPath, copiesDir, runs, smoke ? 10 : 365));
+        std::printf("Workspace %s: %d tasks; JSON %.1f MB. Medians of %d runs.\n\n", largeName,
+                    large.tasks, static_cast<double>(large.plaintextBytes) / (1024.0 * 1024.0),
+                    runs);
         printTable(rows, smoke);
         return 0;
     }

@@ -8,4 +8,5 @@ scripts/install-deps.sh --test
 cmake --workflow --preset ci
 # A short run of the benchmark on a small workspace: it must finish, its figures are not checked.
 build/ci/bench/quillbox_bench --smoke
+build/ci/bench/quillbox_bench --history --smoke
 cmake --workflow --preset sanitize

@@ -5,7 +5,9 @@
 #include "core/interchange/opml_format.h"
 #include "core/records/record_error.h"
 #include "core/storage/atomic_file.h"
+#include "core/storage/file_thread.h"
 #include "core/storage/local_storage_service.h"
+#include "core/storage/version_store.h"
 #include "workspace/workspace_document.h"
 
 #include <QCommandLineParser>
@@ -29,7 +31,9 @@ constexpr int kExitUsage = 2;
 const char kUsage[] =
     "Usage: quillbox [FILE.qbxdb]\n"
     "       quillbox export FILE.qbxdb --format md|opml|txt [--project NAME] [-o OUT]\n"
+    "                      [--version ID]\n"
     "       quillbox import FILE.qbxdb IN...\n"
+    "       quillbox history FILE.qbxdb\n"
     "\n"
     "Quillbox, a keyboard-driven task outliner. Without a command it opens the workspace\n"
     "FILE.qbxdb, or the one used last, in its window.\n"
@@ -38,11 +42,14 @@ const char kUsage[] =
     "  export   write the workspace, or one project, as Markdown, OPML or plain text\n"
     "  import   add the projects of Markdown, OPML or text files to the workspace, as new\n"
     "           projects; the format of each file comes from its name or its content\n"
+    "  history  list the kept versions of the workspace, newest first: id, local date and\n"
+    "           time, device and how it came (saved, other device, conflict copy)\n"
     "\n"
     "Options:\n"
     "  -f, --format FORMAT  export format: md (Markdown), opml or txt (plain text)\n"
     "  -p, --project NAME   export only the project of that name (or id)\n"
     "  -o, --output OUT     write the export to OUT instead of standard output\n"
+    "  --version ID         (export) export the kept version ID instead of the workspace\n"
     "  -h, --help           show this help and exit\n"
     "  -v, --version        show the version and exit\n";
 
@@ -150,8 +157,80 @@ bool sameFile(const QString& a, const QString& b) {
            infoA.canonicalFilePath() == infoB.canonicalFilePath();
 }
 
+// Where the workspace's versions are kept; fails when there is no such store.
+std::shared_ptr<VersionStore> storeOf(const LocalStorageService& storage) {
+    std::shared_ptr<VersionStore> versions = storage.versionStore();
+    if (!versions || !QFileInfo(versions->folder()).isDir()) {
+        fail(QStringLiteral("no versions are kept on this device (no version store)"));
+    }
+    return versions;
+}
+
+// One kept version of the workspace, as a load gives it.
+LoadedWorkspace keptVersionOf(const LocalStorageService& storage, const QString& id) {
+    const QString& path = storage.filePath();
+    const QFileInfo info(path);
+    if (!info.exists() || info.isDir()) {
+        fail(QStringLiteral("no workspace at %1").arg(path));
+    }
+    storeOf(storage);
+    std::optional<LoadedWorkspace> kept = storage.keptVersionSync(id.toStdString());
+    if (!kept) {
+        fail(QStringLiteral("no version '%1' of %2 is kept (see quillbox history %2)")
+                 .arg(id, path));
+    }
+    return std::move(*kept);
+}
+
+const char* originText(KeptVersion::Origin origin) {
+    switch (origin) {
+    case KeptVersion::Origin::OtherDevice:
+        return "other device";
+    case KeptVersion::Origin::ConflictCopy:
+        return "conflict copy";
+    case KeptVersion::Origin::Saved:
+        break;
+    }
+    return "saved";
+}
+
+int runHistory(const QCommandLineParser& parser) {
+    const QStringList positional = parser.positionalArguments();
+    if (positional.size() != 2) {
+        fail(QStringLiteral("history takes one workspace file"), kExitUsage);
+    }
+    const QString path = positional[1];
+    const LocalStorageService storage(path);
+    const QFileInfo info(path);
+    if (!info.exists() || info.isDir()) {
+        fail(QStringLiteral("no workspace at %1").arg(path));
+    }
+    if (storage.fileState() != LocalStorageService::FileState::Document) {
+        fail(QStringLiteral("%1 cannot be read as a workspace").arg(path));
+    }
+    storeOf(storage);
+    const std::vector<KeptVersion> versions = storage.historySync();
+    if (versions.empty()) {
+        fail(QStringLiteral("no versions of %1 are kept").arg(path));
+    }
+    // Tab-separated: id, local date and time, device ("-" when unknown), origin.
+    for (const KeptVersion& version : versions) {
+        const QString when = QDateTime::fromMSecsSinceEpoch(version.keptAtMs)
+                                 .toLocalTime()
+                                 .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        std::printf("%s\t%s\t%s\t%s\n", version.revision.c_str(), qPrintable(when),
+                    version.device.isEmpty() ? "-" : qPrintable(version.device),
+                    originText(version.origin));
+    }
+    if (std::fflush(stdout) != 0) {
+        fail(QStringLiteral("cannot write to standard output"));
+    }
+    return 0;
+}
+
 int runExport(const QCommandLineParser& parser, const QCommandLineOption& format,
-              const QCommandLineOption& project, const QCommandLineOption& output) {
+              const QCommandLineOption& project, const QCommandLineOption& output,
+              const QCommandLineOption& keptVersion) {
     const QStringList positional = parser.positionalArguments();
     if (positional.size() != 2) {
         fail(QStringLiteral("export takes one workspace file"), kExitUsage);
@@ -170,7 +249,10 @@ int runExport(const QCommandLineParser& parser, const QCommandLineOption& format
         fail(QStringLiteral("%1 is the workspace itself; choose another output").arg(out));
     }
 
-    LoadedWorkspace workspace = loadWorkspace(LocalStorageService(path));
+    LoadedWorkspace workspace =
+        parser.isSet(keptVersion)
+            ? keptVersionOf(LocalStorageService(path), parser.value(keptVersion))
+            : loadWorkspace(LocalStorageService(path));
     const QString wanted = parser.isSet(project) ? parser.value(project) : QString();
     const std::vector<Project> projects =
         chosenProjects(std::move(workspace.projects), wanted, path);
@@ -258,8 +340,15 @@ int runImport(const QCommandLineParser& parser) {
 
 int runCommand(const QStringList& arguments) {
     QCommandLineParser parser;
+    // After "export", --version names a kept version to export; elsewhere it asks for the
+    // program's version.
+    const bool exporting = arguments.value(1) == QStringLiteral("export");
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, {});
-    const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")}, {});
+    const QCommandLineOption version(
+        exporting ? QStringList{QStringLiteral("v")}
+                  : QStringList{QStringLiteral("v"), QStringLiteral("version")},
+        {});
+    const QCommandLineOption keptVersion(QStringLiteral("version"), {}, QStringLiteral("ID"));
     const QCommandLineOption format({QStringLiteral("f"), QStringLiteral("format")}, {},
                                     QStringLiteral("FORMAT"));
     const QCommandLineOption project({QStringLiteral("p"), QStringLiteral("project")}, {},
@@ -267,6 +356,9 @@ int runCommand(const QStringList& arguments) {
     const QCommandLineOption output({QStringLiteral("o"), QStringLiteral("output")}, {},
                                     QStringLiteral("OUT"));
     parser.addOptions({help, version, format, project, output});
+    if (exporting) {
+        parser.addOption(keptVersion);
+    }
     if (!parser.parse(arguments)) {
         std::fprintf(stderr, "quillbox: %s\n%s", qPrintable(parser.errorText()), kUsage);
         return kExitUsage;
@@ -282,7 +374,14 @@ int runCommand(const QStringList& arguments) {
     try {
         const QString command = parser.positionalArguments().value(0);
         if (command == QStringLiteral("export")) {
-            return runExport(parser, format, project, output);
+            return runExport(parser, format, project, output, keptVersion);
+        }
+        if (command == QStringLiteral("history")) {
+            if (parser.isSet(format) || parser.isSet(project) || parser.isSet(output)) {
+                fail(QStringLiteral("history takes no --format, --project or --output"),
+                     kExitUsage);
+            }
+            return runHistory(parser);
         }
         if (command == QStringLiteral("import")) {
             if (parser.isSet(format) || parser.isSet(project) || parser.isSet(output)) {
@@ -290,7 +389,7 @@ int runCommand(const QStringList& arguments) {
             }
             return runImport(parser);
         }
-        fail(command.isEmpty() ? QStringLiteral("options need a command: export or import")
+        fail(command.isEmpty() ? QStringLiteral("options need a command: export, import or history")
                                : QStringLiteral("unknown command '%1'").arg(command),
              kExitUsage);
     } catch (const CommandFailure& failure) {
@@ -309,7 +408,8 @@ bool startsWindow(const QStringList& arguments) {
         return true;
     }
     const QString& first = arguments.first();
-    if (first == QStringLiteral("export") || first == QStringLiteral("import")) {
+    if (first == QStringLiteral("export") || first == QStringLiteral("import") ||
+        first == QStringLiteral("history")) {
         return false;
     }
     if (first.size() > 1 && first.startsWith(QLatin1Char('-'))) {
@@ -329,7 +429,11 @@ std::optional<int> runCommandLine(int argc, char* argv[]) {
     QCoreApplication application(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("quillbox"));
     QCoreApplication::setApplicationVersion(QStringLiteral(QUILLBOX_VERSION));
-    return runCommand(QCoreApplication::arguments());
+    const int status = runCommand(QCoreApplication::arguments());
+    // What the files' threads still have to do (keeping the versions a save wrote) is done
+    // before the process goes.
+    FileThread::waitForAll();
+    return status;
 }
 
 } // namespace quillbox

@@ -36,6 +36,7 @@ private slots:
     void startsWindow_onlyForTheWindowsArguments();
     void binary_withoutDisplay_data();
     void binary_withoutDisplay();
+    void history_listsKeptVersionsAndExportsOne();
 };
 
 void TstCommandLine::startsWindow_onlyForTheWindowsArguments_data() {
@@ -48,6 +49,7 @@ void TstCommandLine::startsWindow_onlyForTheWindowsArguments_data() {
     QTest::newRow("Qt's --style=") << QStringList{"--style=fusion"} << true;
     QTest::newRow("export") << QStringList{"export", "w.qbxdb"} << false;
     QTest::newRow("import") << QStringList{"import"} << false;
+    QTest::newRow("history") << QStringList{"history", "w.qbxdb"} << false;
     QTest::newRow("--help") << QStringList{"--help"} << false;
     QTest::newRow("-v") << QStringList{"-v"} << false;
     QTest::newRow("unknown option") << QStringList{"--frobnicate"} << false;
@@ -86,7 +88,7 @@ void TstCommandLine::binary_withoutDisplay_data() {
         << "";
     QTest::newRow("options without a command")
         << QStringList{"-f", "md"} << 2 << ""
-        << "quillbox: options need a command: export or import\n"
+        << "quillbox: options need a command: export, import or history\n"
         << 0 << ""
         << "";
 
@@ -254,6 +256,106 @@ void TstCommandLine::binary_withoutDisplay() {
     // The commands leave nothing else behind (no temporary files of an atomic write).
     for (const QString& name : QDir(root).entryList(QDir::Files)) {
         QVERIFY2(!name.contains(".qbxdb.") || name.endsWith(".bak"), qPrintable(name));
+    }
+}
+
+namespace {
+
+struct Run {
+    int status = -1;
+    QString out;
+    QString err;
+};
+
+// The program run in `home`, which holds its application data (and so its kept versions).
+Run runQuillbox(const QString& home, const QStringList& arguments) {
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY", "XDG_DATA_HOME"}) {
+        environment.remove(name);
+    }
+    environment.insert("HOME", home);
+    process.setProcessEnvironment(environment);
+    process.setWorkingDirectory(home);
+    process.start(QStringLiteral(QUILLBOX_BINARY), arguments);
+    Run run;
+    const bool finished = process.waitForFinished(30000);
+    run.out = QString::fromUtf8(process.readAllStandardOutput());
+    run.err = QString::fromUtf8(process.readAllStandardError());
+    if (finished && process.exitStatus() == QProcess::NormalExit) {
+        run.status = process.exitCode(); // else -1: it crashed or hung
+    } else {
+        run.err += "\n" + process.errorString();
+    }
+    return run;
+}
+
+} // namespace
+
+// Two imports through the program itself keep three versions of the workspace; history lists
+// them and export --version writes the first as it was.
+void TstCommandLine::history_listsKeptVersionsAndExportsOne() {
+    QTemporaryDir dir;
+    const QString workspace = dir.filePath("work.qbxdb");
+    {
+        SaveRequest request;
+        request.projects = {Project("p1", "Home", {{"a", "Before", false, 0}})};
+        LocalStorageService storage(workspace);
+        storage.useVersionStore(nullptr); // the program's store is in `dir`, not this process's
+        storage.saveProjectsSync(request);
+    }
+    writeFile(dir.filePath("one.md"), "- [ ] first import\n");
+    writeFile(dir.filePath("two.md"), "- [ ] second import\n");
+
+    // No version store yet: told, not a crash.
+    Run run = runQuillbox(dir.path(), {"history", workspace});
+    QCOMPARE(run.status, 1);
+    QVERIFY2(run.err.contains("no version store"), qPrintable(run.err));
+
+    for (const char* input : {"one.md", "two.md"}) {
+        run = runQuillbox(dir.path(), {"import", workspace, dir.filePath(input)});
+        QVERIFY2(run.status == 0, qPrintable(run.err));
+    }
+    run = runQuillbox(dir.path(), {"history", workspace});
+    QVERIFY2(run.status == 0, qPrintable(run.err));
+    const QStringList lines = run.out.split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 3);
+    const QRegularExpression line(
+        "^([0-9a-f-]{36})\t\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\t[^\t]+\t(saved|other device)$");
+    for (const QString& text : lines) {
+        QVERIFY2(line.match(text).hasMatch(), qPrintable(text));
+    }
+    // Newest first: the first line is the file as it is now.
+    const QString newest = line.match(lines.first()).captured(1);
+    const std::optional<Json> now = LocalStorageService::parseDocument(readFile(workspace));
+    QVERIFY(now);
+    QCOMPARE(newest.toStdString(), (*now)["revision"].get<std::string>());
+    const QString oldest = line.match(lines.last()).captured(1);
+
+    run = runQuillbox(dir.path(),
+                      {"export", workspace, "--version", oldest, "--format", "md"});
+    QVERIFY2(run.status == 0, qPrintable(run.err));
+    QVERIFY2(run.out.contains("Before") && !run.out.contains("import"), qPrintable(run.out));
+    run = runQuillbox(dir.path(), {"export", workspace, "--format", "md"});
+    QVERIFY(run.out.contains("first import") && run.out.contains("second import"));
+
+    struct Failing {
+        QStringList arguments;
+        int status;
+        QString err;
+    };
+    for (const Failing& failing : std::vector<Failing>{
+             {{"export", workspace, "--version", "0000", "--format", "md"},
+              1,
+              "quillbox: no version '0000' of " + workspace + " is kept"},
+             {{"export", workspace, "--version"}, 2, "Missing value after '--version'"},
+             {{"history", dir.filePath("none.qbxdb")}, 1, "quillbox: no workspace at"},
+             {{"history"}, 2, "quillbox: history takes one workspace file"},
+             {{"--version"}, 0, ""},
+         }) {
+        run = runQuillbox(dir.path(), failing.arguments);
+        QCOMPARE(run.status, failing.status);
+        QVERIFY2(run.err.contains(failing.err), qPrintable(run.err));
     }
 }
 

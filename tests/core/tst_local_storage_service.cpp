@@ -359,26 +359,28 @@ void TestLocalStorageService::save_memberOrderKeptAndAddedMembersAppended_data()
     QTest::addColumn<QByteArray>("before"); // empty: no file
     QTest::addColumn<bool>("giveTheme");
     QTest::addColumn<QStringList>("keys");
-    // Every save names its version last (see lineage).
-    const QStringList all{"projects",      "notesByProject", "themeMode",
-                          "workspaceName", "revision",       "ancestors"};
+    // Every save names its version and its writer last (see lineage).
+    const QStringList all{"projects",  "notesByProject", "themeMode", "workspaceName",
+                          "revision", "ancestors",      "writtenBy"};
     QTest::newRow("new file, all given") << QByteArray() << true << all;
     QTest::newRow("new file, no theme given")
         << QByteArray() << false
-        << QStringList{"projects", "notesByProject", "workspaceName", "revision", "ancestors"};
+        << QStringList{"projects", "notesByProject", "workspaceName", "revision", "ancestors",
+                       "writtenBy"};
     QTest::newRow("read order kept, rest appended")
         << QByteArray(R"({"extra":{"k":1},"workspaceName":"old","projects":[]})") << true
-        << QStringList{"extra",     "workspaceName", "projects", "notesByProject",
-                       "themeMode", "revision",      "ancestors"};
+        << QStringList{"extra",     "workspaceName", "projects",  "notesByProject",
+                       "themeMode", "revision",      "ancestors", "writtenBy"};
     QTest::newRow("stored theme kept when none given")
         << QByteArray(R"({"themeMode":"light"})") << false
-        << QStringList{"themeMode",     "projects", "notesByProject",
-                       "workspaceName", "revision", "ancestors"};
+        << QStringList{"themeMode", "projects",  "notesByProject", "workspaceName",
+                       "revision",  "ancestors", "writtenBy"};
     QTest::newRow("a version's name stays where it is")
         << QByteArray(
                R"({"revision":"00000000-0000-4000-8000-000000000000","ancestors":[],"projects":[]})")
         << false
-        << QStringList{"revision", "ancestors", "projects", "notesByProject", "workspaceName"};
+        << QStringList{"revision", "ancestors", "projects", "notesByProject", "workspaceName",
+                       "writtenBy"};
 }
 
 void TestLocalStorageService::save_memberOrderKeptAndAddedMembersAppended() {
@@ -409,7 +411,7 @@ void TestLocalStorageService::save_unknownMembersSurviveRepeatedSaves() {
     }
     const Json stored = storedDocument(dbPath());
     QCOMPARE(keysOf(stored), (QStringList{"extra", "projects", "tail", "workspaceName", "revision",
-                                          "ancestors", "themeMode"}));
+                                          "ancestors", "writtenBy", "themeMode"}));
     QCOMPARE(q(stored["extra"].dump()), QStringLiteral(R"({"k":1})"));
     QCOMPARE(q(stored["tail"].dump()), QStringLiteral("[true,null,1.5]"));
 }

@@ -6,6 +6,7 @@
 #include "core/storage/envelope.h"
 #include "core/storage/lineage.h"
 #include "core/storage/local_storage_service.h"
+#include "core/storage/version_retention.h"
 #include "core/storage/version_store.h"
 
 #include "test_files.h"
@@ -17,7 +18,9 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
 
 using namespace quillbox;
@@ -47,10 +50,35 @@ QStringList sortedTitles(const Json& root) {
     return titles;
 }
 
+// The same file as written on another device: its writer names that device.
+QByteArray asWrittenOn(const QByteArray& bytes, const std::string& device) {
+    Json root = *LocalStorageService::parseDocument(bytes);
+    root[std::string(lineage::kWriterKey)]["device"] = device;
+    return QByteArray::fromStdString(envelope::encrypt(root.dump()));
+}
+
+std::string revisionIn(const QString& path) {
+    return lineage::of(storedRoot(path)).revision;
+}
+
+// Noon (UTC) of a day in June: calendar days are the same in nearly every time zone.
+const qint64 kNoon = QDateTime(QDate(2026, 6, 15), QTime(12, 0), Qt::UTC).toMSecsSinceEpoch();
+using retention::kDayMs;
+using retention::kHourMs;
+using retention::kMinuteMs;
+
+const KeptVersion* findKept(const std::vector<KeptVersion>& history, const std::string& revision) {
+    const auto found = std::find_if(history.begin(), history.end(), [&](const KeptVersion& kept) {
+        return kept.revision == revision;
+    });
+    return found == history.end() ? nullptr : &*found;
+}
+
 struct Device {
-    explicit Device(const QString& folder)
+    explicit Device(const QString& folder, VersionStore::Clock clock = {})
         : path(QDir(folder).filePath("work.qbxdb")), storage(path),
-          versions(std::make_shared<VersionStore>(QDir(folder).filePath("versions"))) {
+          versions(std::make_shared<VersionStore>(QDir(folder).filePath("versions"),
+                                                  VersionLimits{}, std::move(clock))) {
         storage.useVersionStore(versions);
     }
     QByteArray bytes() const {
@@ -103,6 +131,12 @@ private slots:
                  (std::vector<std::string>{left.revision, right.revision, first.revision}));
         QCOMPARE(lineage::newestCommon(left, right), first.revision);
         QCOMPARE(lineage::newestCommon(merged, right), right.revision);
+        // The writer is named with the version it wrote; carried into another version by a
+        // build that does not know the member, it names nobody.
+        QCOMPARE(lineage::writerOf(d), lineage::thisDevice());
+        Json carried = d;
+        carried[std::string(lineage::kRevisionKey)] = left.revision;
+        QVERIFY(lineage::writerOf(carried).empty());
         QVERIFY(lineage::newestCommon(first, lineage::Lineage{}).empty());
 
         // Ids come from files and become file names: only the shapes this program makes.
@@ -119,50 +153,241 @@ private slots:
         QCOMPARE(chain.ancestors.size(), lineage::kMaxAncestors);
     }
 
-    void versionStore_sharesUnchangedOutlinesAndKeepsItsBounds() {
+    void versionStore_sharesUnchangedOutlinesThinsAndKeepsItsBounds() {
         QTemporaryDir dir;
+        qint64 now = kNoon;
         VersionLimits limits;
-        limits.versions = 3;
         limits.outlineGraceMs = 0;
-        VersionStore store(dir.filePath("versions"), limits);
-        std::vector<std::string> revisions;
+        VersionStore store(dir.filePath("versions"), limits, [&now] { return now; });
+        std::vector<lineage::Lineage> versions;
         const lineage::Lineage none;
-        for (int i = 0; i < 5; ++i) {
+        const auto put = [&](const std::string& title) {
             documentmerge::Document document;
             Project still("s", "Same");
             still.tasks.emplace_back("t", "unchanged");
             Project moving("m", "Moving");
-            moving.tasks.emplace_back("u", "version " + std::to_string(i));
+            moving.tasks.emplace_back("u", title);
             document.projects = {still, moving};
             document.rest = {{"projects", nullptr}, {"workspaceName", "W"}};
-            revisions.push_back(lineage::stamp(document.rest, {&none}).revision);
+            versions.push_back(
+                lineage::stamp(document.rest, {versions.empty() ? &none : &versions.back()}));
             store.put(document);
-            QTest::qWait(5); // versions are told apart by their time
+        };
+        for (int i = 0; i < 5; ++i) {
+            put("version " + std::to_string(i));
+            now += kMinuteMs;
         }
         const QDir outlines(dir.filePath("versions/outlines"));
-        // One outline for the project that never changed, one per kept version for the other.
-        QCOMPARE(outlines.entryList(QDir::Files).size(), 1 + 3);
-        QVERIFY(!store.get(revisions[0]) && !store.get(revisions[1]));
-        const auto kept = store.get(revisions[4]);
+        // One outline for the project that never changed, one per version for the other.
+        QCOMPARE(outlines.entryList(QDir::Files).size(), 1 + 5);
+        QCOMPARE(store.history(versions.back()).size(), 5u);
+
+        // Two hours on, the five of 12:00-12:10 are one: the newest of them.
+        now += 2 * kHourMs;
+        put("later");
+        QCOMPARE(outlines.entryList(QDir::Files).size(), 1 + 2);
+        for (int i = 0; i < 4; ++i) {
+            QVERIFY(!store.get(versions[std::size_t(i)].revision));
+        }
+        const auto kept = store.get(versions[4].revision);
         QVERIFY(kept);
         QCOMPARE(kept->projects[1].tasks[0].title, std::string("version 4"));
         QCOMPARE(kept->rest["workspaceName"], "W");
+        const std::vector<KeptVersion> listed = store.history(versions.back());
+        QCOMPARE(listed.size(), 2u);
+        QCOMPARE(listed[0].revision, versions[5].revision);
+        QCOMPARE(listed[1].revision, versions[4].revision);
+        QCOMPARE(listed[1].keptAtMs, kNoon + 4 * kMinuteMs);
+        QCOMPARE(listed[0].device.toStdString(), lineage::thisDevice());
         for (const QFileInfo& file : QDir(dir.filePath("versions")).entryInfoList(QDir::Files) +
                                          outlines.entryInfoList(QDir::Files)) {
             QCOMPARE(file.permissions() & 0x0077, QFileDevice::Permissions());
-            QVERIFY(readBytes(file.filePath()).startsWith("QBXDB1:"));
+            QVERIFY2(readBytes(file.filePath()).startsWith("QBXDB1:"),
+                     qPrintable(file.fileName()));
+        }
+        for (const QString& folder : {dir.filePath("versions"), outlines.path()}) {
+            QCOMPARE(QFileInfo(folder).permissions() & 0x0077, QFileDevice::Permissions());
         }
 
-        // Over its size, the oldest go until it fits; the newest stays.
+        // Over its size, the oldest go until it fits; the workspace's newest stays.
         VersionLimits tiny = limits;
-        tiny.bytes = store.diskUse() / 2;
-        VersionStore small(dir.filePath("versions"), tiny);
+        tiny.bytes = store.diskUse() * 3 / 4;
+        VersionStore small(dir.filePath("versions"), tiny, [&now] { return now; });
         documentmerge::Document last = *kept;
         last.rest = {{"projects", nullptr}};
-        const std::string newest = lineage::stamp(last.rest, {&none}).revision;
+        const lineage::Lineage newest = lineage::stamp(last.rest, {&versions.back()});
         small.put(last);
-        QVERIFY(small.diskUse() <= tiny.bytes || !small.get(revisions[4]));
-        QVERIFY(small.get(newest));
+        QVERIFY(small.get(newest.revision));
+        QVERIFY(!small.get(versions[4].revision));
+        QVERIFY(small.diskUse() <= tiny.bytes);
+        QCOMPARE(small.history(newest).size(), 1u);
+
+        // The size a settings file of its own sets, in megabytes; nonsense leaves the default.
+        QCOMPARE(VersionStore::limitsFromSettings(dir.path()).bytes, VersionLimits::kDefaultBytes);
+        QVERIFY(writeBytes(dir.filePath(VersionStore::kSettingsFileName), R"({"maxMegabytes": 64})"));
+        QCOMPARE(VersionStore::limitsFromSettings(dir.path()).bytes, qint64(64) << 20);
+        QVERIFY(writeBytes(dir.filePath(VersionStore::kSettingsFileName), R"({"maxMegabytes": 0})"));
+        QCOMPARE(VersionStore::limitsFromSettings(dir.path()).bytes, VersionLimits::kDefaultBytes);
+    }
+
+    // Ages (minutes before now, newest first) and which stay ("1") or go ("0").
+    void retention_thinsByAge_data() {
+        QTest::addColumn<QList<qlonglong>>("agesMinutes");
+        QTest::addColumn<QString>("kept");
+        const qlonglong hour = 60;
+        const qlonglong day = 24 * hour;
+        QTest::newRow("every version of the last hour") << QList<qlonglong>{0, 1, 2, 30, 59} << "11111";
+        QTest::newRow("a clock ahead of ours") << QList<qlonglong>{-5, -4, 0} << "111";
+        // now is 12:00: 10:59 and 10:57 share 10:50-11:00; 10:49 is the next period.
+        QTest::newRow("one per 10 minutes for a day")
+            << QList<qlonglong>{0, 61, 63, 71, 23 * hour + 55} << "11011";
+        // 11:02 and 11:01 share a period but are under an hour old; 10:51 and 10:50 are not.
+        QTest::newRow("the hour's edge")
+            << QList<qlonglong>{0, 58, 59, 69, 70} << "11110";
+        // 11:00, 10:30 and 10:10 the day before: hour 10 keeps 10:30.
+        QTest::newRow("one per hour for a week")
+            << QList<qlonglong>{0, 25 * hour, 25 * hour + 30, 25 * hour + 50, 6 * day + 23 * hour}
+            << "11101";
+        // Noon and 10:00 of one day, noon of the day before.
+        QTest::newRow("one per day for three months")
+            << QList<qlonglong>{0, 8 * day, 8 * day + 2 * hour, 9 * day, 89 * day} << "11011";
+        QTest::newRow("older than three months go")
+            << QList<qlonglong>{0, 89 * day, 91 * day, 200 * day} << "1100";
+        QTest::newRow("but a workspace's newest stays")
+            << QList<qlonglong>{120 * day, 121 * day} << "10";
+    }
+
+    void retention_thinsByAge() {
+        QFETCH(QList<qlonglong>, agesMinutes);
+        QFETCH(QString, kept);
+        std::vector<qint64> times;
+        for (const qlonglong age : agesMinutes) {
+            times.push_back(kNoon - age * kMinuteMs);
+        }
+        QString got;
+        for (const bool stays : retention::keep(times, kNoon)) {
+            got += stays ? '1' : '0';
+        }
+        QCOMPARE(got, kept);
+    }
+
+    // A hundred days of saves every 8 hours, and another workspace in the same store: the
+    // history is the workspace's own, thinned, and whole far past what a file's ancestors
+    // name.
+    void history_isTheWorkspacesOwnAcrossThinning() {
+        QTemporaryDir dir;
+        qint64 now = kNoon - 100 * kDayMs;
+        const auto store = std::make_shared<VersionStore>(dir.filePath("versions"), VersionLimits{},
+                                                          [&now] { return now; });
+        const QString pathA = dir.filePath("a.qbxdb");
+        const QString pathB = dir.filePath("b.qbxdb");
+        LocalStorageService a(pathA);
+        LocalStorageService b(pathB);
+        a.useVersionStore(store);
+        b.useVersionStore(store);
+        std::map<std::string, std::string> titleOfA;
+        std::vector<std::pair<qint64, std::string>> madeA;
+        std::set<std::string> madeB;
+        for (int i = 0; i < 300; ++i) {
+            now += 8 * kHourMs;
+            const std::string title = "A " + std::to_string(i);
+            QVERIFY(a.saveSync(request({{"t", title}})).ok);
+            titleOfA[revisionIn(pathA)] = title;
+            madeA.emplace_back(now, revisionIn(pathA));
+            if (i % 10 == 0) {
+                QVERIFY(b.saveSync(request({{"u", "B " + std::to_string(i)}})).ok);
+                madeB.insert(revisionIn(pathB));
+            }
+        }
+        const std::vector<KeptVersion> history = a.historySync();
+        QVERIFY(!history.empty());
+        QCOMPARE(history.front().revision, madeA.back().second);
+        QCOMPARE(history.front().keptAtMs, now);
+        std::set<qint64> days;
+        for (std::size_t i = 0; i < history.size(); ++i) {
+            QVERIFY2(titleOfA.contains(history[i].revision), "a version of another workspace");
+            QVERIFY(i == 0 || history[i].keptAtMs < history[i - 1].keptAtMs);
+            QVERIFY(history[i].keptAtMs >= now - retention::kDailyForMs);
+            QCOMPARE(history[i].origin, KeptVersion::Origin::Saved);
+            if (now - history[i].keptAtMs >= retention::kHourlyForMs) {
+                QVERIFY2(days.insert(history[i].keptAtMs / kDayMs).second, "two of one day");
+            }
+        }
+        // Thinned: far fewer than 300, yet reaching past the 64 ancestors the file names.
+        QVERIFY(history.size() < 120);
+        QVERIFY(history.back().keptAtMs < madeA[madeA.size() - 1 - lineage::kMaxAncestors].first);
+        QVERIFY(days.size() > 70);
+
+        const std::optional<LoadedWorkspace> oldest = a.keptVersionSync(history.back().revision);
+        QVERIFY(oldest);
+        QCOMPARE(oldest->projects.at(0).tasks.at(0).title, titleOfA[history.back().revision]);
+
+        const std::vector<KeptVersion> other = b.historySync();
+        QVERIFY(!other.empty());
+        for (const KeptVersion& kept : other) {
+            QVERIFY(madeB.contains(kept.revision));
+        }
+        QVERIFY(!a.keptVersionSync(other.front().revision)); // not a version of a's workspace
+        QVERIFY(!a.keptVersionSync("not-an-id"));
+    }
+
+    // What a device saved, what it took in from another device's file and from a conflict
+    // copy, each marked so; a device away for longer than a file's ancestors reach is still
+    // the same workspace.
+    void keptVersions_markWhereTheyCameFrom() {
+        Pair pair;
+        Device& a = pair.a;
+        Device& b = pair.b;
+        QVERIFY(!pair.common.isEmpty());
+        const std::string common = revisionIn(a.path);
+
+        QVERIFY(b.storage.saveSync(request({{"a", "A"}, {"b", "B there"}})).ok);
+        const QByteArray fromLaptop = asWrittenOn(b.bytes(), "laptop");
+        const std::string laptops = lineage::of(*LocalStorageService::parseDocument(fromLaptop)).revision;
+        replaceWith(a.path, fromLaptop);
+        QVERIFY(a.storage.saveSync(request({{"a", "A here"}, {"b", "B"}})).ok);
+        const std::string merged = revisionIn(a.path);
+
+        QVERIFY(b.storage.saveSync(request({{"a", "A"}, {"b", "B there"}, {"c", "C"}})).ok);
+        const QByteArray copy = asWrittenOn(b.bytes(), "laptop");
+        QVERIFY(writeBytes(QDir(pair.dir.filePath("a"))
+                               .filePath("work.sync-conflict-20261217-101010-ABCDEF7.qbxdb"),
+                           copy));
+        QCOMPARE(a.storage.takeInConflictCopiesSync().recovered.size(), 1);
+        const std::string copys = lineage::of(*LocalStorageService::parseDocument(copy)).revision;
+        const std::string afterCopy = revisionIn(a.path);
+
+        // B saves more times than a file names ancestors; A then meets B's file.
+        for (int i = 0; i < int(lineage::kMaxAncestors) + 6; ++i) {
+            QVERIFY(b.storage.saveSync(request({{"a", "A"}, {"n", std::to_string(i)}})).ok);
+        }
+        replaceWith(a.path, asWrittenOn(b.bytes(), "laptop"));
+        const std::string farAway = revisionIn(a.path);
+        SaveRequest takeIn = request({{"a", "A here"}, {"b", "B"}});
+        takeIn.onlyWhenChangedElsewhere = true;
+        QVERIFY(a.storage.saveSync(takeIn).ok);
+
+        const std::vector<KeptVersion> history = a.storage.historySync();
+        const QString here = QString::fromStdString(lineage::thisDevice());
+        struct Expected {
+            std::string revision;
+            KeptVersion::Origin origin;
+            QString device;
+        };
+        for (const Expected& expected : std::vector<Expected>{
+                 {common, KeptVersion::Origin::Saved, here},
+                 {laptops, KeptVersion::Origin::OtherDevice, "laptop"},
+                 {merged, KeptVersion::Origin::Saved, here},
+                 {copys, KeptVersion::Origin::ConflictCopy, "laptop"},
+                 {afterCopy, KeptVersion::Origin::Saved, here},
+                 {farAway, KeptVersion::Origin::OtherDevice, "laptop"},
+             }) {
+            const KeptVersion* kept = findKept(history, expected.revision);
+            QVERIFY2(kept, expected.revision.c_str());
+            QCOMPARE(kept->origin, expected.origin);
+            QCOMPARE(kept->device, expected.device);
+        }
+        QCOMPARE(history.front().revision, revisionIn(a.path));
     }
 
     // Device A and device B start from one version; A then saves its own, and the file A

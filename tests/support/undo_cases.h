@@ -75,6 +75,7 @@ inline QByteArray storedDocument(WorkspaceController& controller) {
     }
     root->erase("revision");
     root->erase("ancestors");
+    root->erase("writtenBy");
     return QByteArray::fromStdString(jsonwriter::dumpCompact(*root));
 }
 

@@ -275,4 +275,8 @@ void setAtomicWriteLimitForTesting(qint64 bytes) {
     writeLimitForTesting.store(bytes);
 }
 
+qint64 atomicWriteLimitForTesting() {
+    return writeLimitForTesting.load();
+}
+
 } // namespace quillbox

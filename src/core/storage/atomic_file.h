@@ -58,5 +58,7 @@ private:
 // Test seam: from now on every atomic write fails after `bytes` bytes, as on a full disk.
 // A negative value turns this off (the default).
 void setAtomicWriteLimitForTesting(qint64 bytes);
+// The limit set, or a negative value; writers of their own (the version store) fail alike.
+qint64 atomicWriteLimitForTesting();
 
 } // namespace quillbox

@@ -2,6 +2,7 @@
 
 #include "core/records/json.h"
 #include "core/storage/file_identity.h"
+#include "core/storage/kept_version.h"
 #include "core/storage/lineage.h"
 
 #include <QString>
@@ -94,6 +95,9 @@ public:
         std::shared_ptr<const std::string> text; // when there is no document
         std::string revision;
         std::vector<std::shared_ptr<const std::string>> outlines;
+        KeptVersion::Origin origin = KeptVersion::Origin::Saved;
+        qint64 metAtMs = 0;  // when it was read or written, by the store's clock
+        std::string related; // what the editor had open then: a version of the same workspace
     };
     std::vector<PendingVersion> pendingVersions;
     std::mutex stateMutex;

@@ -2,6 +2,9 @@
 
 #include "core/records/uuid.h"
 
+#include <QString>
+#include <QSysInfo>
+
 #include <openssl/evp.h>
 
 #include <algorithm>
@@ -102,7 +105,31 @@ Lineage stamp(Json& root, const std::vector<const Lineage*>& parents) {
         ancestors.push_back(id);
     }
     root[std::string(kAncestorsKey)] = std::move(ancestors);
+    root[std::string(kWriterKey)] = Json{{"revision", result.revision}, {"device", thisDevice()}};
     return result;
+}
+
+const std::string& thisDevice() {
+    // Never destroyed: a file's thread may still be keeping a version while the program's
+    // static objects are torn down at exit.
+    static const std::string* const name =
+        new std::string(QSysInfo::machineHostName().toStdString());
+    return *name;
+}
+
+std::string writerOf(const Json& root) {
+    const Json* writer = member(root, kWriterKey);
+    const Json* revision = member(root, kRevisionKey);
+    if (writer == nullptr || revision == nullptr || !writer->is_object() ||
+        !revision->is_string()) {
+        return {};
+    }
+    const Json* claimed = member(*writer, "revision");
+    const Json* device = member(*writer, "device");
+    if (claimed == nullptr || device == nullptr || !device->is_string() || *claimed != *revision) {
+        return {};
+    }
+    return device->get<std::string>();
 }
 
 std::string sha256Hex(std::string_view text) {
@@ -143,7 +170,7 @@ std::string newestCommon(const Lineage& ours, const Lineage& theirs) {
 }
 
 bool isLineageMember(std::string_view key) {
-    return key == kRevisionKey || key == kAncestorsKey;
+    return key == kRevisionKey || key == kAncestorsKey || key == kWriterKey;
 }
 
 } // namespace quillbox::lineage

@@ -18,6 +18,10 @@ inline constexpr std::string_view kAncestorsKey = "ancestors";
 // How many ancestors a version names: enough for a device that was away for a long while
 // (each save is one), small beside any workspace.
 inline constexpr std::size_t kMaxAncestors = 64;
+// Which device wrote the version: {"revision": <the revision it wrote>, "device": <name>}.
+// Bound to the revision, since a build that does not know this member carries it over
+// unchanged into the versions it writes: a claim naming another revision is not believed.
+inline constexpr std::string_view kWriterKey = "writtenBy";
 
 struct Lineage {
     std::string revision;               // empty: a version written without one
@@ -37,8 +41,14 @@ bool isRevisionId(std::string_view id);
 
 // Gives `root` a new revision whose parents are the given versions (the one written over,
 // and for a merge the other side's too): their revisions come first, then their ancestors
-// in turn, each once, at most kMaxAncestors. Returns the new lineage.
+// in turn, each once, at most kMaxAncestors, and names this device as its writer. Returns the
+// new lineage.
 Lineage stamp(Json& root, const std::vector<const Lineage*>& parents);
+
+// This device's name, as versions it writes are marked with (its host name).
+const std::string& thisDevice();
+// The device `root` says wrote it, when that claim is about its own revision; else empty.
+std::string writerOf(const Json& root);
 
 // The revision that content alone names, for a version written without one (an older build
 // wrote it): every device reading the same bytes gives it the same id.

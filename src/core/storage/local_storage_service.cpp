@@ -22,12 +22,14 @@
 #include "core/storage/task_tree.h"
 #include "core/storage/version_store.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMetaObject>
 
 #include <algorithm>
+#include <cstdlib>
 #include <string_view>
 #include <unordered_map>
 
@@ -139,34 +141,46 @@ lineage::Lineage lineageOf(const documentmerge::Document& document, std::string_
     return named;
 }
 
-// Keeps a version this run read or wrote among the versions, at the start of the next job
-// that saves (see FileQueue::pendingVersions). `outlines`: the stored texts of its projects'
-// outlines, where known.
-void keepVersion(FileQueue& queue, std::shared_ptr<const documentmerge::Document> document,
-                 const lineage::Lineage& named, std::vector<StoredOutline> outlines = {}) {
-    if (!document || !named.known()) {
+using Origin = KeptVersion::Origin;
+
+// Keeps a version this run read or wrote among the versions, soon after the job that met it
+// (see FileQueue::pendingVersions). `outlines`: the stored texts of its projects' outlines,
+// where known. `origin`: Saved for what this program wrote; OtherDevice for what it read from
+// the file (the store tells this device's own versions apart by the writer they name).
+void keepVersion(FileQueue& queue, FileQueue::PendingVersion version,
+                 const lineage::Lineage& named) {
+    if (!named.known()) {
         return;
     }
     std::lock_guard lock(queue.stateMutex);
     if (queue.versions) {
-        queue.pendingVersions.push_back(
-            {std::move(document), nullptr, named.revision, std::move(outlines)});
+        version.revision = named.revision;
+        version.metAtMs = queue.versions->now();
+        if (queue.base) {
+            version.related = queue.base->lineage.revision;
+        }
+        queue.pendingVersions.push_back(std::move(version));
+    }
+}
+
+void keepVersion(FileQueue& queue, std::shared_ptr<const documentmerge::Document> document,
+                 const lineage::Lineage& named, Origin origin,
+                 std::vector<StoredOutline> outlines = {}) {
+    if (document) {
+        keepVersion(queue, {std::move(document), nullptr, {}, std::move(outlines), origin, 0, {}},
+                    named);
     }
 }
 
 // The same for a version at hand only as its text, read when it is kept.
 void keepVersion(FileQueue& queue, std::shared_ptr<const std::string> text,
-                 const lineage::Lineage& named) {
-    if (!text || !named.known()) {
-        return;
-    }
-    std::lock_guard lock(queue.stateMutex);
-    if (queue.versions) {
-        queue.pendingVersions.push_back({nullptr, std::move(text), named.revision, {}});
+                 const lineage::Lineage& named, Origin origin) {
+    if (text) {
+        keepVersion(queue, {nullptr, std::move(text), {}, {}, origin, 0, {}}, named);
     }
 }
 
-// Keeps the versions met since the last save; on the file's queue, before a save merges.
+// Keeps the versions met since the last time: after each save, and before a save merges.
 void keepPendingVersions(FileQueue& queue) {
     std::shared_ptr<VersionStore> versions;
     std::vector<FileQueue::PendingVersion> pending;
@@ -179,16 +193,37 @@ void keepPendingVersions(FileQueue& queue) {
         return;
     }
     for (const FileQueue::PendingVersion& version : pending) {
+        const VersionStore::Keep keep{version.origin, {}, version.metAtMs, version.related};
         try {
             if (version.document) {
-                versions->put(*version.document, version.outlines, version.revision);
+                versions->put(*version.document, version.outlines, version.revision, keep);
             } else {
-                versions->put(documentmerge::fromText(*version.text), {}, version.revision);
+                versions->put(documentmerge::fromText(*version.text), {}, version.revision, keep);
             }
         } catch (const std::exception&) {
             // Not kept: a merge that would have needed it keeps both sides whole instead.
         }
     }
+}
+
+// Keeps the versions a job met in a job of their own after it, once its outcome is on its
+// way: keeping them never holds up a load or a save.
+void keepVersionsLater(const std::shared_ptr<FileQueue>& queue) {
+    // A program that ends right after a save still keeps its version, and the job keeping it
+    // does not run on into the teardown of the statics it uses (Qt's, libcrypto's): the
+    // queues are drained as the application object goes, before main() returns; without one,
+    // at exit, before libcrypto's own handler (deriving the key starts libcrypto first).
+    static const bool drainedAtExit = [] {
+        if (QCoreApplication::instance() != nullptr) {
+            qAddPostRoutine([] { FileQueue::drainAll(); });
+        } else {
+            envelope::encKey();
+            std::atexit([] { FileQueue::drainAll(); });
+        }
+        return true;
+    }();
+    (void)drainedAtExit;
+    queue->post([queue] { keepPendingVersions(*queue); });
 }
 
 // The document read by the fast reader, which also records it as the file's known version.
@@ -236,7 +271,7 @@ std::optional<fastreader::Document> readFast(const QString& path, FileQueue& que
         }
     }
     if (loaded) {
-        keepVersion(queue, std::move(loaded), loadedAs);
+        keepVersion(queue, std::move(loaded), loadedAs, Origin::OtherDevice);
     }
     return document;
 }
@@ -512,9 +547,10 @@ Written writeDocument(const QString& path, FileQueue& queue, FileRead current,
     result.base.identity =
         commitText(path, queue, current, keepAside, *text, std::move(root), &result.setAsideAs);
     if (written) {
-        keepVersion(queue, std::move(written), result.base.lineage, result.outlines);
+        keepVersion(queue, std::move(written), result.base.lineage, Origin::Saved,
+                    result.outlines);
     } else {
-        keepVersion(queue, text, result.base.lineage);
+        keepVersion(queue, text, result.base.lineage, Origin::Saved);
     }
     return result;
 }
@@ -645,7 +681,13 @@ SaveResult mergeAndWrite(const QString& path, FileQueue& queue, const MergeBase&
     auto merged = std::make_shared<MergedWorkspace>();
     FileIdentity identity = FileIdentity::of(path);
     std::shared_ptr<const std::string> mergedText;
-    if (!documentmerge::sameContentIgnoringLineage(outcome.document, theirsDoc)) {
+    const bool writes = !documentmerge::sameContentIgnoringLineage(outcome.document, theirsDoc);
+    Json theirsRest = writes ? Json() : copyJson(theirsDoc.rest);
+    // The other side's version may be what later versions of both come from. Kept before
+    // the merge, which comes after it.
+    keepVersion(queue, std::make_shared<const documentmerge::Document>(std::move(theirsDoc)),
+                theirsLineage, Origin::OtherDevice);
+    if (writes) {
         if (outcome.conflicted) {
             const QString copy = conflictCopyPath(path);
             writeFileAtomically(copy, theirs.bytes, kPrivateFileMode);
@@ -655,15 +697,12 @@ SaveResult mergeAndWrite(const QString& path, FileQueue& queue, const MergeBase&
         mergedText = std::make_shared<const std::string>(documentmerge::toText(outcome.document));
         Json root = copyJson(outcome.document.rest);
         identity = commitText(path, queue, theirs, false, *mergedText, std::move(root));
-        keepVersion(queue, mergedText, mergedLineage);
+        keepVersion(queue, mergedText, mergedLineage, Origin::Saved);
     } else {
         mergedText = std::make_shared<const std::string>(documentmerge::toText(outcome.document));
         std::lock_guard lock(queue.stateMutex);
-        queue.knownDocument = KnownDocument{copyJson(theirsDoc.rest), identity};
+        queue.knownDocument = KnownDocument{std::move(theirsRest), identity};
     }
-    // The other side's version may be what later versions of both come from.
-    keepVersion(queue, std::make_shared<const documentmerge::Document>(std::move(theirsDoc)),
-                theirsLineage);
     merged->merged = loadedFrom(std::move(outcome.document));
     merged->ours = loadedFrom(std::move(oursDoc));
     noteWhatIsAsOurs(*merged);
@@ -844,7 +883,7 @@ LoadedWorkspace LocalStorageService::loadWorkspaceSync() const {
             }
         }
         setBase(*m_queue, MergeBase{nullptr, text, before, named});
-        keepVersion(*m_queue, text, named);
+        keepVersion(*m_queue, text, named, Origin::OtherDevice);
     }
     return workspace;
 }
@@ -1025,7 +1064,7 @@ CopyOutcome takeInCopy(const QString& path, FileQueue& queue, const QString& cop
     }
     documentmerge::Outcome outcome = documentmerge::merge(*from, ours->first, copy->first);
     keepVersion(queue, std::make_shared<const documentmerge::Document>(std::move(copy->first)),
-                copyNamed);
+                copyNamed, Origin::ConflictCopy);
     if (documentmerge::sameContentIgnoringLineage(outcome.document, ours->first)) {
         return CopyOutcome::NothingNew;
     }
@@ -1034,7 +1073,7 @@ CopyOutcome takeInCopy(const QString& path, FileQueue& queue, const QString& cop
     auto text = std::make_shared<const std::string>(documentmerge::toText(outcome.document));
     current.state = LocalStorageService::FileState::Document;
     commitText(path, queue, current, false, *text, copyJson(outcome.document.rest));
-    keepVersion(queue, text, mergedNamed);
+    keepVersion(queue, text, mergedNamed, Origin::Saved);
     return CopyOutcome::Merged;
 }
 
@@ -1077,6 +1116,7 @@ void LocalStorageService::takeInConflictCopies(QObject* context,
     runQueued(
         m_queue, context, std::move(done), [](const char*) { return ConflictTakeIn{}; },
         [service = *this] { return service.takeInConflictCopiesSync(); });
+    keepVersionsLater(m_queue);
 }
 
 void LocalStorageService::releaseLater(std::shared_ptr<void> data) const {
@@ -1088,6 +1128,7 @@ void LocalStorageService::loadWorkspace(QObject* context,
     runQueued(m_queue, context, std::move(done), loadFailure, [service = *this] {
         return LoadResult{service.loadWorkspaceSync(), {}};
     });
+    keepVersionsLater(m_queue);
 }
 
 void LocalStorageService::loadThemeMode(QObject* context,
@@ -1101,6 +1142,7 @@ void LocalStorageService::saveProjects(SaveRequest request, QObject* context,
     runQueued(
         m_queue, context, std::move(done), saveFailure,
         [service = *this, request = std::move(request)] { return service.saveSync(request); });
+    keepVersionsLater(m_queue);
 }
 
 void LocalStorageService::saveThemeMode(std::function<ThemeMode()> currentMode, QObject* context,
@@ -1121,6 +1163,80 @@ bool LocalStorageService::createEmptyDatabase(const QString& path) {
             return false;
         }
     });
+}
+
+std::vector<KeptVersion> LocalStorageService::historySync() const {
+    FileQueue& queue = *m_queue;
+    keepPendingVersions(queue);
+    std::shared_ptr<VersionStore> versions;
+    lineage::Lineage current;
+    {
+        std::lock_guard lock(queue.stateMutex);
+        versions = queue.versions;
+        if (queue.mergedBase) {
+            current = queue.mergedBase->lineage;
+        } else if (queue.base) {
+            current = queue.base->lineage;
+        }
+    }
+    if (!versions) {
+        return {};
+    }
+    if (!current.known()) {
+        // Not opened in this run: the file tells which versions it comes from.
+        const FileRead read = readFile(m_filePath);
+        if (!read.root) {
+            return {};
+        }
+        current = lineage::of(*read.root);
+        if (!current.known()) {
+            current.revision = lineage::contentRevision(plainTextOf(read.bytes));
+        }
+    }
+    return versions->history(current);
+}
+
+std::optional<LoadedWorkspace> LocalStorageService::keptVersionSync(
+    const std::string& revision) const {
+    const std::vector<KeptVersion> kept = historySync();
+    if (std::none_of(kept.begin(), kept.end(),
+                     [&](const KeptVersion& version) { return version.revision == revision; })) {
+        return std::nullopt; // not a version of this workspace
+    }
+    std::shared_ptr<VersionStore> versions;
+    {
+        std::lock_guard lock(m_queue->stateMutex);
+        versions = m_queue->versions;
+    }
+    std::optional<documentmerge::Document> document = versions->get(revision);
+    if (!document) {
+        return std::nullopt;
+    }
+    return loadedFrom(std::move(*document));
+}
+
+void LocalStorageService::history(QObject* context,
+                                  std::function<void(std::vector<KeptVersion>)> done) const {
+    runQueued(
+        m_queue, context, std::move(done),
+        [](const char*) { return std::vector<KeptVersion>(); },
+        [service = *this] { return service.historySync(); });
+}
+
+void LocalStorageService::keptVersion(
+    std::string revision, QObject* context,
+    std::function<void(std::optional<LoadedWorkspace>)> done) const {
+    runQueued(
+        m_queue, context, std::move(done),
+        [](const char*) { return std::optional<LoadedWorkspace>(); },
+        [service = *this, revision = std::move(revision)] {
+            return service.keptVersionSync(revision);
+        });
+}
+
+std::shared_ptr<VersionStore> LocalStorageService::versionStore() const {
+    std::lock_guard lock(m_queue->stateMutex);
+    return m_queue->versions;
 }
 
 void LocalStorageService::useVersionStore(std::shared_ptr<VersionStore> versions) const {

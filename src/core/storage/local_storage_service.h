@@ -203,6 +203,9 @@ public:
     // Keeps the versions of this file (see VersionStore) in `versions` instead of the user's
     // store; none keeps none.
     void useVersionStore(std::shared_ptr<VersionStore> versions) const;
+    // Where the versions of this file are kept (its size and use, for the history to show);
+    // none when they are not.
+    std::shared_ptr<VersionStore> versionStore() const;
 
 private:
     QString m_filePath;

@@ -135,18 +135,17 @@ WorkspaceContent RestoreWorkspaceCommand::contentOf(const WorkspaceDocument& doc
 }
 
 void RestoreWorkspaceCommand::apply() {
-    put(m_restored);
+    put(m_restored, document().selectedProjectId());
 }
 
 void RestoreWorkspaceCommand::revert() {
-    put(m_replaced);
+    put(m_replaced, m_before.projectId);
 }
 
 // Projects both sides have are changed in place (a project never stands twice in the
 // workspace, not even for a moment), then put in order; the others come and go.
-void RestoreWorkspaceCommand::put(const WorkspaceContent& content) {
+void RestoreWorkspaceCommand::put(const WorkspaceContent& content, const std::string& selected) {
     WorkspaceDocument& doc = document();
-    const std::string selected = doc.selectedProjectId();
     for (std::size_t i = 0; i < content.projects.size(); ++i) {
         const Project& wanted = content.projects[i];
         const int at = static_cast<int>(i);

@@ -98,7 +98,8 @@ protected:
     void revert() override;
 
 private:
-    void put(const WorkspaceContent& content);
+    // Ends with `selected` shown when it is among the projects, else the first.
+    void put(const WorkspaceContent& content, const std::string& selected);
 
     WorkspaceContent m_replaced;
     WorkspaceContent m_restored;

@@ -116,7 +116,7 @@ std::unordered_set<std::string> taskIdsInUse(const std::vector<Project>& project
     return ids;
 }
 
-QString quoted(const std::string& text) {
+QString inQuotes(const std::string& text) {
     return QStringLiteral("\u201C") + QString::fromStdString(text) + QStringLiteral("\u201D");
 }
 
@@ -183,7 +183,7 @@ RestoreOutcome VersionRestore::task(const std::string& taskId, std::optional<Cla
     const Project& oldProject = m_version.projects[std::size_t(old.project)];
     const TaskList& oldTasks = oldProject.tasks;
     const std::vector<Task> block = rows(oldTasks, old.row, subtreeEnd(oldTasks, old.row));
-    const QString title = quoted(block.front().title);
+    const QString title = inQuotes(block.front().title);
     const std::vector<Project>& projects = m_document.projects();
 
     if (const Place now = findTask(projects, taskId); now.found()) {
@@ -246,27 +246,27 @@ RestoreOutcome VersionRestore::task(const std::string& taskId, std::optional<Cla
         landing.row = previousStays(parentNow.row) ? subtreeEnd(tasks, previousNow.row)
                       : oldPrevious < 0            ? parentNow.row + 1
                                                    : subtreeEnd(tasks, parentNow.row);
-        landing.where = QStringLiteral("sob %1").arg(quoted(tasks[std::size_t(parentNow.row)].title));
+        landing.where = QStringLiteral("sob %1").arg(inQuotes(tasks[std::size_t(parentNow.row)].title));
     } else if (projectNow >= 0) {
         landing.project = projectNow;
         const TaskList& tasks = projects[std::size_t(projectNow)].tasks;
         if (oldParent >= 0) {
             landing.row = static_cast<int>(tasks.size());
             landing.where = QStringLiteral("no fim de %1, pois a tarefa acima dela não existe mais")
-                                .arg(quoted(projects[std::size_t(projectNow)].name));
+                                .arg(inQuotes(projects[std::size_t(projectNow)].name));
         } else {
             landing.row = previousStays(-1) ? subtreeEnd(tasks, previousNow.row)
                           : oldPrevious < 0 ? 0
                                             : static_cast<int>(tasks.size());
             landing.where = QStringLiteral("para %1").arg(
-                quoted(projects[std::size_t(projectNow)].name));
+                inQuotes(projects[std::size_t(projectNow)].name));
         }
     } else {
         landing.project = std::max(0, m_document.selectedIndex());
         landing.row = static_cast<int>(projects[std::size_t(landing.project)].tasks.size());
         landing.where = QStringLiteral("no fim de %1, pois o projeto %2 não existe mais")
-                            .arg(quoted(projects[std::size_t(landing.project)].name),
-                                 quoted(oldProject.name));
+                            .arg(inQuotes(projects[std::size_t(landing.project)].name),
+                                 inQuotes(oldProject.name));
     }
     const std::string projectId = projects[std::size_t(landing.project)].id;
     std::vector<Task> restored = prepared(block, landing.level, taskIdsInUse(projects));
@@ -291,7 +291,7 @@ RestoreOutcome VersionRestore::project(const std::string& projectId,
     const std::vector<Note>* heldNotesFound = notesOf(m_document.notesByProject(), projectId);
     const std::vector<Note> heldNotes = heldNotesFound ? *heldNotesFound : std::vector<Note>{};
     const std::vector<Project>& projects = m_document.projects();
-    const QString name = quoted(old->name);
+    const QString name = inQuotes(old->name);
     const UndoContext before = atProject(m_document.selectedProjectId());
     const int index = m_document.projectIndexOf(projectId);
 
@@ -351,7 +351,7 @@ RestoreOutcome VersionRestore::project(const std::string& projectId,
         note.id = newId();
     }
     const std::string copyId = copy.id;
-    const QString copyName = quoted(copy.name);
+    const QString copyName = inQuotes(copy.name);
     m_document.undoStack()->push(new RestoreProjectCommand(m_document, before, atProject(copyId),
                                                            index + 1, {}, std::move(copy), {},
                                                            std::move(notes)));
@@ -403,7 +403,7 @@ RestoreOutcome VersionRestore::note(const std::string& noteId, std::optional<Cla
         projectId = m_document.selectedProjectId();
         pos = 0;
         where = QStringLiteral(" para %1, pois o projeto dela não existe mais")
-                    .arg(quoted(m_document.projectAt(m_document.selectedIndex())->name));
+                    .arg(inQuotes(m_document.projectAt(m_document.selectedIndex())->name));
     }
     m_document.undoStack()->push(new RestoreNoteCommand(m_document, atProject(projectId),
                                                         projectId, pos, {}, *old.note));

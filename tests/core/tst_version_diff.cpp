@@ -1,3 +1,4 @@
+#include "core/records/note_model.h"
 #include "core/storage/version_diff.h"
 
 #include <QtTest>

@@ -115,7 +115,7 @@ std::unordered_map<std::string, NoteText> notesOf(const LoadedWorkspace& version
     return notes;
 }
 
-QString quoted(const std::string& name) {
+QString inQuotes(const std::string& name) {
     return QStringLiteral("\u201C") + QString::fromStdString(name) + QStringLiteral("\u201D");
 }
 
@@ -146,7 +146,7 @@ void addProjects(QStringList& parts, const std::vector<VersionDiff::Removed>& pr
                  const char* participle) {
     if (projects.size() == 1) {
         parts << QStringLiteral("projeto %1 %2")
-                     .arg(quoted(projects.front().name), QString::fromUtf8(participle));
+                     .arg(inQuotes(projects.front().name), QString::fromUtf8(participle));
     } else if (projects.size() > 1) {
         parts << QStringLiteral("%1 projetos %2s")
                      .arg(projects.size())
@@ -308,7 +308,7 @@ QString summaryOf(const VersionDiff& diff) {
     if (diff.renamedProjects.size() == 1) {
         const VersionDiff::Renamed& renamed = diff.renamedProjects.front();
         parts << QStringLiteral("projeto %1 renomeado para %2")
-                     .arg(quoted(renamed.oldName), quoted(renamed.newName));
+                     .arg(inQuotes(renamed.oldName), inQuotes(renamed.newName));
     } else if (diff.renamedProjects.size() > 1) {
         parts << QStringLiteral("%1 projetos renomeados").arg(diff.renamedProjects.size());
     }
@@ -317,7 +317,7 @@ QString summaryOf(const VersionDiff& diff) {
                {static_cast<int>(diff.removedNotes.size()), "removida"},
                {diff.notesEdited, "editada"}});
     if (diff.newWorkspaceName) {
-        parts << QStringLiteral("workspace renomeado para %1").arg(quoted(*diff.newWorkspaceName));
+        parts << QStringLiteral("workspace renomeado para %1").arg(inQuotes(*diff.newWorkspaceName));
     }
     QString text = parts.join(QStringLiteral(", "));
     if (!text.isEmpty()) {

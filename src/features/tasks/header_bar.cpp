@@ -28,6 +28,7 @@ const QString kOpenEntry = QStringLiteral("open");
 const QString kNewEntry = QStringLiteral("new");
 const QString kImportEntry = QStringLiteral("import");
 const QString kExportEntry = QStringLiteral("export");
+const QString kHistoryEntry = QStringLiteral("history");
 
 } // namespace
 
@@ -154,6 +155,9 @@ void HeaderBar::buildWorkspaceMenu() {
     m_importAction->setData(kImportEntry);
     m_exportAction = m_workspaceMenu->addAction(tr("Exportar..."));
     m_exportAction->setData(kExportEntry);
+    m_workspaceMenu->addSeparator();
+    m_historyAction = m_workspaceMenu->addAction(tr("Histórico"));
+    m_historyAction->setData(kHistoryEntry);
     m_workspaceButton->setMenu(m_workspaceMenu);
     m_workspaceButton->setPopupMode(QToolButton::InstantPopup);
     connect(m_workspaceMenu, &QMenu::triggered, this, [this](QAction* action) {
@@ -220,6 +224,8 @@ void HeaderBar::runMenuEntry(const QString& value) {
         m_controller.importFiles();
     } else if (value == kExportEntry) {
         m_controller.exportFile();
+    } else if (value == kHistoryEntry) {
+        emit historyRequested();
     }
 }
 

@@ -215,13 +215,15 @@ void TstHistoryScreen::screen_listsOpensBringsBackAndCloses() {
     QCOMPARE(view->projectList()->count(), 2);
     QCOMPARE(view->projectList()->item(1)->text(), QStringLiteral("Trabalho  · novo"));
 
-    // Enter on the project goes to its tasks; ↓ to B (new in that version) and Enter brings
-    // it back under A, as one step of the history.
+    // Enter on the project goes to its tasks, C marked as new in that version; ↓ to B and
+    // Enter brings it back under A, as one step of the history.
     QTest::keyClick(view->projectList(), Qt::Key_Return);
     focusWait(view->outline());
+    QCOMPARE(view->outline()->model()->index(2, 0).data(Qt::AccessibleTextRole).toString(),
+             QStringLiteral("C, aberta, nível 1, nova"));
     QTest::keyClick(view->outline(), Qt::Key_Down);
     QCOMPARE(view->outline()->currentIndex().data(Qt::AccessibleTextRole).toString(),
-             QStringLiteral("B, aberta, nível 2, nova"));
+             QStringLiteral("B, aberta, nível 2"));
     QCOMPARE(view->restoreButton()->text(), QStringLiteral("Trazer de volta a tarefa"));
     const int steps = m_controller->undoStack()->count();
     QTest::keyClick(view->outline(), Qt::Key_Return);

@@ -4,6 +4,7 @@
 //   quillbox_bench --smoke   the same steps on a small workspace, for CI (no goals checked)
 //   quillbox_bench --interchange   only export and import against save and load
 //   quillbox_bench --outside       only the keystrokes timed from outside, on an X server
+//   quillbox_bench --history       only the summary of what changed between two versions
 //
 // Every figure goes through the program's own code: real encrypted files, the real
 // controller and the real main screen (offscreen). Figures that have a reference are given
@@ -11,6 +12,7 @@
 
 #include "bench_clock.h"
 #include "fakes.h"
+#include "history_figures.h"
 #include "interchange_figures.h"
 #include "workspace_generator.h"
 
@@ -1077,6 +1079,15 @@ std::vector<Row> interchangeRows(const bench::InterchangeFigures& figures) {
     return rows;
 }
 
+// What changed between two versions of the workspace, as each row of the history shows it.
+Row summaryRow(const bench::SummaryFigures& figures) {
+    const double longest = *std::max_element(figures.samples.begin(), figures.samples.end());
+    return {"history: summary between two versions (" + std::to_string(figures.tasks) +
+                " tasks, edited all over)",
+            fmt("median %.1f ms, max %.1f ms", median(figures.samples), longest), "≤ 50 ms",
+            longest <= 50};
+}
+
 std::string firstLine(const char* path, const char* key) {
     std::ifstream in(path);
     std::string line;
@@ -1156,6 +1167,7 @@ int main(int argc, char* argv[]) {
     // typed during each (one open).
     const bool savesOnly = args.contains(QStringLiteral("--saves"));
     const bool outsideOnly = args.contains(QStringLiteral("--outside"));
+    const bool historyOnly = args.contains(QStringLiteral("--history"));
 
     // Sizes: the full run uses the workspaces of the goals; the smoke run only proves that
     // every step still works.
@@ -1186,6 +1198,14 @@ int main(int argc, char* argv[]) {
     progress("generating workspaces");
     bench::writeWorkspace(smallPath, smallShape);
     const bench::GeneratedWorkspace large = bench::writeWorkspace(largePath, largeShape);
+    if (historyOnly) {
+        progress("history summary");
+        const bench::SummaryFigures figures = bench::measureSummary(largePath, saves);
+        std::printf("Workspace %s: %d tasks. %s\n\n", largeName, large.tasks,
+                    qPrintable(figures.summary));
+        printTable({summaryRow(figures)}, smoke);
+        return 0;
+    }
     if (interchangeOnly) {
         progress("export and import");
         const std::vector<Row> rows =
@@ -1328,6 +1348,8 @@ int main(int argc, char* argv[]) {
     if (!editsOnly) {
         progress("export and import");
         exchangeRows = interchangeRows(bench::measureInterchange(largePath, copiesDir, saves));
+        progress("history summary");
+        exchangeRows.push_back(summaryRow(bench::measureSummary(largePath, saves)));
         progress("memory");
         rssSmall = childRss(smallPath);
         rssLarge = childRss(largePath);

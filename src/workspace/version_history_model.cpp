@@ -161,6 +161,7 @@ void VersionHistoryModel::open(int row, std::function<void(Opened)> done) {
     const std::string olderRevision = older ? older->revision : std::string();
     content(kept->revision, [this, olderRevision, done](Content newer) {
         if (!newer) {
+            done({});
             return;
         }
         if (olderRevision.empty()) {

@@ -44,7 +44,7 @@ public:
     bool isListed() const { return m_listed; }
     const KeptVersion* version(int row) const;
 
-    // The version at `row` with its changes; `done` is not called when it cannot be read.
+    // The version at `row` with its changes; a null content when it cannot be read.
     void open(int row, std::function<void(Opened)> done);
 
     // "18/12/2026 14:32:05" in local time.

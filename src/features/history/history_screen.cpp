@@ -7,6 +7,8 @@
 #include "workspace/workspace_controller.h"
 
 #include <QAccessible>
+#include <QApplication>
+#include <QTimer>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -183,10 +185,13 @@ HistoryScreen::HistoryScreen(WorkspaceController& controller,
     if (parent) {
         parent->installEventFilter(this);
     }
+    connect(qApp, &QApplication::focusChanged, this, &HistoryScreen::onFocusChanged);
     hide();
 }
 
 HistoryScreen::~HistoryScreen() {
+    // Children give up the keyboard as they go, after this destructor.
+    disconnect(qApp, &QApplication::focusChanged, this, nullptr);
     if (parentWidget()) {
         parentWidget()->removeEventFilter(this);
     }
@@ -214,6 +219,13 @@ void HistoryScreen::openVersion(int row) {
     const QString label = VersionHistoryModel::whenText(kept->keptAtMs);
     m_model.open(row, [this, row, label](VersionHistoryModel::Opened opened) {
         if (row != m_openRow || !isVisible()) {
+            return;
+        }
+        if (!opened.content) {
+            tell({RestoreOutcome::Status::Missing,
+                  tr("Esta versão não pôde ser lida: ela não está mais guardada ou está danificada."),
+                  {},
+                  {}});
             return;
         }
         const QString summary =
@@ -329,6 +341,24 @@ bool HistoryScreen::eventFilter(QObject* watched, QEvent* event) {
         place();
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void HistoryScreen::onFocusChanged(QWidget*, QWidget* now) {
+    if (!now || !isVisible()) {
+        return;
+    }
+    if (isAncestorOf(now)) {
+        m_lastFocus = now;
+        return;
+    }
+    if (now->window() == window() && m_lastFocus) {
+        QPointer<QWidget> back = m_lastFocus;
+        QTimer::singleShot(0, this, [back] {
+            if (back && back->isVisible()) {
+                back->setFocus(Qt::OtherFocusReason);
+            }
+        });
+    }
 }
 
 void HistoryScreen::place() {

@@ -5,6 +5,7 @@
 #include "workspace/version_history_model.h"
 #include "workspace/version_restore.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <memory>
@@ -57,6 +58,9 @@ private:
     void bringBackWorkspace();
     void tell(const RestoreOutcome& outcome);
     void place();
+    // The keyboard stays in the screen while it is open: an undone step that asks for it
+    // elsewhere in the window gives it back here.
+    void onFocusChanged(QWidget* old, QWidget* now);
 
     WorkspaceController& m_controller;
     std::unique_ptr<RestoreQuestions> m_dialogs; // when none were given
@@ -72,6 +76,7 @@ private:
     QPushButton* m_back = nullptr;
     QPushButton* m_close = nullptr;
     int m_openRow = -1;
+    QPointer<QWidget> m_lastFocus; // the last widget of the screen that had the keyboard
     // What the last step brought back, to show once the screen closes.
     RestoreOutcome m_lastDone;
 };

@@ -86,6 +86,8 @@ protected:
 
 private:
     void installShortcuts();
+    // The screen's keys, but undo and redo, are off while the history lies over it.
+    void setScreenKeysEnabled(bool enabled);
     std::vector<QWidget*> regions() const;
     void enterRegion(QWidget* region);
     // After Enter in the project list: the keyboard goes to the outline shown.

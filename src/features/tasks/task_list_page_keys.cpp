@@ -201,6 +201,7 @@ void TaskListPage::openHistory() {
                 m_history->deleteLater();
                 m_history = nullptr;
             }
+            setScreenKeysEnabled(true);
             // A task brought back takes the keyboard itself, a moment later.
             if (returnTo && returnTo->isVisible()) {
                 returnTo->setFocus(Qt::OtherFocusReason);
@@ -209,7 +210,20 @@ void TaskListPage::openHistory() {
             }
         });
     }
+    setScreenKeysEnabled(false);
     m_history->open();
+}
+
+void TaskListPage::setScreenKeysEnabled(bool enabled) {
+    // Undo and redo stay: a record brought back from the history is taken back from there.
+    const QList<QKeySequence> kept{QKeySequence(Qt::CTRL | Qt::Key_Z),
+                                   QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z),
+                                   QKeySequence(Qt::CTRL | Qt::Key_Y)};
+    for (QShortcut* shortcut : findChildren<QShortcut*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (!kept.contains(shortcut->key())) {
+            shortcut->setEnabled(enabled);
+        }
+    }
 }
 
 void TaskListPage::openCommandPalette() {

@@ -3,7 +3,9 @@
 #include "core/records/note_model.h"
 
 #include <algorithm>
+#include <optional>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace quillbox {
@@ -14,55 +16,128 @@ namespace {
 struct Place {
     const Task* task = nullptr;
     std::string_view projectId;
-    std::string_view parent; // empty at the top of its project
-    // Its place among the siblings that both versions have (under the same parent).
-    std::size_t ordinal = 0;
+    std::string_view parent;   // empty at the top of its project
+    std::uint32_t ordinal = 0; // its place among its parent's children
 };
-using Places = std::unordered_map<std::string_view, Place>;
 
-// Walks a version's outlines in order, telling each task its parent.
-template <typename Visit> void walkTasks(const LoadedWorkspace& version, Visit visit) {
-    std::vector<std::string_view> path; // ancestors of the task being visited
-    for (const Project& project : version.projects) {
-        path.clear();
-        for (const Task& task : project.tasks) {
-            const auto depth = std::min(static_cast<std::size_t>(std::max<std::int64_t>(
-                                            0, task.indentLevel)),
-                                        path.size());
-            path.resize(depth);
-            visit(project, task, depth, depth ? path[depth - 1] : std::string_view());
-            path.push_back(task.id);
-        }
-    }
+// A task of the older version, and where it is in the newer one when it is there.
+struct Entry {
+    Place old;
+    bool kept = false;
+};
+
+bool sameTask(const Task& a, const Task& b) {
+    return a.id == b.id && a.title == b.title && a.completed == b.completed &&
+           a.indentLevel == b.indentLevel;
 }
 
-// Each task's place. The ordinal counts only the siblings that `kept` holds (ids of the other
-// version): a task added or removed beside another does not move it.
-template <typename Kept> Places placesOf(const LoadedWorkspace& version, Kept kept) {
-    Places places;
-    std::size_t count = 0;
-    for (const Project& project : version.projects) {
-        count += project.tasks.size();
+// The rows of a project that may differ between the versions: what lies between the longest
+// run of equal tasks at its start and at its end. A task in those runs is at the same place
+// in both, so nothing about it changed (an edit touches a few rows of a long outline).
+struct Window {
+    std::size_t first = 0;
+    std::size_t oldEnd = 0;
+    std::size_t newEnd = 0;
+};
+
+Window windowOf(const TaskList* older, const TaskList* newer) {
+    const std::size_t oldSize = older ? older->size() : 0;
+    const std::size_t newSize = newer ? newer->size() : 0;
+    if (!older || !newer) {
+        return {0, oldSize, newSize};
     }
-    places.reserve(count);
-    // The kept children seen so far of each ancestor (and of the project).
-    std::vector<std::size_t> keptChildren;
-    const Project* current = nullptr;
-    walkTasks(version, [&](const Project& project, const Task& task, std::size_t depth,
-                           std::string_view parent) {
-        if (&project != current) {
-            current = &project;
-            keptChildren.clear();
-        }
-        keptChildren.resize(depth + 1);
-        places[task.id] = {&task, project.id, parent, keptChildren[depth]};
-        if (kept(task.id)) {
-            ++keptChildren[depth];
-        }
-        keptChildren.push_back(0);
-    });
-    return places;
+    std::size_t first = 0;
+    auto o = older->begin();
+    auto n = newer->begin();
+    for (; first < oldSize && first < newSize && sameTask(*o, *n); ++first, ++o, ++n) {
+    }
+    std::size_t last = 0;
+    while (last < oldSize - first && last < newSize - first &&
+           sameTask((*older)[oldSize - 1 - last], (*newer)[newSize - 1 - last])) {
+        ++last;
+    }
+    return {first, oldSize - last, newSize - last};
 }
+
+// Walks a project's outline in order, telling each task its parent, its depth and its place
+// among its siblings.
+class OutlineWalk {
+public:
+    struct Step {
+        std::string_view parent;
+        std::size_t depth;
+        std::uint32_t ordinal;
+    };
+    Step next(const Task& task) {
+        const auto depth = std::min(
+            static_cast<std::size_t>(std::max<std::int64_t>(0, task.indentLevel)), m_path.size());
+        m_path.resize(depth);
+        m_children.resize(depth + 1);
+        const Step step{depth ? m_path[depth - 1] : std::string_view(), depth,
+                        m_children[depth]++};
+        m_path.push_back(task.id);
+        m_children.push_back(0);
+        return step;
+    }
+
+private:
+    std::vector<std::string_view> m_path;  // ancestors of the task
+    std::vector<std::uint32_t> m_children; // children seen so far of each ancestor
+};
+
+// The older version's tasks by id, in one flat table (open addressing) of small slots: a
+// hundred thousand ids go in and are looked up without an allocation each, and a look-up
+// mostly touches one slot. A slot holds a number of `entries` (plus one; 0 is empty) and a
+// part of the id's hash, so a task's own id is read only on a likely match.
+class IdIndex {
+public:
+    IdIndex(const std::vector<Entry>& entries, std::size_t count) : m_entries(entries) {
+        std::size_t capacity = 16;
+        while (capacity < count * 2) {
+            capacity *= 2;
+        }
+        m_slots.resize(capacity);
+        m_mask = capacity - 1;
+    }
+    // Indexes entries[value] under its task's id; the first one put in under an id stays.
+    void put(std::uint32_t value) {
+        const std::string_view id = m_entries[value].old.task->id;
+        const std::size_t hash = std::hash<std::string_view>{}(id);
+        for (std::size_t at = hash & m_mask;; at = (at + 1) & m_mask) {
+            Slot& slot = m_slots[at];
+            if (slot.entry == 0) {
+                slot = {value + 1, tag(hash)};
+                return;
+            }
+            if (slot.tag == tag(hash) && m_entries[slot.entry - 1].old.task->id == id) {
+                return;
+            }
+        }
+    }
+    std::optional<std::uint32_t> find(std::string_view id) const {
+        const std::size_t hash = std::hash<std::string_view>{}(id);
+        for (std::size_t at = hash & m_mask;; at = (at + 1) & m_mask) {
+            const Slot& slot = m_slots[at];
+            if (slot.entry == 0) {
+                return std::nullopt;
+            }
+            if (slot.tag == tag(hash) && m_entries[slot.entry - 1].old.task->id == id) {
+                return slot.entry - 1;
+            }
+        }
+    }
+
+private:
+    struct Slot {
+        std::uint32_t entry = 0;
+        std::uint32_t tag = 0;
+    };
+    static std::uint32_t tag(std::size_t hash) { return static_cast<std::uint32_t>(hash >> 32); }
+
+    const std::vector<Entry>& m_entries;
+    std::vector<Slot> m_slots;
+    std::size_t m_mask = 0;
+};
 
 // The fewest tasks to call moved among siblings that stayed under one parent: those outside
 // a longest run whose old order the new order keeps. `group` holds their old ordinals in the
@@ -188,36 +263,87 @@ VersionDiff diffVersions(const LoadedWorkspace& older, const LoadedWorkspace& ne
         }
     }
 
-    // Tasks: the ids of each side first, then each task's place among the tasks both keep.
-    std::unordered_set<std::string_view> oldIds;
-    std::unordered_set<std::string_view> newIds;
-    walkTasks(older, [&](const Project&, const Task& task, std::size_t, std::string_view) {
-        oldIds.insert(task.id);
-    });
-    walkTasks(newer, [&](const Project&, const Task& task, std::size_t, std::string_view) {
-        newIds.insert(task.id);
-    });
-    const Places before =
-        placesOf(older, [&](std::string_view id) { return newIds.contains(id); });
-    const Places after = placesOf(newer, [&](std::string_view id) { return oldIds.contains(id); });
-    // Siblings that stayed under the same parent, by parent (the project for the top), in
-    // the new order: their old ordinals, and who they are.
+    // Tasks, by id, outside the runs each project's two outlines share. A task removed
+    // from one project may stand in another now, so the older side is indexed first.
+    std::unordered_map<std::string_view, const Project*> newByIdMap;
+    for (const Project& project : newer.projects) {
+        newByIdMap.emplace(project.id, &project);
+    }
+    std::unordered_map<std::string_view, Window> windows;
+    std::size_t inWindows = 0;
+    for (const Project& project : older.projects) {
+        const auto now = newByIdMap.find(project.id);
+        const Window window =
+            windowOf(&project.tasks, now == newByIdMap.end() ? nullptr : &now->second->tasks);
+        windows.emplace(project.id, window);
+        inWindows += window.oldEnd - window.first;
+    }
+    std::vector<Entry> entries;
+    entries.reserve(inWindows);
+    IdIndex index(entries, inWindows);
+    for (const Project& project : older.projects) {
+        const Window window = windows.at(project.id);
+        OutlineWalk walk;
+        std::size_t row = 0;
+        for (const Task& task : project.tasks) {
+            const OutlineWalk::Step step = walk.next(task);
+            if (row >= window.first && row < window.oldEnd) {
+                entries.push_back({{&task, project.id, step.parent, step.ordinal}, false});
+                index.put(static_cast<std::uint32_t>(entries.size() - 1));
+            }
+            ++row;
+        }
+    }
+
+    // Siblings that stayed under the same parent, gathered per depth while the walk is under
+    // that parent: their old places, in the new order, and who they are.
     struct Sibling {
-        std::size_t ordinal;
+        std::uint32_t ordinal;
         const std::string* id;
     };
-    std::unordered_map<std::string_view, std::vector<Sibling>> stayed;
+    std::vector<std::vector<Sibling>> stayed;
+    std::vector<std::size_t> ordinals;
+    const auto settle = [&](std::size_t fromDepth) {
+        for (std::size_t d = fromDepth; d < stayed.size(); ++d) {
+            std::vector<Sibling>& siblings = stayed[d];
+            if (siblings.size() > 1) {
+                ordinals.clear();
+                for (const Sibling& sibling : siblings) {
+                    ordinals.push_back(sibling.ordinal);
+                }
+                const std::vector<bool> moved = movedAmong(ordinals);
+                for (std::size_t i = 0; i < siblings.size(); ++i) {
+                    if (moved[i]) {
+                        diff.taskMarks[*siblings[i].id] |= VersionDiff::TaskMoved;
+                    }
+                }
+            }
+            siblings.clear();
+        }
+    };
     for (const Project& project : newer.projects) {
         const bool projectIsNew = !oldProjects.contains(project.id);
+        const auto known = windows.find(project.id);
+        const Window window = known == windows.end()
+                                  ? Window{0, 0, project.tasks.size()}
+                                  : known->second;
+        OutlineWalk walk;
+        std::size_t row = 0;
         for (const Task& task : project.tasks) {
-            const auto was = before.find(task.id);
-            if (was == before.end()) {
+            const OutlineWalk::Step step = walk.next(task);
+            settle(step.depth + 1);
+            if (row++ < window.first || row > window.newEnd) {
+                continue;
+            }
+            const std::optional<std::uint32_t> found = index.find(task.id);
+            if (!found) {
                 diff.taskMarks[task.id] = VersionDiff::TaskAdded;
                 diff.tasksAdded += projectIsNew ? 0 : 1;
                 continue;
             }
-            const Place& old = was->second;
-            const Place& now = after.at(task.id);
+            Entry& entry = entries[*found];
+            entry.kept = true;
+            const Place& old = entry.old;
             std::uint8_t marks = 0;
             if (old.task->title != task.title) {
                 marks |= VersionDiff::TaskEdited;
@@ -227,41 +353,28 @@ VersionDiff diffVersions(const LoadedWorkspace& older, const LoadedWorkspace& ne
                 marks |= task.completed ? VersionDiff::TaskTicked : VersionDiff::TaskUnticked;
                 ++(task.completed ? diff.tasksTicked : diff.tasksUnticked);
             }
-            if (old.projectId != now.projectId || old.parent != now.parent) {
+            if (old.projectId != project.id || old.parent != step.parent) {
                 marks |= VersionDiff::TaskMoved;
             } else {
-                stayed[now.parent.empty() ? now.projectId : now.parent].push_back(
-                    {old.ordinal, &task.id});
+                if (stayed.size() <= step.depth) {
+                    stayed.resize(step.depth + 1);
+                }
+                stayed[step.depth].push_back({old.ordinal, &task.id});
             }
             if (marks) {
                 diff.taskMarks[task.id] = marks;
             }
         }
-    }
-    for (const auto& [parent, siblings] : stayed) {
-        std::vector<std::size_t> ordinals;
-        ordinals.reserve(siblings.size());
-        for (const Sibling& sibling : siblings) {
-            ordinals.push_back(sibling.ordinal);
-        }
-        const std::vector<bool> moved = movedAmong(ordinals);
-        for (std::size_t i = 0; i < siblings.size(); ++i) {
-            if (moved[i]) {
-                diff.taskMarks[*siblings[i].id] |= VersionDiff::TaskMoved;
-            }
-        }
+        settle(0);
     }
     for (const auto& [id, marks] : diff.taskMarks) {
         diff.tasksMoved += (marks & VersionDiff::TaskMoved) ? 1 : 0;
     }
-    for (const Project& project : older.projects) {
-        if (!newProjects.contains(project.id)) {
-            continue; // gone with its project
-        }
-        for (const Task& task : project.tasks) {
-            if (!newIds.contains(task.id)) {
-                diff.removedTasks.push_back({task.id, task.title, project.id});
-            }
+    for (const Entry& entry : entries) {
+        // A project removed takes its tasks along; they are not told one by one.
+        if (!entry.kept && newProjects.contains(entry.old.projectId)) {
+            diff.removedTasks.push_back(
+                {entry.old.task->id, entry.old.task->title, std::string(entry.old.projectId)});
         }
     }
 

@@ -24,6 +24,7 @@ namespace {
 constexpr int kRowHeight = 30;
 constexpr int kIndent = 20;
 constexpr int kIdRole = Qt::UserRole + 10;
+constexpr int kMarkRole = Qt::UserRole + 11;
 
 // A task row: indented, a box ticked or not, the title, and its changes on the right.
 class TaskRowDelegate : public QStyledItemDelegate {
@@ -92,6 +93,47 @@ public:
     }
 };
 
+// A project or note row: its text, its change dimmed on the right, the choice as in the
+// outline.
+class RecordDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        return {QStyledItemDelegate::sizeHint(option, index).width(), kRowHeight};
+    }
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        const Theme& theme = Theme::current();
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        if (option.state & QStyle::State_Selected) {
+            painter->setPen(Qt::NoPen);
+            painter->setBrush(withAlpha(theme.primary, 0.22));
+            painter->drawRoundedRect(QRectF(option.rect).adjusted(2, 1, -2, -1), 6, 6);
+        }
+        const QString mark = index.data(kMarkRole).toString();
+        QFont markFont = option.font;
+        markFont.setPixelSize(11);
+        const int markWidth =
+            mark.isEmpty() ? 0 : QFontMetrics(markFont).horizontalAdvance(mark) + 12;
+        const QRect text = option.rect.adjusted(12, 0, -12 - markWidth, 0);
+        painter->setFont(option.font);
+        painter->setPen(theme.bodyText);
+        painter->drawText(text, Qt::AlignLeft | Qt::AlignVCenter,
+                          option.fontMetrics.elidedText(index.data().toString(), Qt::ElideRight,
+                                                        text.width()));
+        if (!mark.isEmpty()) {
+            painter->setFont(markFont);
+            painter->setPen(theme.secondary);
+            painter->drawText(option.rect.adjusted(0, 0, -12, 0),
+                              Qt::AlignRight | Qt::AlignVCenter, mark);
+        }
+        painter->restore();
+    }
+};
+
 QListWidget* makeList(const QString& objectName, const QString& accessibleName, QWidget* parent) {
     auto* list = new QListWidget(parent);
     list->setObjectName(objectName);
@@ -100,6 +142,7 @@ QListWidget* makeList(const QString& objectName, const QString& accessibleName, 
     list->setUniformItemSizes(true);
     list->viewport()->setAutoFillBackground(false);
     list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list->setItemDelegate(new RecordDelegate(list));
     return list;
 }
 
@@ -115,9 +158,9 @@ QLabel* heading(const QString& text, QWidget* parent) {
 // The item's text with its change, as a list shows and a reader says it.
 void addItem(QListWidget* list, const QString& text, const std::string& id, const QString& mark) {
     const QString shown = text.isEmpty() ? QStringLiteral("(sem texto)") : text;
-    auto* item = new QListWidgetItem(mark.isEmpty() ? shown : shown + QStringLiteral("  · ") + mark,
-                                     list);
+    auto* item = new QListWidgetItem(shown, list);
     item->setData(kIdRole, QString::fromStdString(id));
+    item->setData(kMarkRole, mark);
     item->setData(Qt::AccessibleTextRole,
                   mark.isEmpty() ? shown : shown + QStringLiteral(", ") + mark);
 }

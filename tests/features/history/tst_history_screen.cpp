@@ -213,7 +213,8 @@ void TstHistoryScreen::screen_listsOpensBringsBackAndCloses() {
     VersionView* view = s.versionView();
     focusWait(view->projectList());
     QCOMPARE(view->projectList()->count(), 2);
-    QCOMPARE(view->projectList()->item(1)->text(), QStringLiteral("Trabalho  · novo"));
+    QCOMPARE(view->projectList()->item(1)->data(Qt::AccessibleTextRole).toString(),
+             QStringLiteral("Trabalho, novo"));
 
     // Enter on the project goes to its tasks, C marked as new in that version; ↓ to B and
     // Enter brings it back under A, as one step of the history.

@@ -248,6 +248,7 @@ void HeaderBar::applyTheme() {
     m_newAction->setIcon(icons::icon(QStringLiteral("folder_new"), theme.bodyText));
     m_importAction->setIcon(icons::icon(QStringLiteral("import"), theme.bodyText));
     m_exportAction->setIcon(icons::icon(QStringLiteral("export"), theme.bodyText));
+    m_historyAction->setIcon(icons::icon(QStringLiteral("undo"), theme.bodyText));
     update();
 }
 

@@ -102,10 +102,10 @@ void RestoreProjectCommand::swapNotes(const std::vector<Note>& from, const std::
 }
 
 RestoreNoteCommand::RestoreNoteCommand(WorkspaceDocument& document, UndoContext context,
-                                       std::string projectId, int pos,
-                                       std::optional<Note> replaced, Note restored)
-    : WorkspaceCommand(document, context, context), m_projectId(std::move(projectId)),
-      m_pos(pos), m_replaced(std::move(replaced)), m_restored(std::move(restored)) {}
+                                       std::string projectId, int pos, std::optional<Note> replaced,
+                                       Note restored)
+    : WorkspaceCommand(document, context, context), m_projectId(std::move(projectId)), m_pos(pos),
+      m_replaced(std::move(replaced)), m_restored(std::move(restored)) {}
 
 void RestoreNoteCommand::apply() {
     revealNotes();

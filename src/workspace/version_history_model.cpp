@@ -45,9 +45,8 @@ int VersionHistoryModel::rowCount(const QModelIndex& parent) const {
 }
 
 QString VersionHistoryModel::whenText(qint64 keptAtMs) {
-    return QDateTime::fromMSecsSinceEpoch(keptAtMs)
-        .toLocalTime()
-        .toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"));
+    return QDateTime::fromMSecsSinceEpoch(keptAtMs).toLocalTime().toString(
+        QStringLiteral("dd/MM/yyyy HH:mm:ss"));
 }
 
 QString VersionHistoryModel::originText(KeptVersion::Origin origin) {
@@ -105,7 +104,8 @@ void VersionHistoryModel::want(int row) const {
         return;
     }
     auto* self = const_cast<VersionHistoryModel*>(this);
-    QMetaObject::invokeMethod(self, [self] { self->next(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        self, [self] { self->next(); }, Qt::QueuedConnection);
 }
 
 void VersionHistoryModel::next() {

@@ -192,8 +192,8 @@ RestoreOutcome VersionRestore::task(const std::string& taskId, std::optional<Cla
         std::vector<Task> current = rows(project.tasks, now.row, end);
         if (sameBlock(block, current)) {
             return {Status::Unchanged,
-                    QStringLiteral("A tarefa %1 já está como nesta versão.").arg(title),
-                    project.id, taskId};
+                    QStringLiteral("A tarefa %1 já está como nesta versão.").arg(title), project.id,
+                    taskId};
         }
         if (!answer) {
             return {Status::Clash,
@@ -206,8 +206,8 @@ RestoreOutcome VersionRestore::task(const std::string& taskId, std::optional<Cla
                 prepared(block, level, taskIdsInUse(projects, now.project, now.row, end));
             const Task first = restored.front();
             m_document.undoStack()->push(new RestoreRowsCommand(
-                m_document, atProject(project.id), atTask(project.id, first), project.id,
-                now.row, std::move(current), std::move(restored)));
+                m_document, atProject(project.id), atTask(project.id, first), project.id, now.row,
+                std::move(current), std::move(restored)));
             return {Status::Done,
                     QStringLiteral("A tarefa %1 voltou como estava em %2, no lugar da atual.")
                         .arg(title, m_label),
@@ -218,10 +218,11 @@ RestoreOutcome VersionRestore::task(const std::string& taskId, std::optional<Cla
         m_document.undoStack()->push(new RestoreRowsCommand(m_document, atProject(project.id),
                                                             atTask(project.id, first), project.id,
                                                             end, {}, std::move(copy)));
-        return {Status::Done,
-                QStringLiteral("Uma cópia da tarefa %1 como estava em %2 foi posta abaixo da atual.")
-                    .arg(title, m_label),
-                project.id, first.id};
+        return {
+            Status::Done,
+            QStringLiteral("Uma cópia da tarefa %1 como estava em %2 foi posta abaixo da atual.")
+                .arg(title, m_label),
+            project.id, first.id};
     }
 
     // Gone from the workspace: back under its old parent after its old sibling, as far as
@@ -246,7 +247,8 @@ RestoreOutcome VersionRestore::task(const std::string& taskId, std::optional<Cla
         landing.row = previousStays(parentNow.row) ? subtreeEnd(tasks, previousNow.row)
                       : oldPrevious < 0            ? parentNow.row + 1
                                                    : subtreeEnd(tasks, parentNow.row);
-        landing.where = QStringLiteral("sob %1").arg(inQuotes(tasks[std::size_t(parentNow.row)].title));
+        landing.where =
+            QStringLiteral("sob %1").arg(inQuotes(tasks[std::size_t(parentNow.row)].title));
     } else if (projectNow >= 0) {
         landing.project = projectNow;
         const TaskList& tasks = projects[std::size_t(projectNow)].tasks;
@@ -258,8 +260,8 @@ RestoreOutcome VersionRestore::task(const std::string& taskId, std::optional<Cla
             landing.row = previousStays(-1) ? subtreeEnd(tasks, previousNow.row)
                           : oldPrevious < 0 ? 0
                                             : static_cast<int>(tasks.size());
-            landing.where = QStringLiteral("para %1").arg(
-                inQuotes(projects[std::size_t(projectNow)].name));
+            landing.where =
+                QStringLiteral("para %1").arg(inQuotes(projects[std::size_t(projectNow)].name));
         }
     } else {
         landing.project = std::max(0, m_document.selectedIndex());
@@ -321,11 +323,15 @@ RestoreOutcome VersionRestore::project(const std::string& projectId,
     if (held.name == old->name && documentmerge::sameTasks(held.tasks, old->tasks) &&
         sameNotes(heldNotes, oldNotes)) {
         return {Status::Unchanged,
-                QStringLiteral("O projeto %1 já está como nesta versão.").arg(name), projectId, {}};
+                QStringLiteral("O projeto %1 já está como nesta versão.").arg(name),
+                projectId,
+                {}};
     }
     if (!answer) {
-        return {Status::Clash, QStringLiteral("O projeto %1 mudou desde esta versão.").arg(name),
-                projectId, {}};
+        return {Status::Clash,
+                QStringLiteral("O projeto %1 mudou desde esta versão.").arg(name),
+                projectId,
+                {}};
     }
     if (*answer == ClashAnswer::Replace) {
         Project restored = *old;
@@ -336,13 +342,13 @@ RestoreOutcome VersionRestore::project(const std::string& projectId,
                 task.id = newId();
             }
         });
-        m_document.undoStack()->push(new RestoreProjectCommand(m_document, before,
-                                                               atProject(projectId), index, held,
-                                                               std::move(restored), heldNotes,
-                                                               oldNotes));
+        m_document.undoStack()->push(
+            new RestoreProjectCommand(m_document, before, atProject(projectId), index, held,
+                                      std::move(restored), heldNotes, oldNotes));
         return {Status::Done,
                 QStringLiteral("O projeto %1 voltou como estava em %2.").arg(name, m_label),
-                projectId, {}};
+                projectId,
+                {}};
     }
     Project copy(newId(), old->name + " (" + m_label.toStdString() + ")", old->tasks);
     copy.tasks.changeEach([](Task& task) { task.id = newId(); });
@@ -358,7 +364,8 @@ RestoreOutcome VersionRestore::project(const std::string& projectId,
     return {Status::Done,
             QStringLiteral("Uma cópia do projeto %1 como estava em %2 foi adicionada: %3.")
                 .arg(name, m_label, copyName),
-            copyId, {}};
+            copyId,
+            {}};
 }
 
 RestoreOutcome VersionRestore::note(const std::string& noteId, std::optional<ClashAnswer> answer) {
@@ -370,21 +377,25 @@ RestoreOutcome VersionRestore::note(const std::string& noteId, std::optional<Cla
     const NotePlace held = findNote(m_document.notesByProject(), noteId);
     if (held.note) {
         if (held.note->text == old.note->text && held.note->color == old.note->color) {
-            return {Status::Unchanged, QStringLiteral("A nota já está como nesta versão."),
-                    held.projectId, {}};
+            return {Status::Unchanged,
+                    QStringLiteral("A nota já está como nesta versão."),
+                    held.projectId,
+                    {}};
         }
         if (!answer) {
-            return {Status::Clash, QStringLiteral("A nota mudou desde esta versão."),
-                    held.projectId, {}};
+            return {Status::Clash,
+                    QStringLiteral("A nota mudou desde esta versão."),
+                    held.projectId,
+                    {}};
         }
         if (*answer == ClashAnswer::Replace) {
-            m_document.undoStack()->push(new RestoreNoteCommand(m_document,
-                                                                atProject(held.projectId),
-                                                                held.projectId, held.pos,
-                                                                *held.note, *old.note));
+            m_document.undoStack()->push(
+                new RestoreNoteCommand(m_document, atProject(held.projectId), held.projectId,
+                                       held.pos, *held.note, *old.note));
             return {Status::Done,
                     QStringLiteral("A nota voltou como estava em %1.").arg(m_label),
-                    held.projectId, {}};
+                    held.projectId,
+                    {}};
         }
         Note copy = *old.note;
         copy.id = newId();
@@ -394,7 +405,8 @@ RestoreOutcome VersionRestore::note(const std::string& noteId, std::optional<Cla
         return {Status::Done,
                 QStringLiteral("Uma cópia da nota como estava em %1 foi posta ao lado da atual.")
                     .arg(m_label),
-                held.projectId, {}};
+                held.projectId,
+                {}};
     }
     std::string projectId = old.projectId;
     QString where;
@@ -405,8 +417,8 @@ RestoreOutcome VersionRestore::note(const std::string& noteId, std::optional<Cla
         where = QStringLiteral(" para %1, pois o projeto dela não existe mais")
                     .arg(inQuotes(m_document.projectAt(m_document.selectedIndex())->name));
     }
-    m_document.undoStack()->push(new RestoreNoteCommand(m_document, atProject(projectId),
-                                                        projectId, pos, {}, *old.note));
+    m_document.undoStack()->push(
+        new RestoreNoteCommand(m_document, atProject(projectId), projectId, pos, {}, *old.note));
     return {Status::Done, QStringLiteral("A nota voltou%1.").arg(where), projectId, {}};
 }
 
@@ -423,10 +435,11 @@ RestoreOutcome VersionRestore::workspace() {
     const std::string selected = m_document.selectedProjectId();
     m_document.undoStack()->push(new RestoreWorkspaceCommand(
         m_document, atProject(selected), atProject(selected), std::move(content)));
-    return {Status::Done,
-            QStringLiteral("O workspace voltou a ser como estava em %1. Ctrl+Z desfaz.")
-                .arg(m_label),
-            m_document.selectedProjectId(), {}};
+    return {
+        Status::Done,
+        QStringLiteral("O workspace voltou a ser como estava em %1. Ctrl+Z desfaz.").arg(m_label),
+        m_document.selectedProjectId(),
+        {}};
 }
 
 } // namespace quillbox

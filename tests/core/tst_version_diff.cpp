@@ -51,10 +51,11 @@ QString taskMarks(const VersionDiff& diff) {
     QStringList out;
     for (const auto& [id, marks] : diff.taskMarks) {
         QString letters;
-        const std::pair<std::uint8_t, char> names[] = {
-            {VersionDiff::TaskAdded, 'A'},    {VersionDiff::TaskEdited, 'E'},
-            {VersionDiff::TaskTicked, 'T'},   {VersionDiff::TaskUnticked, 'U'},
-            {VersionDiff::TaskMoved, 'M'}};
+        const std::pair<std::uint8_t, char> names[] = {{VersionDiff::TaskAdded, 'A'},
+                                                       {VersionDiff::TaskEdited, 'E'},
+                                                       {VersionDiff::TaskTicked, 'T'},
+                                                       {VersionDiff::TaskUnticked, 'U'},
+                                                       {VersionDiff::TaskMoved, 'M'}};
         for (const auto& [bit, letter] : names) {
             if (marks & bit) {
                 letters += QLatin1Char(letter);
@@ -86,84 +87,78 @@ void TestVersionDiff::diff_summaryAndMarks_data() {
         p.tasks.insert(p.tasks.begin() + row, std::move(t));
     };
 
-    QTest::newRow("nothing") << Change([](LoadedWorkspace&) {})
-                             << "Nenhuma mudança no conteúdo" << "";
+    QTest::newRow("nothing") << Change([](LoadedWorkspace&) {}) << "Nenhuma mudança no conteúdo"
+                             << "";
     QTest::newRow("fold only is no change")
         << Change([](LoadedWorkspace& w) { task(w, "p1", "a").collapsed = true; })
-        << "Nenhuma mudança no conteúdo" << "";
-    QTest::newRow("added, ticked, project removed")
-        << Change([add](LoadedWorkspace& w) {
-               add(w, "p1", 4, Task("g", "Um"));
-               add(w, "p1", 5, Task("h", "Dois", false, 1));
-               add(w, "p1", 0, Task("i", "Três"));
-               task(w, "p1", "a").completed = true;
-               w.projects.erase(w.projects.begin() + 1);
-           })
-        << "3 tarefas adicionadas, 1 concluída, projeto \u201CTrabalho\u201D removido"
-        << "a:T g:A h:A i:A";
-    QTest::newRow("removed with its subtask")
-        << Change([](LoadedWorkspace& w) {
-               Project& p = project(w, "p1");
-               p.tasks.erase(p.tasks.begin(), p.tasks.begin() + 2);
-           })
-        << "2 tarefas removidas" << "";
-    QTest::newRow("edited and reopened")
-        << Change([](LoadedWorkspace& w) {
-               task(w, "p1", "a").title = "Comprar pão francês";
-               task(w, "p1", "c").completed = false;
-           })
-        << "1 tarefa editada, 1 reaberta" << "a:E c:U";
+        << "Nenhuma mudança no conteúdo"
+        << "";
+    QTest::newRow("added, ticked, project removed") << Change([add](LoadedWorkspace& w) {
+        add(w, "p1", 4, Task("g", "Um"));
+        add(w, "p1", 5, Task("h", "Dois", false, 1));
+        add(w, "p1", 0, Task("i", "Três"));
+        task(w, "p1", "a").completed = true;
+        w.projects.erase(w.projects.begin() + 1);
+    }) << "3 tarefas adicionadas, 1 concluída, projeto \u201CTrabalho\u201D removido"
+                                                    << "a:T g:A h:A i:A";
+    QTest::newRow("removed with its subtask") << Change([](LoadedWorkspace& w) {
+        Project& p = project(w, "p1");
+        p.tasks.erase(p.tasks.begin(), p.tasks.begin() + 2);
+    }) << "2 tarefas removidas"
+                                              << "";
+    QTest::newRow("edited and reopened") << Change([](LoadedWorkspace& w) {
+        task(w, "p1", "a").title = "Comprar pão francês";
+        task(w, "p1", "c").completed = false;
+    }) << "1 tarefa editada, 1 reaberta"
+                                         << "a:E c:U";
     // Moving one task down past its neighbours moves it alone, not the ones it passed.
-    QTest::newRow("one task moved among siblings")
-        << Change([](LoadedWorkspace& w) {
-               Project& p = project(w, "p1");
-               Task d = p.tasks[3];
-               p.tasks.erase(p.tasks.begin() + 3);
-               p.tasks.insert(p.tasks.begin(), d);
-           })
-        << "1 tarefa movida" << "d:M";
-    QTest::newRow("removed beside others moves nothing")
-        << Change([](LoadedWorkspace& w) {
-               Project& p = project(w, "p1");
-               p.tasks.erase(p.tasks.begin() + 2);
-           })
-        << "1 tarefa removida" << "";
+    QTest::newRow("one task moved among siblings") << Change([](LoadedWorkspace& w) {
+        Project& p = project(w, "p1");
+        Task d = p.tasks[3];
+        p.tasks.erase(p.tasks.begin() + 3);
+        p.tasks.insert(p.tasks.begin(), d);
+    }) << "1 tarefa movida"
+                                                   << "d:M";
+    QTest::newRow("removed beside others moves nothing") << Change([](LoadedWorkspace& w) {
+        Project& p = project(w, "p1");
+        p.tasks.erase(p.tasks.begin() + 2);
+    }) << "1 tarefa removida"
+                                                         << "";
     QTest::newRow("outdented is moved")
         << Change([](LoadedWorkspace& w) { task(w, "p1", "b").indentLevel = 0; })
-        << "1 tarefa movida" << "b:M";
-    QTest::newRow("to another project, edited too")
-        << Change([add](LoadedWorkspace& w) {
-               Project& p = project(w, "p1");
-               Task d = p.tasks[3];
-               p.tasks.erase(p.tasks.begin() + 3);
-               d.title = "Lavar o carro";
-               add(w, "p2", 2, d);
-           })
-        << "1 tarefa editada, 1 movida" << "d:EM";
-    QTest::newRow("project added: its tasks go with it")
-        << Change([](LoadedWorkspace& w) {
-               w.projects.emplace_back("p3", "Viagem", TaskList{Task("x", "Malas")});
-           })
-        << "Projeto \u201CViagem\u201D adicionado" << "x:A";
-    QTest::newRow("two projects removed")
-        << Change([](LoadedWorkspace& w) {
-               w.projects.emplace_back("p3", "Viagem");
-               w.projects.erase(w.projects.begin(), w.projects.begin() + 2);
-           })
-        << "Projeto \u201CViagem\u201D adicionado, 2 projetos removidos" << "";
+        << "1 tarefa movida"
+        << "b:M";
+    QTest::newRow("to another project, edited too") << Change([add](LoadedWorkspace& w) {
+        Project& p = project(w, "p1");
+        Task d = p.tasks[3];
+        p.tasks.erase(p.tasks.begin() + 3);
+        d.title = "Lavar o carro";
+        add(w, "p2", 2, d);
+    }) << "1 tarefa editada, 1 movida"
+                                                    << "d:EM";
+    QTest::newRow("project added: its tasks go with it") << Change([](LoadedWorkspace& w) {
+        w.projects.emplace_back("p3", "Viagem", TaskList{Task("x", "Malas")});
+    }) << "Projeto \u201CViagem\u201D adicionado"
+                                                         << "x:A";
+    QTest::newRow("two projects removed") << Change([](LoadedWorkspace& w) {
+        w.projects.emplace_back("p3", "Viagem");
+        w.projects.erase(w.projects.begin(), w.projects.begin() + 2);
+    }) << "Projeto \u201CViagem\u201D adicionado, 2 projetos removidos"
+                                          << "";
     QTest::newRow("project renamed")
         << Change([](LoadedWorkspace& w) { project(w, "p1").name = "Lar"; })
-        << "Projeto \u201CCasa\u201D renomeado para \u201CLar\u201D" << "";
-    QTest::newRow("notes")
-        << Change([](LoadedWorkspace& w) {
-               w.notesRaw[0].second = {Note("n1", "Lista", 0xFF00FF00).toJson(),
-                                       Note("n3", "Nova").toJson()};
-               w.notesRaw[1].second.clear();
-           })
-        << "1 nota adicionada, 1 removida, 1 editada" << "";
+        << "Projeto \u201CCasa\u201D renomeado para \u201CLar\u201D"
+        << "";
+    QTest::newRow("notes") << Change([](LoadedWorkspace& w) {
+        w.notesRaw[0].second = {Note("n1", "Lista", 0xFF00FF00).toJson(),
+                                Note("n3", "Nova").toJson()};
+        w.notesRaw[1].second.clear();
+    }) << "1 nota adicionada, 1 removida, 1 editada"
+                           << "";
     QTest::newRow("workspace renamed")
         << Change([](LoadedWorkspace& w) { w.workspaceName = "Casa e trabalho"; })
-        << "Workspace renomeado para \u201CCasa e trabalho\u201D" << "";
+        << "Workspace renomeado para \u201CCasa e trabalho\u201D"
+        << "";
 }
 
 void TestVersionDiff::diff_summaryAndMarks() {

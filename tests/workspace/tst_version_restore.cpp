@@ -132,51 +132,63 @@ void TstVersionRestore::task_landsAndUndoes_data() {
     const int both = int(ClashAnswer::KeepBoth);
     QTest::newRow("under its parent, after its sibling")
         << "Casa=A;-B;C|Trabalho=X"
-        << "Casa=A;-B;-D;--E;C|Trabalho=X" << "d" << none << Status::Done
-        << "Casa=A;-B;-D;--E;C|Trabalho=X" << "sob \u201CA\u201D";
+        << "Casa=A;-B;-D;--E;C|Trabalho=X"
+        << "d" << none << Status::Done << "Casa=A;-B;-D;--E;C|Trabalho=X"
+        << "sob \u201CA\u201D";
     QTest::newRow("first child when it was the first")
         << "Casa=A;-B;C|Trabalho=X"
-        << "Casa=A;-D;-B;C|Trabalho=X" << "d" << none << Status::Done
-        << "Casa=A;-D;-B;C|Trabalho=X" << "sob";
+        << "Casa=A;-D;-B;C|Trabalho=X"
+        << "d" << none << Status::Done << "Casa=A;-D;-B;C|Trabalho=X"
+        << "sob";
     QTest::newRow("at the top, first as it was")
         << "Casa=A;C|Trabalho=X"
-        << "Casa=D;A;C|Trabalho=X" << "d" << none << Status::Done << "Casa=D;A;C|Trabalho=X"
+        << "Casa=D;A;C|Trabalho=X"
+        << "d" << none << Status::Done << "Casa=D;A;C|Trabalho=X"
         << "para \u201CCasa\u201D";
     QTest::newRow("its sibling gone: after its parent's subtasks")
         << "Casa=A;-B;C|Trabalho=X"
-        << "Casa=A;-Z;-D;C|Trabalho=X" << "d" << none << Status::Done
-        << "Casa=A;-B;-D;C|Trabalho=X" << "sob";
+        << "Casa=A;-Z;-D;C|Trabalho=X"
+        << "d" << none << Status::Done << "Casa=A;-B;-D;C|Trabalho=X"
+        << "sob";
     QTest::newRow("its parent gone: end of its project")
         << "Casa=A;C|Trabalho=X"
-        << "Casa=A;P;-D;C|Trabalho=X" << "d" << none << Status::Done << "Casa=A;C;D|Trabalho=X"
+        << "Casa=A;P;-D;C|Trabalho=X"
+        << "d" << none << Status::Done << "Casa=A;C;D|Trabalho=X"
         << "não existe mais";
     QTest::newRow("its project gone: end of the selected one")
         << "Casa=A|Trabalho=X"
-        << "Casa=A|Velho=D;-E" << "d" << none << Status::Done << "Casa=A;D;-E|Trabalho=X"
+        << "Casa=A|Velho=D;-E"
+        << "d" << none << Status::Done << "Casa=A;D;-E|Trabalho=X"
         << "o projeto \u201CVelho\u201D não existe mais";
     // A subtask moved to another project since keeps its id there; the copy gets a new one.
     QTest::newRow("a subtask's id in use elsewhere")
         << "Casa=A|Trabalho=X;E"
-        << "Casa=A;D;-E|Trabalho=X" << "d" << none << Status::Done
-        << "Casa=A;D;-E'|Trabalho=X;E" << "";
+        << "Casa=A;D;-E|Trabalho=X"
+        << "d" << none << Status::Done << "Casa=A;D;-E'|Trabalho=X;E"
+        << "";
     QTest::newRow("unchanged") << "Casa=A;-B;C|Trabalho=X"
-                               << "Casa=A;-B;C|Trabalho=X" << "a" << none << Status::Unchanged
-                               << "Casa=A;-B;C|Trabalho=X" << "já está";
-    QTest::newRow("changed: asks first") << "Casa=A;-B2;C|Trabalho=X"
-                                         << "Casa=A;-B;C|Trabalho=X" << "a" << none
-                                         << Status::Clash << "Casa=A;-B2;C|Trabalho=X"
-                                         << "mudou";
+                               << "Casa=A;-B;C|Trabalho=X"
+                               << "a" << none << Status::Unchanged << "Casa=A;-B;C|Trabalho=X"
+                               << "já está";
+    QTest::newRow("changed: asks first")
+        << "Casa=A;-B2;C|Trabalho=X"
+        << "Casa=A;-B;C|Trabalho=X"
+        << "a" << none << Status::Clash << "Casa=A;-B2;C|Trabalho=X"
+        << "mudou";
     QTest::newRow("changed: replaced in place, at its level now")
         << "Casa=Z;-A;--*B2;-C|Trabalho=X"
-        << "Casa=A;-B;C|Trabalho=X" << "a" << replace << Status::Done
-        << "Casa=Z;-A;--B;-C|Trabalho=X" << "no lugar da atual";
+        << "Casa=A;-B;C|Trabalho=X"
+        << "a" << replace << Status::Done << "Casa=Z;-A;--B;-C|Trabalho=X"
+        << "no lugar da atual";
     QTest::newRow("changed: kept both, the old one a copy below")
         << "Casa=A;-B2;C|Trabalho=X"
-        << "Casa=A;-B;C|Trabalho=X" << "a" << both << Status::Done
-        << "Casa=A;-B2;A';-B';C|Trabalho=X" << "abaixo da atual";
+        << "Casa=A;-B;C|Trabalho=X"
+        << "a" << both << Status::Done << "Casa=A;-B2;A';-B';C|Trabalho=X"
+        << "abaixo da atual";
     QTest::newRow("not in the version") << "Casa=A|Trabalho=X"
-                                        << "Casa=A|Trabalho=X" << "q" << none << Status::Missing
-                                        << "Casa=A|Trabalho=X" << "";
+                                        << "Casa=A|Trabalho=X"
+                                        << "q" << none << Status::Missing << "Casa=A|Trabalho=X"
+                                        << "";
 }
 
 // Each landing, then undo gives the workspace as it was and redo the restored one again.
@@ -261,7 +273,8 @@ void TstVersionRestore::project_clashAnswered() {
     Fixture f("Casa=A;C|Trabalho=X", held);
     f.document.setProjectName("casa", "Lar");
     const QString before = f.now();
-    const LoadedWorkspace kept = versionOf("Casa=A;-B|Trabalho=X", {{"casa", {Note("n1", "Lista").toJson()}}});
+    const LoadedWorkspace kept =
+        versionOf("Casa=A;-B|Trabalho=X", {{"casa", {Note("n1", "Lista").toJson()}}});
     VersionRestore restore(f.document, kept, QStringLiteral("ontem"));
     QCOMPARE(restore.project("casa").status, Status::Clash);
     QCOMPARE(f.now(), before);
@@ -271,9 +284,10 @@ void TstVersionRestore::project_clashAnswered() {
     QCOMPARE(outcome.status, Status::Done);
     QCOMPARE(f.now(), after);
     QVERIFY(idsUnique(f.document));
-    QCOMPARE(noteTexts(f.document, "casa") + '|' +
-                 (outcome.projectId == "casa" ? QString() : noteTexts(f.document, outcome.projectId)),
-             notes);
+    QCOMPARE(
+        noteTexts(f.document, "casa") + '|' +
+            (outcome.projectId == "casa" ? QString() : noteTexts(f.document, outcome.projectId)),
+        notes);
     if (ClashAnswer(answer) == ClashAnswer::Replace) {
         QVERIFY(f.document.outlineRevision("casa") > revision);
     }
@@ -288,10 +302,10 @@ void TstVersionRestore::note_restoredAndUndone() {
     NotesByProject held{{"casa", {Note("n1", "Lista"), Note("n3", "Mapa 2")}}};
     Fixture f("Casa=A|Trabalho=X", held);
     const LoadedWorkspace kept = versionOf(
-        "Casa=A|Trabalho=X|Velho=",
-        {{"casa",
-          {Note("n1", "Lista").toJson(), Note("n2", "Recado").toJson(), Note("n3", "Mapa").toJson()}},
-         {"velho", {Note("n4", "Antiga").toJson()}}});
+        "Casa=A|Trabalho=X|Velho=", {{"casa",
+                                      {Note("n1", "Lista").toJson(), Note("n2", "Recado").toJson(),
+                                       Note("n3", "Mapa").toJson()}},
+                                     {"velho", {Note("n4", "Antiga").toJson()}}});
     VersionRestore restore(f.document, kept, QStringLiteral("ontem"));
 
     // Deleted: back at its place.

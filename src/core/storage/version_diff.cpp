@@ -73,8 +73,7 @@ public:
             static_cast<std::size_t>(std::max<std::int64_t>(0, task.indentLevel)), m_path.size());
         m_path.resize(depth);
         m_children.resize(depth + 1);
-        const Step step{depth ? m_path[depth - 1] : std::string_view(), depth,
-                        m_children[depth]++};
+        const Step step{depth ? m_path[depth - 1] : std::string_view(), depth, m_children[depth]++};
         m_path.push_back(task.id);
         m_children.push_back(0);
         return step;
@@ -148,10 +147,9 @@ std::vector<bool> movedAmong(const std::vector<std::size_t>& group) {
     std::vector<std::size_t> tails;
     std::vector<std::ptrdiff_t> links(group.size(), -1);
     for (std::size_t i = 0; i < group.size(); ++i) {
-        const auto at = std::lower_bound(tails.begin(), tails.end(), group[i],
-                                         [&](std::size_t t, std::size_t value) {
-                                             return group[t] < value;
-                                         });
+        const auto at =
+            std::lower_bound(tails.begin(), tails.end(), group[i],
+                             [&](std::size_t t, std::size_t value) { return group[t] < value; });
         if (at != tails.begin()) {
             links[i] = static_cast<std::ptrdiff_t>(*(at - 1));
         }
@@ -232,9 +230,8 @@ void addProjects(QStringList& parts, const std::vector<VersionDiff::Removed>& pr
 } // namespace
 
 bool VersionDiff::empty() const {
-    return taskMarks.empty() && projectMarks.empty() && noteMarks.empty() &&
-           removedTasks.empty() && removedNotes.empty() && removedProjects.empty() &&
-           !newWorkspaceName;
+    return taskMarks.empty() && projectMarks.empty() && noteMarks.empty() && removedTasks.empty() &&
+           removedNotes.empty() && removedProjects.empty() && !newWorkspaceName;
 }
 
 VersionDiff diffVersions(const LoadedWorkspace& older, const LoadedWorkspace& newer) {
@@ -324,9 +321,8 @@ VersionDiff diffVersions(const LoadedWorkspace& older, const LoadedWorkspace& ne
     for (const Project& project : newer.projects) {
         const bool projectIsNew = !oldProjects.contains(project.id);
         const auto known = windows.find(project.id);
-        const Window window = known == windows.end()
-                                  ? Window{0, 0, project.tasks.size()}
-                                  : known->second;
+        const Window window =
+            known == windows.end() ? Window{0, 0, project.tasks.size()} : known->second;
         OutlineWalk walk;
         std::size_t row = 0;
         for (const Task& task : project.tasks) {
@@ -398,7 +394,8 @@ VersionDiff diffVersions(const LoadedWorkspace& older, const LoadedWorkspace& ne
         }
     }
 
-    if (older.workspaceName.value_or(std::string()) != newer.workspaceName.value_or(std::string())) {
+    if (older.workspaceName.value_or(std::string()) !=
+        newer.workspaceName.value_or(std::string())) {
         diff.newWorkspaceName = newer.workspaceName.value_or(std::string());
     }
     return diff;
@@ -430,7 +427,8 @@ QString summaryOf(const VersionDiff& diff) {
                {static_cast<int>(diff.removedNotes.size()), "removida"},
                {diff.notesEdited, "editada"}});
     if (diff.newWorkspaceName) {
-        parts << QStringLiteral("workspace renomeado para %1").arg(inQuotes(*diff.newWorkspaceName));
+        parts
+            << QStringLiteral("workspace renomeado para %1").arg(inQuotes(*diff.newWorkspaceName));
     }
     QString text = parts.join(QStringLiteral(", "));
     if (!text.isEmpty()) {

@@ -36,7 +36,7 @@ struct VersionDiff {
         std::string newName;
     };
 
-    std::unordered_map<std::string, std::uint8_t> taskMarks; // by task id: TaskChange bits
+    std::unordered_map<std::string, std::uint8_t> taskMarks;    // by task id: TaskChange bits
     std::unordered_map<std::string, RecordChange> projectMarks; // Edited: renamed
     std::unordered_map<std::string, RecordChange> noteMarks;
 

@@ -8,7 +8,6 @@
 
 #include <QAccessible>
 #include <QApplication>
-#include <QTimer>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -18,6 +17,7 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QStyledItemDelegate>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace quillbox {
@@ -60,8 +60,8 @@ public:
         if (!device.isEmpty()) {
             extra << device;
         }
-        const auto origin = static_cast<KeptVersion::Origin>(
-            index.data(VersionHistoryModel::OriginRole).toInt());
+        const auto origin =
+            static_cast<KeptVersion::Origin>(index.data(VersionHistoryModel::OriginRole).toInt());
         QFont small = option.font;
         small.setPixelSize(12);
         const int whenWidth = QFontMetrics(when).horizontalAdvance(whenText);
@@ -77,10 +77,9 @@ public:
             const int width = QFontMetrics(small).horizontalAdvance(badge) + 16;
             const QRectF pill(text.right() - width, text.top(), width, 18);
             painter->setPen(Qt::NoPen);
-            painter->setBrush(withAlpha(origin == KeptVersion::Origin::ConflictCopy
-                                            ? theme.warning
-                                            : theme.secondary,
-                                        0.22));
+            painter->setBrush(withAlpha(
+                origin == KeptVersion::Origin::ConflictCopy ? theme.warning : theme.secondary,
+                0.22));
             painter->drawRoundedRect(pill, 9, 9);
             painter->setFont(small);
             painter->setPen(theme.bodyText);
@@ -223,7 +222,8 @@ void HistoryScreen::openVersion(int row) {
         }
         if (!opened.content) {
             tell({RestoreOutcome::Status::Missing,
-                  tr("Esta versão não pôde ser lida: ela não está mais guardada ou está danificada."),
+                  tr("Esta versão não pôde ser lida: ela não está mais guardada ou está "
+                     "danificada."),
                   {},
                   {}});
             return;

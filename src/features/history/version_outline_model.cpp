@@ -11,10 +11,11 @@ void VersionOutlineModel::setProject(const Project* project, const VersionDiff* 
 
 QString VersionOutlineModel::marksText(std::uint8_t marks) {
     QStringList words;
-    const std::pair<std::uint8_t, const char*> names[] = {
-        {VersionDiff::TaskAdded, "nova"},         {VersionDiff::TaskEdited, "editada"},
-        {VersionDiff::TaskTicked, "concluída"},   {VersionDiff::TaskUnticked, "reaberta"},
-        {VersionDiff::TaskMoved, "movida"}};
+    const std::pair<std::uint8_t, const char*> names[] = {{VersionDiff::TaskAdded, "nova"},
+                                                          {VersionDiff::TaskEdited, "editada"},
+                                                          {VersionDiff::TaskTicked, "concluída"},
+                                                          {VersionDiff::TaskUnticked, "reaberta"},
+                                                          {VersionDiff::TaskMoved, "movida"}};
     for (const auto& [bit, word] : names) {
         if (marks & bit) {
             words << QString::fromUtf8(word);

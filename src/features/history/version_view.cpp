@@ -121,14 +121,14 @@ public:
         const QRect text = option.rect.adjusted(12, 0, -12 - markWidth, 0);
         painter->setFont(option.font);
         painter->setPen(theme.bodyText);
-        painter->drawText(text, Qt::AlignLeft | Qt::AlignVCenter,
-                          option.fontMetrics.elidedText(index.data().toString(), Qt::ElideRight,
-                                                        text.width()));
+        painter->drawText(
+            text, Qt::AlignLeft | Qt::AlignVCenter,
+            option.fontMetrics.elidedText(index.data().toString(), Qt::ElideRight, text.width()));
         if (!mark.isEmpty()) {
             painter->setFont(markFont);
             painter->setPen(theme.secondary);
-            painter->drawText(option.rect.adjusted(0, 0, -12, 0),
-                              Qt::AlignRight | Qt::AlignVCenter, mark);
+            painter->drawText(option.rect.adjusted(0, 0, -12, 0), Qt::AlignRight | Qt::AlignVCenter,
+                              mark);
         }
         painter->restore();
     }
@@ -298,7 +298,8 @@ void VersionView::showProject(int row) {
                     mark = found->second == VersionDiff::RecordChange::Added ? tr("nova")
                                                                              : tr("editada");
                 }
-                const QString text = QString::fromStdString(note.text).section(QLatin1Char('\n'), 0, 0);
+                const QString text =
+                    QString::fromStdString(note.text).section(QLatin1Char('\n'), 0, 0);
                 addItem(m_notes, text, note.id, mark);
             } catch (const std::exception&) {
             }

@@ -95,7 +95,8 @@ TaskList tasks(std::initializer_list<std::pair<const char*, int>> rows) {
 QString titles(const TaskList& list) {
     QStringList out;
     for (const Task& task : list) {
-        out << QString(int(task.indentLevel), QLatin1Char('-')) + QString::fromStdString(task.title);
+        out << QString(int(task.indentLevel), QLatin1Char('-')) +
+                   QString::fromStdString(task.title);
     }
     return out.join(QLatin1Char(';'));
 }
@@ -191,17 +192,23 @@ void TstHistoryScreen::screen_listsOpensBringsBackAndCloses() {
     QTRY_COMPARE(s.model()->rowCount(), 3);
     focusWait(list);
     QCOMPARE(m_versions->loads, 0);
-    QVERIFY(s.model()->data(s.model()->index(0), VersionHistoryModel::SummaryRole).toString().isEmpty());
+    QVERIFY(s.model()
+                ->data(s.model()->index(0), VersionHistoryModel::SummaryRole)
+                .toString()
+                .isEmpty());
     QCOMPARE(s.model()->data(s.model()->index(1), VersionHistoryModel::DeviceRole).toString(),
              QStringLiteral("notebook"));
     m_versions->release();
     const auto summary = [&](int row) {
         return s.model()->data(s.model()->index(row), VersionHistoryModel::SummaryRole).toString();
     };
-    QTRY_COMPARE(summary(0), QStringLiteral("1 tarefa removida, projeto \u201CTrabalho\u201D removido"));
-    QTRY_COMPARE(summary(1), QStringLiteral("1 tarefa adicionada, projeto \u201CTrabalho\u201D adicionado"));
+    QTRY_COMPARE(summary(0),
+                 QStringLiteral("1 tarefa removida, projeto \u201CTrabalho\u201D removido"));
+    QTRY_COMPARE(summary(1),
+                 QStringLiteral("1 tarefa adicionada, projeto \u201CTrabalho\u201D adicionado"));
     QTRY_COMPARE(summary(2), QStringLiteral("Versão mais antiga guardada"));
-    QVERIFY(s.model()->data(s.model()->index(1), Qt::AccessibleTextRole)
+    QVERIFY(s.model()
+                ->data(s.model()->index(1), Qt::AccessibleTextRole)
                 .toString()
                 .contains(QStringLiteral("notebook, de outro aparelho, 1 tarefa adicionada")));
 
@@ -274,8 +281,8 @@ void TstHistoryScreen::screen_everyControlNamed() {
             return;
         }
         const QString name = a->text(QAccessible::Name).trimmed();
-        (name.isEmpty() ? unnamed : named) << name + QStringLiteral(" (") +
-                                                  QString::number(a->role()) + ')';
+        (name.isEmpty() ? unnamed : named)
+            << name + QStringLiteral(" (") + QString::number(a->role()) + ')';
     });
     QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join('\n')));
     // The walk reached the version's records, not only the screen's top.

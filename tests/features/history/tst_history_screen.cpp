@@ -253,6 +253,16 @@ void TstHistoryScreen::screen_listsOpensBringsBackAndCloses() {
     QTest::keyClick(view->outline(), Qt::Key_R, Qt::ControlModifier);
     QCOMPARE(titles(m_controller->currentTasks()), QStringLiteral("A;A;-B;C"));
 
+    // The whole workspace as that version had it, once confirmed, as one step.
+    QTest::mouseClick(view->workspaceButton(), Qt::LeftButton);
+    QCOMPARE(m_questions.asked.last(), QStringLiteral("workspace:") + view->label());
+    QCOMPARE(m_controller->projects().size(), std::size_t(2));
+    QCOMPARE(titles(m_controller->projects()[0].tasks), QStringLiteral("A;-B;C"));
+    m_controller->undo();
+    QCOMPARE(m_controller->projects().size(), std::size_t(1));
+    QCOMPARE(titles(m_controller->currentTasks()), QStringLiteral("A;A;-B;C"));
+    view->outline()->setFocus();
+
     // Escape goes back to the list, on the version it came from; again, out of the screen.
     QTest::keyClick(view->outline(), Qt::Key_Escape);
     QVERIFY(!s.showsVersion());

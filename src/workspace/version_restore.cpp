@@ -169,6 +169,57 @@ struct Landing {
     QString where;
 };
 
+// Where a task no longer in the workspace goes back: under its old parent after its old
+// sibling, as far as they are still there; else at the end of its project, or of the selected
+// one when its project is gone.
+Landing landingFor(const std::vector<Project>& projects, const Project& oldProject, int oldRow,
+                   int projectNow, int selectedIndex) {
+    const TaskList& oldTasks = oldProject.tasks;
+    Landing landing;
+    const int oldParent = parentRow(oldTasks, oldRow);
+    const int oldPrevious = previousSibling(oldTasks, oldRow);
+    const Place parentNow =
+        oldParent >= 0 ? findTask(projects, oldTasks[std::size_t(oldParent)].id) : Place{};
+    const Place previousNow =
+        oldPrevious >= 0 ? findTask(projects, oldTasks[std::size_t(oldPrevious)].id) : Place{};
+    const auto previousStays = [&](int parentRowNow) {
+        return previousNow.found() && previousNow.project == landing.project &&
+               parentRow(projects[std::size_t(landing.project)].tasks, previousNow.row) ==
+                   parentRowNow;
+    };
+    if (parentNow.found()) {
+        landing.project = parentNow.project;
+        const TaskList& tasks = projects[std::size_t(landing.project)].tasks;
+        landing.level = tasks[std::size_t(parentNow.row)].indentLevel + 1;
+        landing.row = previousStays(parentNow.row) ? subtreeEnd(tasks, previousNow.row)
+                      : oldPrevious < 0            ? parentNow.row + 1
+                                                   : subtreeEnd(tasks, parentNow.row);
+        landing.where =
+            QStringLiteral("sob %1").arg(inQuotes(tasks[std::size_t(parentNow.row)].title));
+    } else if (projectNow >= 0) {
+        landing.project = projectNow;
+        const TaskList& tasks = projects[std::size_t(projectNow)].tasks;
+        if (oldParent >= 0) {
+            landing.row = static_cast<int>(tasks.size());
+            landing.where = QStringLiteral("no fim de %1, pois a tarefa acima dela não existe mais")
+                                .arg(inQuotes(projects[std::size_t(projectNow)].name));
+        } else {
+            landing.row = previousStays(-1) ? subtreeEnd(tasks, previousNow.row)
+                          : oldPrevious < 0 ? 0
+                                            : static_cast<int>(tasks.size());
+            landing.where =
+                QStringLiteral("para %1").arg(inQuotes(projects[std::size_t(projectNow)].name));
+        }
+    } else {
+        landing.project = selectedIndex;
+        landing.row = static_cast<int>(projects[std::size_t(landing.project)].tasks.size());
+        landing.where = QStringLiteral("no fim de %1, pois o projeto %2 não existe mais")
+                            .arg(inQuotes(projects[std::size_t(landing.project)].name),
+                                 inQuotes(oldProject.name));
+    }
+    return landing;
+}
+
 } // namespace
 
 VersionRestore::VersionRestore(WorkspaceDocument& document, const LoadedWorkspace& version,
@@ -225,51 +276,9 @@ RestoreOutcome VersionRestore::task(const std::string& taskId, std::optional<Cla
             project.id, first.id};
     }
 
-    // Gone from the workspace: back under its old parent after its old sibling, as far as
-    // they are still there.
-    Landing landing;
-    const int oldParent = parentRow(oldTasks, old.row);
-    const int oldPrevious = previousSibling(oldTasks, old.row);
-    const int projectNow = m_document.projectIndexOf(oldProject.id);
-    const Place parentNow =
-        oldParent >= 0 ? findTask(projects, oldTasks[std::size_t(oldParent)].id) : Place{};
-    const Place previousNow =
-        oldPrevious >= 0 ? findTask(projects, oldTasks[std::size_t(oldPrevious)].id) : Place{};
-    const auto previousStays = [&](int parentRowNow) {
-        return previousNow.found() && previousNow.project == landing.project &&
-               parentRow(projects[std::size_t(landing.project)].tasks, previousNow.row) ==
-                   parentRowNow;
-    };
-    if (parentNow.found()) {
-        landing.project = parentNow.project;
-        const TaskList& tasks = projects[std::size_t(landing.project)].tasks;
-        landing.level = tasks[std::size_t(parentNow.row)].indentLevel + 1;
-        landing.row = previousStays(parentNow.row) ? subtreeEnd(tasks, previousNow.row)
-                      : oldPrevious < 0            ? parentNow.row + 1
-                                                   : subtreeEnd(tasks, parentNow.row);
-        landing.where =
-            QStringLiteral("sob %1").arg(inQuotes(tasks[std::size_t(parentNow.row)].title));
-    } else if (projectNow >= 0) {
-        landing.project = projectNow;
-        const TaskList& tasks = projects[std::size_t(projectNow)].tasks;
-        if (oldParent >= 0) {
-            landing.row = static_cast<int>(tasks.size());
-            landing.where = QStringLiteral("no fim de %1, pois a tarefa acima dela não existe mais")
-                                .arg(inQuotes(projects[std::size_t(projectNow)].name));
-        } else {
-            landing.row = previousStays(-1) ? subtreeEnd(tasks, previousNow.row)
-                          : oldPrevious < 0 ? 0
-                                            : static_cast<int>(tasks.size());
-            landing.where =
-                QStringLiteral("para %1").arg(inQuotes(projects[std::size_t(projectNow)].name));
-        }
-    } else {
-        landing.project = std::max(0, m_document.selectedIndex());
-        landing.row = static_cast<int>(projects[std::size_t(landing.project)].tasks.size());
-        landing.where = QStringLiteral("no fim de %1, pois o projeto %2 não existe mais")
-                            .arg(inQuotes(projects[std::size_t(landing.project)].name),
-                                 inQuotes(oldProject.name));
-    }
+    const Landing landing =
+        landingFor(projects, oldProject, old.row, m_document.projectIndexOf(oldProject.id),
+                   std::max(0, m_document.selectedIndex()));
     const std::string projectId = projects[std::size_t(landing.project)].id;
     std::vector<Task> restored = prepared(block, landing.level, taskIdsInUse(projects));
     const Task first = restored.front();

@@ -234,15 +234,15 @@ bool VersionDiff::empty() const {
            removedNotes.empty() && removedProjects.empty() && !newWorkspaceName;
 }
 
-VersionDiff diffVersions(const LoadedWorkspace& older, const LoadedWorkspace& newer) {
-    VersionDiff diff;
+namespace {
 
-    // Projects.
+void compareProjects(const LoadedWorkspace& older, const LoadedWorkspace& newer,
+                     VersionDiff& diff) {
     std::unordered_map<std::string_view, const Project*> oldProjects;
-    std::unordered_set<std::string_view> newProjects;
     for (const Project& project : older.projects) {
         oldProjects.emplace(project.id, &project);
     }
+    std::unordered_set<std::string_view> newProjects;
     for (const Project& project : newer.projects) {
         newProjects.insert(project.id);
         const auto old = oldProjects.find(project.id);
@@ -259,70 +259,76 @@ VersionDiff diffVersions(const LoadedWorkspace& older, const LoadedWorkspace& ne
             diff.removedProjects.push_back({project.id, project.name, project.id});
         }
     }
+}
 
-    // Tasks, by id, outside the runs each project's two outlines share. A task removed
-    // from one project may stand in another now, so the older side is indexed first.
-    std::unordered_map<std::string_view, const Project*> newByIdMap;
-    for (const Project& project : newer.projects) {
-        newByIdMap.emplace(project.id, &project);
-    }
-    std::unordered_map<std::string_view, Window> windows;
-    std::size_t inWindows = 0;
-    for (const Project& project : older.projects) {
-        const auto now = newByIdMap.find(project.id);
-        const Window window =
-            windowOf(&project.tasks, now == newByIdMap.end() ? nullptr : &now->second->tasks);
-        windows.emplace(project.id, window);
-        inWindows += window.oldEnd - window.first;
-    }
-    std::vector<Entry> entries;
-    entries.reserve(inWindows);
-    IdIndex index(entries, inWindows);
-    for (const Project& project : older.projects) {
-        const Window window = windows.at(project.id);
-        OutlineWalk walk;
-        std::size_t row = 0;
-        for (const Task& task : project.tasks) {
-            const OutlineWalk::Step step = walk.next(task);
-            if (row >= window.first && row < window.oldEnd) {
-                entries.push_back({{&task, project.id, step.parent, step.ordinal}, false});
-                index.put(static_cast<std::uint32_t>(entries.size() - 1));
+// Tasks, by id, outside the runs each project's two outlines share. A task removed from one
+// project may stand in another now, so the older side is indexed first, then the newer one
+// walked and each of its tasks looked up there.
+class TaskComparison {
+public:
+    TaskComparison(const LoadedWorkspace& older, const LoadedWorkspace& newer, VersionDiff& diff)
+        : m_older(older), m_newer(newer), m_diff(diff) {}
+
+    void run() {
+        indexOlder();
+        for (const Project& project : m_newer.projects) {
+            walkNewer(project);
+        }
+        for (const auto& [id, marks] : m_diff.taskMarks) {
+            m_diff.tasksMoved += (marks & VersionDiff::TaskMoved) ? 1 : 0;
+        }
+        for (const Entry& entry : m_entries) {
+            // A project removed takes its tasks along; they are not told one by one.
+            if (!entry.kept && m_newProjects.contains(entry.old.projectId)) {
+                m_diff.removedTasks.push_back(
+                    {entry.old.task->id, entry.old.task->title, std::string(entry.old.projectId)});
             }
-            ++row;
         }
     }
 
+private:
     // Siblings that stayed under the same parent, gathered per depth while the walk is under
     // that parent: their old places, in the new order, and who they are.
     struct Sibling {
         std::uint32_t ordinal;
         const std::string* id;
     };
-    std::vector<std::vector<Sibling>> stayed;
-    std::vector<std::size_t> ordinals;
-    const auto settle = [&](std::size_t fromDepth) {
-        for (std::size_t d = fromDepth; d < stayed.size(); ++d) {
-            std::vector<Sibling>& siblings = stayed[d];
-            if (siblings.size() > 1) {
-                ordinals.clear();
-                for (const Sibling& sibling : siblings) {
-                    ordinals.push_back(sibling.ordinal);
-                }
-                const std::vector<bool> moved = movedAmong(ordinals);
-                for (std::size_t i = 0; i < siblings.size(); ++i) {
-                    if (moved[i]) {
-                        diff.taskMarks[*siblings[i].id] |= VersionDiff::TaskMoved;
-                    }
-                }
-            }
-            siblings.clear();
+
+    void indexOlder() {
+        std::unordered_map<std::string_view, const Project*> newById;
+        for (const Project& project : m_newer.projects) {
+            newById.emplace(project.id, &project);
+            m_newProjects.insert(project.id);
         }
-    };
-    for (const Project& project : newer.projects) {
-        const bool projectIsNew = !oldProjects.contains(project.id);
-        const auto known = windows.find(project.id);
-        const Window window =
-            known == windows.end() ? Window{0, 0, project.tasks.size()} : known->second;
+        std::size_t inWindows = 0;
+        for (const Project& project : m_older.projects) {
+            const auto now = newById.find(project.id);
+            const Window window =
+                windowOf(&project.tasks, now == newById.end() ? nullptr : &now->second->tasks);
+            m_windows.emplace(project.id, window);
+            inWindows += window.oldEnd - window.first;
+        }
+        m_entries.reserve(inWindows);
+        m_index.emplace(m_entries, inWindows);
+        for (const Project& project : m_older.projects) {
+            const Window window = m_windows.at(project.id);
+            OutlineWalk walk;
+            std::size_t row = 0;
+            for (const Task& task : project.tasks) {
+                const OutlineWalk::Step step = walk.next(task);
+                if (row >= window.first && row < window.oldEnd) {
+                    m_entries.push_back({{&task, project.id, step.parent, step.ordinal}, false});
+                    m_index->put(static_cast<std::uint32_t>(m_entries.size() - 1));
+                }
+                ++row;
+            }
+        }
+    }
+
+    void walkNewer(const Project& project) {
+        const auto known = m_windows.find(project.id);
+        const bool projectIsNew = known == m_windows.end();
+        const Window window = projectIsNew ? Window{0, 0, project.tasks.size()} : known->second;
         OutlineWalk walk;
         std::size_t row = 0;
         for (const Task& task : project.tasks) {
@@ -331,51 +337,78 @@ VersionDiff diffVersions(const LoadedWorkspace& older, const LoadedWorkspace& ne
             if (row++ < window.first || row > window.newEnd) {
                 continue;
             }
-            const std::optional<std::uint32_t> found = index.find(task.id);
+            const std::optional<std::uint32_t> found = m_index->find(task.id);
             if (!found) {
-                diff.taskMarks[task.id] = VersionDiff::TaskAdded;
-                diff.tasksAdded += projectIsNew ? 0 : 1;
+                m_diff.taskMarks[task.id] = VersionDiff::TaskAdded;
+                m_diff.tasksAdded += projectIsNew ? 0 : 1;
                 continue;
             }
-            Entry& entry = entries[*found];
+            Entry& entry = m_entries[*found];
             entry.kept = true;
-            const Place& old = entry.old;
-            std::uint8_t marks = 0;
-            if (old.task->title != task.title) {
-                marks |= VersionDiff::TaskEdited;
-                ++diff.tasksEdited;
-            }
-            if (old.task->completed != task.completed) {
-                marks |= task.completed ? VersionDiff::TaskTicked : VersionDiff::TaskUnticked;
-                ++(task.completed ? diff.tasksTicked : diff.tasksUnticked);
-            }
-            if (old.projectId != project.id || old.parent != step.parent) {
-                marks |= VersionDiff::TaskMoved;
-            } else {
-                if (stayed.size() <= step.depth) {
-                    stayed.resize(step.depth + 1);
-                }
-                stayed[step.depth].push_back({old.ordinal, &task.id});
-            }
-            if (marks) {
-                diff.taskMarks[task.id] = marks;
-            }
+            compare(entry.old, task, project, step);
         }
         settle(0);
     }
-    for (const auto& [id, marks] : diff.taskMarks) {
-        diff.tasksMoved += (marks & VersionDiff::TaskMoved) ? 1 : 0;
-    }
-    for (const Entry& entry : entries) {
-        // A project removed takes its tasks along; they are not told one by one.
-        if (!entry.kept && newProjects.contains(entry.old.projectId)) {
-            diff.removedTasks.push_back(
-                {entry.old.task->id, entry.old.task->title, std::string(entry.old.projectId)});
+
+    void compare(const Place& old, const Task& task, const Project& project,
+                 const OutlineWalk::Step& step) {
+        std::uint8_t marks = 0;
+        if (old.task->title != task.title) {
+            marks |= VersionDiff::TaskEdited;
+            ++m_diff.tasksEdited;
+        }
+        if (old.task->completed != task.completed) {
+            marks |= task.completed ? VersionDiff::TaskTicked : VersionDiff::TaskUnticked;
+            ++(task.completed ? m_diff.tasksTicked : m_diff.tasksUnticked);
+        }
+        if (old.projectId != project.id || old.parent != step.parent) {
+            marks |= VersionDiff::TaskMoved;
+        } else {
+            if (m_stayed.size() <= step.depth) {
+                m_stayed.resize(step.depth + 1);
+            }
+            m_stayed[step.depth].push_back({old.ordinal, &task.id});
+        }
+        if (marks) {
+            m_diff.taskMarks[task.id] = marks;
         }
     }
 
-    // Notes. A project's notes stay when the project goes (they come back with it), so
-    // notes are counted on their own.
+    // The walk left the parents of the siblings gathered at `fromDepth` and deeper: which of
+    // them moved is known now.
+    void settle(std::size_t fromDepth) {
+        for (std::size_t d = fromDepth; d < m_stayed.size(); ++d) {
+            std::vector<Sibling>& siblings = m_stayed[d];
+            if (siblings.size() > 1) {
+                m_ordinals.clear();
+                for (const Sibling& sibling : siblings) {
+                    m_ordinals.push_back(sibling.ordinal);
+                }
+                const std::vector<bool> moved = movedAmong(m_ordinals);
+                for (std::size_t i = 0; i < siblings.size(); ++i) {
+                    if (moved[i]) {
+                        m_diff.taskMarks[*siblings[i].id] |= VersionDiff::TaskMoved;
+                    }
+                }
+            }
+            siblings.clear();
+        }
+    }
+
+    const LoadedWorkspace& m_older;
+    const LoadedWorkspace& m_newer;
+    VersionDiff& m_diff;
+    std::unordered_set<std::string_view> m_newProjects;
+    std::unordered_map<std::string_view, Window> m_windows; // by project of the older side
+    std::vector<Entry> m_entries;
+    std::optional<IdIndex> m_index;
+    std::vector<std::vector<Sibling>> m_stayed;
+    std::vector<std::size_t> m_ordinals;
+};
+
+// A project's notes stay when the project goes (they come back with it), so notes are
+// counted on their own.
+void compareNotes(const LoadedWorkspace& older, const LoadedWorkspace& newer, VersionDiff& diff) {
     const auto oldNotes = notesOf(older);
     const auto newNotes = notesOf(newer);
     for (const auto& [id, note] : newNotes) {
@@ -393,7 +426,15 @@ VersionDiff diffVersions(const LoadedWorkspace& older, const LoadedWorkspace& ne
             diff.removedNotes.push_back({id, note.text, note.projectId});
         }
     }
+}
 
+} // namespace
+
+VersionDiff diffVersions(const LoadedWorkspace& older, const LoadedWorkspace& newer) {
+    VersionDiff diff;
+    compareProjects(older, newer, diff);
+    TaskComparison(older, newer, diff).run();
+    compareNotes(older, newer, diff);
     if (older.workspaceName.value_or(std::string()) !=
         newer.workspaceName.value_or(std::string())) {
         diff.newWorkspaceName = newer.workspaceName.value_or(std::string());

@@ -3,8 +3,9 @@
 //   quillbox_bench           full run: 10 projects x 10 000 tasks
 //   quillbox_bench --smoke   the same steps on a small workspace, for CI (no goals checked)
 //   quillbox_bench --interchange   only export and import against save and load
-//   quillbox_bench --history       only what keeping every version costs a save, and the
-//                                  listing of a year of kept versions
+//   quillbox_bench --history       only what keeping every version costs a save, the
+//                                  listing of a year of kept versions, and the summary of what
+//                                  changed between two versions
 //   quillbox_bench --outside       only the keystrokes timed from outside, on an X server
 //
 // Every figure goes through the program's own code: real encrypted files, the real
@@ -15,6 +16,7 @@
 #include "fakes.h"
 #include "history_figures.h"
 #include "interchange_figures.h"
+#include "summary_figures.h"
 #include "workspace_generator.h"
 
 #include "app/main_window.h"
@@ -1102,6 +1104,15 @@ std::vector<Row> interchangeRows(const bench::InterchangeFigures& figures) {
     return rows;
 }
 
+// What changed between two versions of the workspace, as each row of the history shows it.
+Row summaryRow(const bench::SummaryFigures& figures) {
+    const double longest = *std::max_element(figures.samples.begin(), figures.samples.end());
+    return {"history: summary between two versions (" + std::to_string(figures.tasks) +
+                " tasks, edited all over)",
+            fmt("median %.1f ms, max %.1f ms", median(figures.samples), longest), "≤ 50 ms",
+            longest <= 50};
+}
+
 std::string firstLine(const char* path, const char* key) {
     std::ifstream in(path);
     std::string line;
@@ -1174,7 +1185,6 @@ int main(int argc, char* argv[]) {
     }
     const bool smoke = args.contains(QStringLiteral("--smoke"));
     const bool interchangeOnly = args.contains(QStringLiteral("--interchange"));
-    const bool historyOnly = args.contains(QStringLiteral("--history"));
     // --edits: only the figures of typing, editing and finding one's way (one open, no
     // floors, saves, exports, memory or start-up), for working on them.
     const bool editsOnly = args.contains(QStringLiteral("--edits"));
@@ -1182,6 +1192,7 @@ int main(int argc, char* argv[]) {
     // typed during each (one open).
     const bool savesOnly = args.contains(QStringLiteral("--saves"));
     const bool outsideOnly = args.contains(QStringLiteral("--outside"));
+    const bool historyOnly = args.contains(QStringLiteral("--history"));
 
     // Sizes: the full run uses the workspaces of the goals; the smoke run only proves that
     // every step still works.
@@ -1226,11 +1237,16 @@ int main(int argc, char* argv[]) {
     if (historyOnly) {
         progress("kept versions");
         const int runs = smoke ? 1 : 9;
-        const std::vector<Row> rows =
-            historyRows(bench::measureHistory(largePath, smallPath, copiesDir, runs, smoke ? 10 : 365));
-        std::printf("Workspace %s: %d tasks; JSON %.1f MB. Medians of %d runs.\n\n", largeName,
-                    large.tasks, static_cast<double>(large.plaintextBytes) / (1024.0 * 1024.0),
-                    runs);
+        std::vector<Row> rows = historyRows(
+            bench::measureHistory(largePath, smallPath, copiesDir, runs, smoke ? 10 : 365));
+        progress("history summary");
+        const bench::SummaryFigures summary = bench::measureSummary(largePath, saves);
+        rows.push_back(summaryRow(summary));
+        std::printf("Workspace %s: %d tasks; JSON %.1f MB. Medians of %d runs. Summary of the "
+                    "edited version: %s\n\n",
+                    largeName, large.tasks,
+                    static_cast<double>(large.plaintextBytes) / (1024.0 * 1024.0), runs,
+                    qPrintable(summary.summary));
         printTable(rows, smoke);
         return 0;
     }
@@ -1366,6 +1382,8 @@ int main(int argc, char* argv[]) {
     if (!editsOnly) {
         progress("export and import");
         exchangeRows = interchangeRows(bench::measureInterchange(largePath, copiesDir, saves));
+        progress("history summary");
+        exchangeRows.push_back(summaryRow(bench::measureSummary(largePath, saves)));
         progress("memory");
         rssSmall = childRss(smallPath);
         rssLarge = childRss(largePath);

@@ -28,6 +28,7 @@ const QString kOpenEntry = QStringLiteral("open");
 const QString kNewEntry = QStringLiteral("new");
 const QString kImportEntry = QStringLiteral("import");
 const QString kExportEntry = QStringLiteral("export");
+const QString kHistoryEntry = QStringLiteral("history");
 
 } // namespace
 
@@ -156,6 +157,9 @@ void HeaderBar::buildWorkspaceMenu() {
     m_importAction->setData(kImportEntry);
     m_exportAction = m_workspaceMenu->addAction(tr("Exportar..."));
     m_exportAction->setData(kExportEntry);
+    m_workspaceMenu->addSeparator();
+    m_historyAction = m_workspaceMenu->addAction(tr("Histórico"));
+    m_historyAction->setData(kHistoryEntry);
     m_workspaceButton->setMenu(m_workspaceMenu);
     m_workspaceButton->setPopupMode(QToolButton::InstantPopup);
     connect(m_workspaceMenu, &QMenu::triggered, this, [this](QAction* action) {
@@ -223,6 +227,8 @@ void HeaderBar::runMenuEntry(const QString& value) {
         m_controller.importFiles();
     } else if (value == kExportEntry) {
         m_controller.exportFile();
+    } else if (value == kHistoryEntry) {
+        emit historyRequested();
     }
 }
 
@@ -245,6 +251,7 @@ void HeaderBar::applyTheme() {
     m_newAction->setIcon(icons::icon(QStringLiteral("folder_new"), theme.bodyText));
     m_importAction->setIcon(icons::icon(QStringLiteral("import"), theme.bodyText));
     m_exportAction->setIcon(icons::icon(QStringLiteral("export"), theme.bodyText));
+    m_historyAction->setIcon(icons::icon(QStringLiteral("undo"), theme.bodyText));
     update();
 }
 

@@ -47,6 +47,8 @@ public:
 signals:
     // The theme button was pressed; the application root owns the theme.
     void themeToggleRequested();
+    // "Histórico" in the workspace menu.
+    void historyRequested();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -75,6 +77,7 @@ private:
     QAction* m_newAction = nullptr;
     QAction* m_importAction = nullptr;
     QAction* m_exportAction = nullptr;
+    QAction* m_historyAction = nullptr;
     IconButton* m_themeButton = nullptr;
     IconButton* m_focusButton = nullptr;
     IconButton* m_saveButton = nullptr;

@@ -60,6 +60,7 @@ TaskListPage::TaskListPage(WorkspaceController& controller, QWidget* parent)
     layout->setSpacing(0);
     m_header = new HeaderBar(m_controller, this);
     layout->addWidget(m_header);
+    connect(m_header, &HeaderBar::historyRequested, this, &TaskListPage::openHistory);
 
     m_body = new QStackedWidget(this);
     auto* loading = new QWidget(m_body);

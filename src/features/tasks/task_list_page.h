@@ -16,6 +16,7 @@ namespace quillbox {
 class CommandPalette;
 class ElidedLabel;
 class HeaderBar;
+class HistoryScreen;
 class IconButton;
 class OutlineView;
 class ProjectSearchPanel;
@@ -57,6 +58,11 @@ public:
     CommandPalette* commandPalette() const { return m_palette; }
     // Ctrl+Shift+P.
     void openCommandPalette();
+    // Ctrl+H: "Histórico", over the screen, once the workspace is loaded.
+    void openHistory();
+    // The history screen while it is open.
+    HistoryScreen* historyScreen() const { return m_history; }
+
     // F6 / Shift+F6: the keyboard goes to the next (+1) or previous (-1) region of the
     // screen: project list, outline, notes panel (when shown), header buttons.
     void cycleRegion(int step);
@@ -80,6 +86,8 @@ protected:
 
 private:
     void installShortcuts();
+    // The screen's keys, but undo and redo, are off while the history lies over it.
+    void setScreenKeysEnabled(bool enabled);
     std::vector<QWidget*> regions() const;
     void enterRegion(QWidget* region);
     // After Enter in the project list: the keyboard goes to the outline shown.
@@ -132,6 +140,7 @@ private:
     QPointer<QHBoxLayout> m_notesRow;
     QPointer<QWidget> m_noteCanvas;
     CommandPalette* m_palette = nullptr;
+    HistoryScreen* m_history = nullptr; // a child while open
     bool m_focusPlaced = false;
     // The project whose outline last got the keyboard on being shown.
     std::string m_focusedProjectId;

@@ -2,6 +2,7 @@
 // shows and the screen-wide keys are bound from, and the regions that F6 moves between.
 // Kept apart from the screen's assembly (task_list_page.cpp), which is long enough.
 
+#include "features/history/history_screen.h"
 #include "features/notes/note_canvas.h"
 #include "features/projects/project_list_view.h"
 #include "features/projects/sidebar.h"
@@ -47,6 +48,10 @@ std::vector<PaletteCommand> TaskListPage::commands() {
         {tr("Novo workspace..."), QString(), [c] { c->session().newDatabase(); }},
         {tr("Importar..."), QString(), [c] { c->importFiles(); }},
         {tr("Exportar..."), QString(), [c] { c->exportFile(); }},
+        {tr("Histórico"),
+         QStringLiteral("Ctrl+H"),
+         [this] { openHistory(); },
+         {Qt::CTRL | Qt::Key_H}},
         {tr("Renomear workspace"), QString(), [c] { c->renameWorkspace(); }},
         {tr("Salvar"),
          QStringLiteral("Ctrl+S"),
@@ -180,6 +185,45 @@ void TaskListPage::installShortcuts() {
     for (IconButton* button : m_header->findChildren<IconButton*>()) {
         button->setFocusPolicy(Qt::TabFocus);
         new FocusRing(button);
+    }
+}
+
+void TaskListPage::openHistory() {
+    if (m_controller.document().isLoading()) {
+        return;
+    }
+    if (!m_history) {
+        m_history = new HistoryScreen(
+            m_controller, std::make_unique<StoredVersions>(m_controller.session().databasePath()),
+            this);
+        QPointer<QWidget> returnTo = QApplication::focusWidget();
+        connect(m_history, &HistoryScreen::closed, this, [this, returnTo] {
+            if (m_history) {
+                m_history->deleteLater();
+                m_history = nullptr;
+            }
+            setScreenKeysEnabled(true);
+            // A task brought back takes the keyboard itself, a moment later.
+            if (returnTo && returnTo->isVisible()) {
+                returnTo->setFocus(Qt::OtherFocusReason);
+            } else if (m_outline) {
+                focusOutlineNow();
+            }
+        });
+    }
+    setScreenKeysEnabled(false);
+    m_history->open();
+}
+
+void TaskListPage::setScreenKeysEnabled(bool enabled) {
+    // Undo and redo stay: a record brought back from the history is taken back from there.
+    const QList<QKeySequence> kept{QKeySequence(Qt::CTRL | Qt::Key_Z),
+                                   QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z),
+                                   QKeySequence(Qt::CTRL | Qt::Key_Y)};
+    for (QShortcut* shortcut : findChildren<QShortcut*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (!kept.contains(shortcut->key())) {
+            shortcut->setEnabled(enabled);
+        }
     }
 }
 

@@ -117,6 +117,12 @@ const std::vector<Reach>& reaches() {
         {"Novo workspace...", 0, none, [](Screen& s) { return s.asked("new"); }},
         {"Importar...", 0, none, [](Screen& s) { return s.asked("import"); }},
         {"Exportar...", 0, none, [](Screen& s) { return s.asked("export:Casa"); }},
+        {"Histórico", 0, none,
+         [](Screen& s) {
+             auto* history = s.page().findChild<QWidget*>(QStringLiteral("historyScreen"));
+             return history && history->isVisible() && QApplication::focusWidget() &&
+                    history->isAncestorOf(QApplication::focusWidget());
+         }},
         {"Renomear workspace", 0, none,
          [](Screen& s) { return s.app.dialogs.asked.value(0).startsWith("name:"); }},
         {"Salvar", 0, none, [](Screen& s) { return s.saves == 1; }},

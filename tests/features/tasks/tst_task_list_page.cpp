@@ -823,6 +823,7 @@ void TstTaskListPage::workspaceMenu_runsEntryByValue_data() {
     QTest::newRow("new") << "new" << QStringList{"new"};
     QTest::newRow("import") << "import" << QStringList{"import"};
     QTest::newRow("export") << "export" << QStringList{"export:Projeto 1"};
+    QTest::newRow("history") << "history" << QStringList{};
     QTest::newRow("other value") << "close" << QStringList{};
 }
 
@@ -842,7 +843,7 @@ void TstTaskListPage::workspaceMenu_runsEntryByValue() {
         QVERIFY(!action->icon().isNull());
     }
     QCOMPARE(texts, (QStringList{"Abrir workspace...", "Novo workspace...", "Importar...",
-                                 "Exportar..."}));
+                                 "Exportar...", "Histórico"}));
 
     QAction* entry = nullptr;
     for (QAction* action : menu->actions()) {
@@ -856,6 +857,8 @@ void TstTaskListPage::workspaceMenu_runsEntryByValue() {
     // The dialogs answer "cancelled": only the question shows which command ran.
     QTest::qWait(20);
     QCOMPARE(r.dialogs.asked, asked);
+    auto* history = r.page().findChild<QWidget*>(QStringLiteral("historyScreen"));
+    QCOMPARE(history && history->isVisible(), value == QLatin1String("history"));
 }
 
 void TstTaskListPage::saveFailure_showsWarningUntilNextGoodSave() {

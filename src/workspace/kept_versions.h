@@ -1,0 +1,43 @@
+#pragma once
+
+#include "core/storage/kept_version.h"
+#include "core/storage/local_storage_service.h"
+
+#include <QObject>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quillbox {
+
+// Where the history of a workspace comes from: its kept versions, newest first, and each
+// version's content. Answers come on the thread of `context`, later or at once.
+class KeptVersions {
+public:
+    virtual ~KeptVersions() = default;
+    virtual void list(QObject* context, std::function<void(std::vector<KeptVersion>)> done) = 0;
+    // None when the version is no longer kept or cannot be read.
+    virtual void load(const std::string& revision, QObject* context,
+                      std::function<void(std::optional<LoadedWorkspace>)> done) = 0;
+};
+
+// The versions storage keeps of a workspace file, read on the file's own thread.
+class StoredVersions : public KeptVersions {
+public:
+    explicit StoredVersions(const QString& databasePath) : m_storage(databasePath) {}
+
+    void list(QObject* context, std::function<void(std::vector<KeptVersion>)> done) override {
+        m_storage.history(context, std::move(done));
+    }
+    void load(const std::string& revision, QObject* context,
+              std::function<void(std::optional<LoadedWorkspace>)> done) override {
+        m_storage.keptVersion(revision, context, std::move(done));
+    }
+
+private:
+    LocalStorageService m_storage;
+};
+
+} // namespace quillbox

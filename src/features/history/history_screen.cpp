@@ -142,6 +142,11 @@ HistoryScreen::HistoryScreen(WorkspaceController& controller,
     listColumn->addWidget(m_list, 1);
     listColumn->addWidget(
         new QLabel(tr("↑ ↓ escolhem uma versão, Enter a abre, Esc fecha o histórico"), listPage));
+    m_use = new QLabel(listPage);
+    m_use->setObjectName(QStringLiteral("historyStoreUse"));
+    m_use->setWordWrap(true);
+    m_use->hide();
+    listColumn->addWidget(m_use);
 
     m_view = new VersionView(this);
     m_pages = new QStackedWidget(this);
@@ -201,8 +206,41 @@ void HistoryScreen::open() {
     show();
     raise();
     m_model.reload();
+    m_versions->use(this, [this](KeptVersionsUse use) { showUse(use); });
     m_pages->setCurrentIndex(0);
     m_list->setFocus(Qt::ShortcutFocusReason);
+}
+
+namespace {
+
+// "12 KB", "11,6 MB", "1 GB": the figures as a Brazilian user reads them.
+QString sizeText(qint64 bytes) {
+    constexpr qint64 kKilobyte = 1024;
+    constexpr qint64 kMegabyte = kKilobyte * 1024;
+    constexpr qint64 kGigabyte = kMegabyte * 1024;
+    if (bytes < kMegabyte) {
+        return QStringLiteral("%1 KB").arg((bytes + kKilobyte - 1) / kKilobyte);
+    }
+    if (bytes >= kGigabyte && bytes % kGigabyte == 0) {
+        return QStringLiteral("%1 GB").arg(bytes / kGigabyte);
+    }
+    const double megabytes = static_cast<double>(bytes) / static_cast<double>(kMegabyte);
+    return QString::number(megabytes, 'f', megabytes < 10.0 ? 1 : 0)
+               .replace(QLatin1Char('.'), QLatin1Char(',')) +
+           QStringLiteral(" MB");
+}
+
+} // namespace
+
+void HistoryScreen::showUse(const KeptVersionsUse& use) {
+    const QString text =
+        tr("As versões guardadas ocupam %1 de %2 no disco; as mais antigas saem primeiro. "
+           "O limite fica em %3.")
+            .arg(sizeText(use.used), sizeText(use.limit),
+                 QString::fromLatin1(VersionStore::kSettingsFileName));
+    m_use->setText(text);
+    m_use->setAccessibleName(text);
+    m_use->show();
 }
 
 bool HistoryScreen::showsVersion() const {

@@ -39,6 +39,8 @@ public:
     QListView* versionList() const { return m_list; }
     VersionView* versionView() const { return m_view; }
     QLabel* status() const { return m_status; }
+    // The room the kept versions take on disk and how much they may take, once known.
+    QLabel* storeUse() const { return m_use; }
     bool showsVersion() const;
 
 signals:
@@ -57,6 +59,7 @@ private:
     void bringBack(VersionView::Target target, const std::string& id);
     void bringBackWorkspace();
     void tell(const RestoreOutcome& outcome);
+    void showUse(const KeptVersionsUse& use);
     void place();
     // The keyboard stays in the screen while it is open: an undone step that asks for it
     // elsewhere in the window gives it back here.
@@ -69,6 +72,7 @@ private:
     VersionHistoryModel m_model;
     QLabel* m_heading = nullptr;
     QLabel* m_empty = nullptr;
+    QLabel* m_use = nullptr; // the room the kept versions take, and their limit
     QStackedWidget* m_pages = nullptr;
     QListView* m_list = nullptr;
     VersionView* m_view = nullptr;

@@ -1,5 +1,6 @@
 #include "fakes.h"
 
+#include "core/storage/version_store.h"
 #include "features/history/history_screen.h"
 #include "features/history/restore_questions.h"
 #include "features/history/version_view.h"
@@ -122,6 +123,7 @@ private slots:
     void cleanup();
     void screen_listsOpensBringsBackAndCloses();
     void screen_everyControlNamed();
+    void screen_tellsTheRoomTheStoreTakes();
 
 private:
     void focusWait(QWidget* widget) { QTRY_VERIFY(widget->hasFocus()); }
@@ -298,6 +300,32 @@ void TstHistoryScreen::screen_everyControlNamed() {
     // The walk reached the version's records, not only the screen's top.
     QVERIFY2(named.join('\n').contains(QStringLiteral("C, aberta, nível 1")),
              qPrintable(named.join('\n')));
+}
+
+// The real store of the workspace's file: what its versions take on disk, and its limit.
+void TstHistoryScreen::screen_tellsTheRoomTheStoreTakes() {
+    const QString path = m_dir->filePath(QStringLiteral("kept.qbxdb"));
+    VersionLimits limits;
+    limits.bytes = qint64(2) * 1024 * 1024 * 1024;
+    const LocalStorageService storage(path);
+    storage.useVersionStore(
+        std::make_shared<VersionStore>(m_dir->filePath(QStringLiteral("versions")), limits));
+    SaveRequest request;
+    request.projects.emplace_back("casa", "Casa", tasks({{"A", 0}, {"B", 0}}));
+    storage.saveProjectsSync(request);
+    storage.drain();
+
+    auto* screen = new HistoryScreen(*m_controller, std::make_unique<StoredVersions>(path),
+                                     m_window.get(), &m_questions);
+    screen->open();
+    QTRY_VERIFY(screen->storeUse()->isVisible());
+    const QString told = screen->storeUse()->text();
+    QVERIFY2(told.contains(QStringLiteral(" de 2 GB")), qPrintable(told));
+    // The version the save kept takes a few kilobytes.
+    QVERIFY2(!told.startsWith(QStringLiteral("As versões guardadas ocupam 0 KB")),
+             qPrintable(told));
+    QVERIFY(told.contains(QStringLiteral("quillbox_history.json")));
+    QCOMPARE(screen->storeUse()->accessibleName(), told);
 }
 
 QTEST_MAIN(TstHistoryScreen)

@@ -1,5 +1,6 @@
 #include "ui/command_palette.h"
 
+#include "ui/list_row_delegate.h"
 #include "ui/theme.h"
 #include "ui/widget_style.h"
 
@@ -42,25 +43,16 @@ QString folded(const QString& text) {
 }
 
 // A row: the command's name at the left, its keys dimmed at the right.
-class CommandDelegate : public QStyledItemDelegate {
+class CommandDelegate : public ListRowDelegate {
 public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-
-    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-        return {QStyledItemDelegate::sizeHint(option, index).width(), kRowHeight};
-    }
+    explicit CommandDelegate(QObject* parent) : ListRowDelegate(kRowHeight, parent) {}
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override {
         const Theme& theme = Theme::current();
         painter->save();
         painter->setRenderHint(QPainter::Antialiasing);
-        const QRectF box = QRectF(option.rect).adjusted(4, 1, -4, -1);
-        if (option.state & QStyle::State_Selected) {
-            painter->setPen(Qt::NoPen);
-            painter->setBrush(withAlpha(theme.primary, 0.22));
-            painter->drawRoundedRect(box, 6, 6);
-        }
+        paintChosen(*painter, option, QRectF(option.rect).adjusted(4, 1, -4, -1));
         const QRect text = option.rect.adjusted(14, 0, -14, 0);
         const QString keys = index.data(kKeysRole).toString();
         QFont keysFont = option.font;

@@ -1,6 +1,7 @@
 #include "features/history/history_screen.h"
 
 #include "features/history/restore_questions.h"
+#include "ui/list_row_delegate.h"
 #include "ui/scrim_dialog.h"
 #include "ui/theme.h"
 #include "ui/widget_style.h"
@@ -28,25 +29,16 @@ constexpr int kVersionRowHeight = 54;
 constexpr int kCardRadius = 16;
 
 // A version: when, the device and where it came from, and below it what changed.
-class VersionDelegate : public QStyledItemDelegate {
+class VersionDelegate : public ListRowDelegate {
 public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-
-    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-        return {QStyledItemDelegate::sizeHint(option, index).width(), kVersionRowHeight};
-    }
+    explicit VersionDelegate(QObject* parent) : ListRowDelegate(kVersionRowHeight, parent) {}
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override {
         const Theme& theme = Theme::current();
         painter->save();
         painter->setRenderHint(QPainter::Antialiasing);
-        const QRectF box = QRectF(option.rect).adjusted(2, 2, -2, -2);
-        if (option.state & QStyle::State_Selected) {
-            painter->setPen(Qt::NoPen);
-            painter->setBrush(withAlpha(theme.primary, 0.22));
-            painter->drawRoundedRect(box, 8, 8);
-        }
+        paintChosen(*painter, option, QRectF(option.rect).adjusted(2, 2, -2, -2), 8);
         const QRect text = option.rect.adjusted(14, 6, -14, -6);
         QFont when = option.font;
         when.setPixelSize(14);

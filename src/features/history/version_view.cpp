@@ -1,6 +1,7 @@
 #include "features/history/version_view.h"
 
 #include "features/history/version_outline_model.h"
+#include "ui/list_row_delegate.h"
 #include "ui/scrim_dialog.h"
 #include "ui/theme.h"
 #include "ui/widget_style.h"
@@ -27,13 +28,9 @@ constexpr int kIdRole = Qt::UserRole + 10;
 constexpr int kMarkRole = Qt::UserRole + 11;
 
 // A task row: indented, a box ticked or not, the title, and its changes on the right.
-class TaskRowDelegate : public QStyledItemDelegate {
+class TaskRowDelegate : public ListRowDelegate {
 public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-
-    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-        return {QStyledItemDelegate::sizeHint(option, index).width(), kRowHeight};
-    }
+    explicit TaskRowDelegate(QObject* parent) : ListRowDelegate(kRowHeight, parent) {}
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override {
@@ -42,11 +39,7 @@ public:
         painter->setRenderHint(QPainter::Antialiasing);
         const QString marks = index.data(VersionOutlineModel::MarksRole).toString();
         const QRectF box = QRectF(option.rect).adjusted(2, 1, -2, -1);
-        if (option.state & QStyle::State_Selected) {
-            painter->setPen(Qt::NoPen);
-            painter->setBrush(withAlpha(theme.primary, 0.22));
-            painter->drawRoundedRect(box, 6, 6);
-        } else if (!marks.isEmpty()) {
+        if (!paintChosen(*painter, option, box) && !marks.isEmpty()) {
             painter->setPen(Qt::NoPen);
             painter->setBrush(withAlpha(theme.secondary, 0.08));
             painter->drawRoundedRect(box, 6, 6);
@@ -95,24 +88,16 @@ public:
 
 // A project or note row: its text, its change dimmed on the right, the choice as in the
 // outline.
-class RecordDelegate : public QStyledItemDelegate {
+class RecordDelegate : public ListRowDelegate {
 public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-
-    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-        return {QStyledItemDelegate::sizeHint(option, index).width(), kRowHeight};
-    }
+    explicit RecordDelegate(QObject* parent) : ListRowDelegate(kRowHeight, parent) {}
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override {
         const Theme& theme = Theme::current();
         painter->save();
         painter->setRenderHint(QPainter::Antialiasing);
-        if (option.state & QStyle::State_Selected) {
-            painter->setPen(Qt::NoPen);
-            painter->setBrush(withAlpha(theme.primary, 0.22));
-            painter->drawRoundedRect(QRectF(option.rect).adjusted(2, 1, -2, -1), 6, 6);
-        }
+        paintChosen(*painter, option, QRectF(option.rect).adjusted(2, 1, -2, -1));
         const QString mark = index.data(kMarkRole).toString();
         QFont markFont = option.font;
         markFont.setPixelSize(11);

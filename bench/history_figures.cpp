@@ -1,6 +1,7 @@
 #include "history_figures.h"
 
 #include "bench_clock.h"
+#include "workspace_generator.h"
 
 #include "core/storage/atomic_file.h"
 #include "core/storage/document_merge.h"
@@ -22,18 +23,6 @@
 namespace quillbox::bench {
 
 namespace {
-
-SaveRequest requestFor(const LoadedWorkspace& workspace) {
-    SaveRequest request;
-    request.projects = workspace.projects;
-    Json byProject = Json::object();
-    for (const auto& [projectId, objects] : workspace.notesRaw) {
-        byProject[projectId] = objects;
-    }
-    request.notesByProject = std::make_shared<const Json>(std::move(byProject));
-    request.workspaceName = workspace.workspaceName;
-    return request;
-}
 
 void copyFile(const QString& from, const QString& to) {
     QFile::remove(to);
@@ -57,7 +46,7 @@ HistoryFigures measureHistory(const QString& largePath, const QString& smallPath
     storage.useVersionStore(nullptr);
     const auto versions = std::make_shared<VersionStore>(folder + "/history-save-versions");
     const LoadedWorkspace opened = storage.loadWorkspaceSync();
-    SaveRequest request = requestFor(opened);
+    SaveRequest request = saveRequestOf(opened);
     documentmerge::Document kept;
     kept.rest = Json::object();
     kept.rest["projects"] = Json();

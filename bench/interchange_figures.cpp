@@ -1,6 +1,7 @@
 #include "interchange_figures.h"
 
 #include "bench_clock.h"
+#include "workspace_generator.h"
 
 #include "core/interchange/interchange_file.h"
 #include "core/interchange/opml_format.h"
@@ -39,14 +40,7 @@ interchange::NotesByProject notesOf(const NotesRaw& raw) {
 InterchangeFigures measureInterchange(const QString& path, const QString& folder, int runs) {
     const LoadedWorkspace workspace = LocalStorageService(path).loadWorkspaceSync();
     const interchange::NotesByProject notes = notesOf(workspace.notesRaw);
-    SaveRequest request;
-    request.projects = workspace.projects;
-    Json byProject = Json::object();
-    for (const auto& [projectId, objects] : workspace.notesRaw) {
-        byProject[projectId] = objects;
-    }
-    request.notesByProject = std::make_shared<const Json>(std::move(byProject));
-    request.workspaceName = workspace.workspaceName;
+    const SaveRequest request = saveRequestOf(workspace);
     const OpmlHead head{"Benchmark", opmlDate(QDateTime::currentDateTimeUtc())};
 
     InterchangeFigures figures;

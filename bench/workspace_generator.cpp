@@ -146,4 +146,16 @@ GeneratedWorkspace writeWorkspace(const QString& path, const WorkspaceShape& sha
     return result;
 }
 
+SaveRequest saveRequestOf(const LoadedWorkspace& workspace) {
+    SaveRequest request;
+    request.projects = workspace.projects;
+    Json byProject = Json::object();
+    for (const auto& [projectId, objects] : workspace.notesRaw) {
+        byProject[projectId] = objects;
+    }
+    request.notesByProject = std::make_shared<const Json>(std::move(byProject));
+    request.workspaceName = workspace.workspaceName;
+    return request;
+}
+
 } // namespace quillbox::bench

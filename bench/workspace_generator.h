@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/storage/local_storage_service.h"
+
 #include <QString>
 
 #include <cstddef>
@@ -29,5 +31,8 @@ GeneratedWorkspace writeWorkspace(const QString& path, const WorkspaceShape& sha
 // The name and value of the unknown root member written by writeWorkspace.
 inline constexpr const char* kUnknownMemberName = "syncState";
 std::string unknownMemberJson();
+
+// A save of everything a load gave, as the editor would ask for it.
+SaveRequest saveRequestOf(const LoadedWorkspace& workspace);
 
 } // namespace quillbox::bench

@@ -1,3 +1,7 @@
+// The version store's files in one place: the versions' indexes, the outlines they share, the
+// journal that ties each version to its workspace, and thinning them all together. Just over
+// 600 lines because thinning must see all three at once under the store's one lock.
+
 #include "core/storage/version_store.h"
 
 #include "core/records/json.h"

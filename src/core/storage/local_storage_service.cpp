@@ -37,8 +37,6 @@ namespace quillbox {
 
 namespace {
 
-constexpr std::string_view kEnvelopePrefix = "QBXDB1:";
-
 struct FileRead {
     LocalStorageService::FileState state = LocalStorageService::FileState::Missing;
     std::optional<Json> root;
@@ -49,7 +47,7 @@ struct FileRead {
 // The file's text: decrypted when it is in the envelope, else taken as it is (plain JSON).
 std::string plainTextOf(const QByteArray& bytes) {
     const std::string_view raw(bytes.constData(), static_cast<std::size_t>(bytes.size()));
-    return raw.starts_with(kEnvelopePrefix) ? envelope::decrypt(raw) : std::string(raw);
+    return envelope::looksLikeEnvelope(raw) ? envelope::decrypt(raw) : std::string(raw);
 }
 
 std::optional<Json> parseRoot(const QByteArray& bytes) {
@@ -85,7 +83,7 @@ bool mayHoldWorkspace(std::string_view head) {
     if (head.starts_with("\xEF\xBB\xBF")) {
         head.remove_prefix(3);
     }
-    if (head.starts_with(kEnvelopePrefix)) {
+    if (envelope::looksLikeEnvelope(head)) {
         return true;
     }
     const std::size_t first = head.find_first_not_of(" \t\r\n");

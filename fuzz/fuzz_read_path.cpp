@@ -12,6 +12,7 @@
 #include "core/storage/envelope.h"
 #include "core/storage/json_writer.h"
 #include "core/storage/known_folders.h"
+#include "core/storage/lineage.h"
 #include "core/storage/local_storage_service.h"
 
 #include <QDir>
@@ -116,9 +117,11 @@ std::string storedText(const LocalStorageService& service) {
     if (!root) {
         fail("a file this program saved does not read back as a document");
     }
-    // Every save names a new version; the rest must come back the same.
-    root->erase("revision");
-    root->erase("ancestors");
+    // Every save names a new version (and itself as its writer); the rest must come back the
+    // same.
+    for (auto it = root->begin(); it != root->end();) {
+        it = lineage::isLineageMember(it.key()) ? root->erase(it) : std::next(it);
+    }
     return jsonwriter::dumpCompact(*root);
 }
 

@@ -308,14 +308,9 @@ bool CommandPalette::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void CommandPalette::paintEvent(QPaintEvent* /*event*/) {
-    const Theme& theme = Theme::current();
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath card;
-    card.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kRadius, kRadius);
-    painter.fillPath(card, theme.surface);
-    painter.setPen(QPen(withAlpha(theme.primary, 0.55), 1.0));
-    painter.drawPath(card);
+    paintCard(painter, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kRadius,
+              withAlpha(Theme::current().primary, 0.55));
 }
 
 } // namespace quillbox

@@ -30,15 +30,9 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override {
-        const Theme& theme = Theme::current();
         QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath path;
-        path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kCardRadius,
-                            kCardRadius);
-        painter.fillPath(path, theme.surface);
-        painter.setPen(QPen(theme.divider, 1.0));
-        painter.drawPath(path);
+        paintCard(painter, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kCardRadius,
+                  Theme::current().divider);
     }
 };
 

@@ -1,5 +1,9 @@
 #include "ui/widget_style.h"
 
+#include "ui/theme.h"
+
+#include <QPainter>
+#include <QPainterPath>
 #include <QWidget>
 
 namespace quillbox {
@@ -45,6 +49,17 @@ QFont sizedFont(const QFont& base, qreal points, QFont::Weight weight) {
     font.setPointSizeF(points);
     font.setWeight(weight);
     return font;
+}
+
+void paintCard(QPainter& painter, const QRectF& box, qreal radius, const QColor& edge) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath card;
+    card.addRoundedRect(box, radius, radius);
+    painter.fillPath(card, Theme::current().surface);
+    painter.setPen(QPen(edge, 1.0));
+    painter.drawPath(card);
+    painter.restore();
 }
 
 } // namespace quillbox

@@ -3,9 +3,12 @@
 #include <QColor>
 #include <QFont>
 #include <QPalette>
+#include <QRectF>
 #include <QString>
 
 #include <initializer_list>
+
+class QPainter;
 
 class QWidget;
 
@@ -30,5 +33,9 @@ QString escapeMnemonics(const QString& text);
 
 // `base` at this point size and weight.
 QFont sizedFont(const QFont& base, qreal points, QFont::Weight weight = QFont::Normal);
+
+// The theme's surface as a rounded card filling `box`, with a 1-px edge in `edge` (the card
+// dialogs, the command palette and the history sit on).
+void paintCard(QPainter& painter, const QRectF& box, qreal radius, const QColor& edge);
 
 } // namespace quillbox

@@ -354,16 +354,10 @@ void HistoryScreen::keyPressEvent(QKeyEvent* event) {
 }
 
 void HistoryScreen::paintEvent(QPaintEvent*) {
-    const Theme& theme = Theme::current();
     QPainter painter(this);
     paintPageBackground(painter, rect());
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath card;
-    card.addRoundedRect(QRectF(rect()).adjusted(32.5, 24.5, -32.5, -20.5), kCardRadius,
-                        kCardRadius);
-    painter.fillPath(card, theme.surface);
-    painter.setPen(QPen(theme.divider, 1.0));
-    painter.drawPath(card);
+    paintCard(painter, QRectF(rect()).adjusted(32.5, 24.5, -32.5, -20.5), kCardRadius,
+              Theme::current().divider);
 }
 
 bool HistoryScreen::eventFilter(QObject* watched, QEvent* event) {

@@ -8,6 +8,7 @@
 #include "core/storage/file_kinds.h"
 #include "core/storage/known_folders.h"
 #include "core/storage/local_storage_service.h"
+#include "core/storage/theme_peek.h"
 #include "ui/theme.h"
 #include "workspace/workspace_controller.h"
 
@@ -80,15 +81,28 @@ void nameTheProgram() {
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
 }
 
-// The theme stored in the workspace, read on the file's own thread rather than here: a large
-// workspace would keep the window from painting. The window waits for it briefly (see
-// wait()); a mode that comes later goes to the application once it has started.
+// The theme stored in the workspace. The file's last bytes usually show it (see
+// peekThemeMode), and then the window shows in it at once. Otherwise a small file is read
+// whole on its own thread and the window waits for that briefly (see wait()); a large one
+// would keep the window from painting, so it shows in the default mode meanwhile. Either way
+// the full read has the last word: a mode that differs, or comes late, goes to the
+// application once it has started.
 struct StoredTheme {
     std::optional<ThemeMode> mode;
     QuillboxApp* started = nullptr;
     QObject receiver;
     QEventLoop loop;
 
+    // Whether to show at once; if not, the full read has been started and is worth waiting for.
+    bool peek(const QString& path) {
+        const ThemePeek peeked = peekThemeMode(path);
+        mode = peeked.mode;
+        if (!mode && peeked.wholeFile) {
+            read(path);
+            return false;
+        }
+        return true;
+    }
     void read(const QString& path) {
         LocalStorageService(path).loadThemeMode(&receiver, [this](ThemeMode read) {
             mode = read;
@@ -151,11 +165,15 @@ int runApplication() {
     } catch (const std::exception&) {
         return 1;
     }
-    // Shown in its theme when the read is quick, else in the default one until the read is
-    // done (the load queued behind it shows the loading indicator meanwhile).
+    // Shown in its theme when the file's end or a quick read gives it, else in the default one
+    // until the read is done (the load queued behind it shows the loading indicator meanwhile).
     StoredTheme theme;
-    theme.read(path);
-    theme.wait();
+    const bool themeAtOnce = theme.peek(path);
+    // The workspace is read while the window and the main screen are built.
+    LocalStorageService(path).loadAhead();
+    if (!themeAtOnce) {
+        theme.wait();
+    }
 
     // The first frame is the window's background and header, shown before the main screen
     // exists: the screen, the style sheet and the load come on the event loop's next turn.
@@ -177,6 +195,10 @@ int runApplication() {
         root = std::make_unique<QuillboxApp>(theme.modeOrDefault(), path, folders, *dialogs,
                                              window);
         theme.started = root.get();
+        if (themeAtOnce) {
+            // Behind the root's load, which leaves the stored members known: no second read.
+            theme.read(path);
+        }
     });
     QObject::connect(&instance, &SingleInstance::activationRequested, &window,
                      [&window, &root](const QString& requestedPath) {

@@ -252,6 +252,79 @@ std::string decrypt(std::string_view text, const Key& key) {
     return std::string(text);
 }
 
+std::optional<std::string> decryptEnd(std::string_view head, std::string_view end,
+                                      std::size_t textSize) {
+    return decryptEnd(head, end, textSize, encKey());
+}
+
+std::optional<std::string> decryptEnd(std::string_view head, std::string_view end,
+                                      std::size_t textSize, const Key& key) {
+    if (!head.starts_with(kPrefix) || end.size() > textSize) {
+        return std::nullopt;
+    }
+    const std::size_t colon = head.find(':', kPrefix.size());
+    if (colon == std::string_view::npos) {
+        return std::nullopt;
+    }
+    // Where the Base64 of the ciphertext starts in the whole text, and how long it is.
+    const std::size_t cipherStart = colon + 1;
+    if (cipherStart > textSize || (textSize - cipherStart) % 4 != 0) {
+        return std::nullopt;
+    }
+    const std::size_t endStart = textSize - end.size();
+    // The end's first whole group of four characters, counted from the ciphertext's start.
+    const std::size_t skip =
+        endStart <= cipherStart ? cipherStart - endStart : (4 - (endStart - cipherStart) % 4) % 4;
+    const std::size_t groupsStart = endStart + skip - cipherStart;
+    if (skip > end.size()) {
+        return std::nullopt;
+    }
+    const auto decoded = fromBase64Strict(end.substr(skip));
+    if (!decoded || decoded->empty()) {
+        return std::nullopt;
+    }
+    // Byte offset of the decoded part in the ciphertext; decryption starts at the first block
+    // boundary that has its previous block decoded too (or at the start, with the IV).
+    const std::size_t first = groupsStart / 4 * 3;
+    std::string iv;
+    std::size_t from = 0;
+    if (first == 0) {
+        const std::string_view ivText = head.substr(kPrefix.size(), colon - kPrefix.size());
+        auto ivBytes = fromBase64Strict(ivText);
+        if (!ivBytes || ivBytes->size() != kBlockSize) {
+            return std::nullopt;
+        }
+        iv = std::move(*ivBytes);
+    } else {
+        const std::size_t block = (first + kBlockSize - 1) / kBlockSize * kBlockSize + kBlockSize;
+        if (block - first >= decoded->size()) {
+            return std::nullopt;
+        }
+        from = block - first;
+        iv = decoded->substr(from - kBlockSize, kBlockSize);
+    }
+    const std::size_t inSize = decoded->size() - from;
+    if (inSize == 0 || inSize % kBlockSize != 0) {
+        return std::nullopt;
+    }
+    const CipherCtx ctx = newContext();
+    if (EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_cbc(), nullptr, key.data(), bytesOf(iv.data())) !=
+        1) {
+        return std::nullopt;
+    }
+    std::string plain(inSize + kBlockSize, '\0');
+    auto* out = reinterpret_cast<unsigned char*>(plain.data());
+    int got = 0;
+    int last = 0;
+    if (EVP_DecryptUpdate(ctx.get(), out, &got, bytesOf(decoded->data()) + from,
+                          static_cast<int>(inSize)) != 1 ||
+        EVP_DecryptFinal_ex(ctx.get(), out + got, &last) != 1) {
+        return std::nullopt;
+    }
+    plain.resize(static_cast<std::size_t>(got + last));
+    return plain;
+}
+
 bool looksLikeEnvelope(std::string_view text) {
     return text.starts_with(kPrefix);
 }

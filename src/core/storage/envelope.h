@@ -1,6 +1,8 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -25,6 +27,17 @@ std::string encrypt(std::string_view text, const Key& key);
 // unchanged. Malformed UTF-8 in the plaintext becomes U+FFFD.
 std::string decrypt(std::string_view text);
 std::string decrypt(std::string_view text, const Key& key);
+
+// The end of an envelope's plaintext, opened from only the text's first bytes (`head`, at
+// least up to the second ":") and its last ones (`end`; `textSize` is the whole text's size):
+// CBC lets a block be decrypted from the block before it. What comes back starts at a block
+// boundary, so possibly inside a UTF-8 sequence, and is not checked for UTF-8. None when the
+// head is no envelope or the end does not open. For a first look at a large file's last
+// members before the whole of it is read.
+std::optional<std::string> decryptEnd(std::string_view head, std::string_view end,
+                                      std::size_t textSize);
+std::optional<std::string> decryptEnd(std::string_view head, std::string_view end,
+                                      std::size_t textSize, const Key& key);
 
 // True when the text begins with "QBXDB1:", i.e. decrypt() tries to open it as an envelope
 // rather than handing it on as plain JSON. Whether it then opens is not checked; callers use

@@ -77,6 +77,11 @@ public:
     // The text of the file as the theme read at start-up decrypted it, for the load that
     // follows to parse instead of reading and decrypting the file a second time.
     std::optional<std::pair<FileIdentity, std::string>> decryptedText;
+    // A load made ahead of its asking (see LocalStorageService::loadAhead), with the version
+    // of the file it read, for the next load to take while the file is still that version.
+    // Held behind a pointer so this header need not know the loaded records.
+    std::shared_ptr<void> loadedAhead;
+    FileIdentity loadedAheadFrom;
     // What the editor's document started from, for a save that finds the file changed by
     // another writer to merge against. After such a merge the base is what that save asked to
     // write, until the editor reports it has taken the merge in (mergeGeneration): from then

@@ -32,6 +32,7 @@
 #include <cstdlib>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 
 namespace quillbox {
 
@@ -841,6 +842,14 @@ std::optional<std::string> LocalStorageService::loadWorkspaceNameSync() const {
 }
 
 ThemeMode LocalStorageService::loadThemeModeSync() const {
+    {
+        // Right after a load or a save, the root members other than the projects are known.
+        std::lock_guard lock(m_queue->stateMutex);
+        if (m_queue->knownDocument &&
+            m_queue->knownDocument->identity == FileIdentity::of(m_filePath)) {
+            return themeModeFromRoot(&m_queue->knownDocument->rootWithoutProjects);
+        }
+    }
     if (const auto document = readFast(m_filePath, *m_queue, false)) {
         return document->themeMode ? parseThemeMode(*document->themeMode).value_or(ThemeMode::Dark)
                                    : ThemeMode::Dark;
@@ -850,6 +859,16 @@ ThemeMode LocalStorageService::loadThemeModeSync() const {
 }
 
 LoadedWorkspace LocalStorageService::loadWorkspaceSync() const {
+    {
+        std::shared_ptr<void> ahead;
+        {
+            std::lock_guard lock(m_queue->stateMutex);
+            ahead = std::exchange(m_queue->loadedAhead, nullptr);
+        }
+        if (ahead && m_queue->loadedAheadFrom == FileIdentity::of(m_filePath)) {
+            return std::move(*std::static_pointer_cast<LoadedWorkspace>(ahead));
+        }
+    }
     if (auto document = readFast(m_filePath, *m_queue, true)) {
         LoadedWorkspace workspace;
         workspace.projects = std::move(document->projects);
@@ -1127,6 +1146,18 @@ void LocalStorageService::loadWorkspace(QObject* context,
         return LoadResult{service.loadWorkspaceSync(), {}};
     });
     keepVersionsLater(m_queue);
+}
+
+void LocalStorageService::loadAhead() const {
+    m_queue->post([service = *this] {
+        const FileIdentity before = FileIdentity::of(service.m_filePath);
+        auto loaded = std::make_shared<LoadedWorkspace>(service.loadWorkspaceSync());
+        if (before.size >= 0 && FileIdentity::of(service.m_filePath) == before) {
+            std::lock_guard lock(service.m_queue->stateMutex);
+            service.m_queue->loadedAhead = std::move(loaded);
+            service.m_queue->loadedAheadFrom = before;
+        }
+    });
 }
 
 void LocalStorageService::loadThemeMode(QObject* context,

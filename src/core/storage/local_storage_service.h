@@ -178,6 +178,10 @@ public:
     // ---- asynchronous, on the file's queue ---------------------------------------------
 
     void loadWorkspace(QObject* context, std::function<void(LoadResult)> done) const;
+    // Starts loading the file on its thread now, for the next loadWorkspace() to take while
+    // the file is still the version read: start-up reads a large workspace while the window
+    // and the main screen are being built.
+    void loadAhead() const;
     void loadThemeMode(QObject* context, std::function<void(ThemeMode)> done) const;
     void saveProjects(SaveRequest request, QObject* context,
                       std::function<void(SaveResult)> done) const;

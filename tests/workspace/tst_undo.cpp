@@ -87,6 +87,7 @@ private slots:
     void typing_groupedUntilPauseOrFocusChange_data();
     void typing_groupedUntilPauseOrFocusChange();
     void undo_restoresProjectAndCaret();
+    void undo_madeInNote_opensNotesAndFocusesIt();
     void deleteProject_undoBringsBackTasksAndNotes();
     void moveTask_movesBlockAmongSiblings_data();
     void moveTask_movesBlockAmongSiblings();
@@ -242,6 +243,22 @@ void TstUndo::undo_restoresProjectAndCaret() {
     QCOMPARE(f.controller.document().selectedIndex(), 0);
     QVERIFY(focus.wait(1000));
     QCOMPARE(focus.last(), (QVariantList{QStringLiteral("t-B"), 2, 2}));
+}
+
+void TstUndo::undo_madeInNote_opensNotesAndFocusesIt() {
+    Fixture f(path());
+    QVERIFY(f.waitLoaded());
+    QSignalSpy noteFocus(&f.controller.focus(), &FocusHistory::noteFocusRequested);
+    // A step that is not the note's own, made while the note had the keyboard.
+    f.controller.focus().setFocusedNote("n1", {1, 2});
+    f.controller.addProject();
+    QVERIFY(!f.controller.showNotes());
+
+    f.controller.document().undoStack()->undo();
+    QCOMPARE(f.controller.document().selectedIndex(), 0);
+    QVERIFY(f.controller.showNotes());
+    QVERIFY(noteFocus.wait(1000));
+    QCOMPARE(noteFocus.last(), (QVariantList{QStringLiteral("n1"), 1, 2}));
 }
 
 void TstUndo::deleteProject_undoBringsBackTasksAndNotes() {

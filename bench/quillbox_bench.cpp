@@ -518,7 +518,7 @@ std::vector<double> measureTypingWithFolds(Session& s, int keys) {
     std::vector<std::string> folded;
     const auto fold = [&](int r) {
         folded.push_back(tasks[static_cast<std::size_t>(r)].id);
-        c.toggleFold(folded.back());
+        c.navigation().toggleFold(folded.back());
     };
     for (int r = middle - 1, found = 0; r >= 0 && found < 5; --r) {
         if (VisibleOutlineModel::hasChildren(tasks, r) &&
@@ -537,7 +537,7 @@ std::vector<double> measureTypingWithFolds(Session& s, int keys) {
     waitForFrame();
     std::vector<double> samples = measureTyping(s, keys);
     for (const std::string& id : folded) {
-        c.toggleFold(id);
+        c.navigation().toggleFold(id);
     }
     waitForFrame();
     return samples;
@@ -550,11 +550,11 @@ std::vector<double> measureTypingFiltered(Session& s, int keys, std::size_t* sho
     const std::string& title =
         c.document().currentTasks()[c.document().currentTasks().size() / 2].title;
     const QString word = QString::fromStdString(title).section(QLatin1Char(' '), 0, 0);
-    c.setSearchQuery(word);
+    c.navigation().setSearchQuery(word);
     waitForFrame();
     *shown = static_cast<std::size_t>(s.outline->model()->rowCount());
     std::vector<double> samples = measureTyping(s, keys);
-    c.setSearchQuery(QString());
+    c.navigation().setSearchQuery(QString());
     waitForFrame();
     return samples;
 }
@@ -642,7 +642,7 @@ NavigationFigures measureNavigation(Session& s, int rounds) {
     waitForFrame();
     for (int i = 0; i < rounds + 2; ++i) {
         const double start = nowMs();
-        c.toggleFold(parent);
+        c.navigation().toggleFold(parent);
         waitForFrame();
         if (i >= 2) {
             f.fold.push_back(nowMs() - start);
@@ -650,23 +650,23 @@ NavigationFigures measureNavigation(Session& s, int rounds) {
     }
     for (int i = 0; i < rounds + 2; ++i) {
         const double start = nowMs();
-        c.zoomInto(i % 2 == 0 ? parent : std::string());
+        c.navigation().zoomInto(i % 2 == 0 ? parent : std::string());
         waitForFrame();
         if (i >= 2) {
             f.zoom.push_back(nowMs() - start);
         }
     }
-    c.zoomInto(std::string());
+    c.navigation().zoomInto(std::string());
     for (int i = 0; i < rounds + 2; ++i) {
         const double start = nowMs();
-        c.toggleHideCompleted();
+        c.navigation().toggleHideCompleted();
         waitForFrame();
         if (i >= 2) {
             f.hide.push_back(nowMs() - start);
         }
     }
-    if (c.visibleOutline()->hideCompleted()) {
-        c.toggleHideCompleted();
+    if (c.navigation().visibleOutline()->hideCompleted()) {
+        c.navigation().toggleHideCompleted();
     }
     // Each keystroke of a word typed into a search field and taken back again, until the
     // frame that shows its result; the word is a piece of a real title.

@@ -1,25 +1,21 @@
 #pragma once
 
-#include "core/records/outline_shape.h"
-
 #include "core/records/note_model.h"
 #include "core/records/project_model.h"
 #include "workspace/file_session.h"
+#include "workspace/focus_history.h"
+#include "workspace/navigation.h"
 #include "workspace/outline_model.h"
 #include "workspace/pasted_lines.h"
 #include "workspace/project_list_model.h"
-#include "workspace/task_search.h"
-#include "workspace/visible_outline_model.h"
 #include "workspace/workspace_document.h"
 #include "workspace/workspace_host.h"
 
-#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 #include <QUndoStack>
 
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -27,25 +23,17 @@
 
 namespace quillbox {
 
-// One task found by a search over every project.
-struct SearchHit {
-    int projectIndex = 0;
-    std::string taskId;
-    QString title;
-    QString projectName;
-};
-
-// Carries out every command of the main screen on the open workspace, records each change as
-// a step of the history together with where the user was (the focus context), and keeps the
-// view switches (focus mode, notes panel). The data itself is the WorkspaceDocument's, and
-// its file the FileSession's; the controller owns both for as long as the workspace is open.
-// Screens read the document and listen to it and to the session directly. No widgets: the
-// screens render that state and call the commands.
+// Carries out the editing commands of the main screen on the open workspace, each change a
+// step of the history together with where the user was, and keeps the view switches (focus
+// mode, notes panel). The data itself is the WorkspaceDocument's, its file the FileSession's,
+// where the keyboard focus is the FocusHistory's, and the rows on screen, folds, zoom,
+// filters and search the Navigation's; the controller owns them all for as long as the
+// workspace is open. Screens read and call those parts directly and listen to them; the
+// controller relays none of their signals. No widgets: the screens render that state and
+// call the commands.
 class WorkspaceController : public QObject {
     Q_OBJECT
 public:
-    static constexpr std::int64_t kMaxIndent = outlineshape::kMaxIndent;
-
     WorkspaceController(const QString& databasePath, WorkspaceHost& host, WorkspaceDialogs& dialogs,
                         QObject* parent = nullptr);
     // A pending autosave is written at once into this controller's own file.
@@ -60,21 +48,21 @@ public:
     // The workspace's file: loading, saving, notices, switching to another file.
     FileSession& session() { return m_session; }
     const FileSession& session() const { return m_session; }
+    // Where the keyboard focus is, which the views report, so that a step of the history
+    // knows where to bring the user back to; and the requests to move it.
+    FocusHistory& focus() { return m_focus; }
+    const FocusHistory& focus() const { return m_focus; }
+    // The rows on screen (folds, zoom, hidden completed, search) and the search over every
+    // project.
+    Navigation& navigation() { return m_navigation; }
+    const Navigation& navigation() const { return m_navigation; }
 
     // ---- state -------------------------------------------------------------------------
     bool focusMode() const { return m_focusMode; }
     bool showNotes() const { return m_showNotes; }
-    // The rows of the selected outline on screen (folds, zoom, hidden completed, search).
-    VisibleOutlineModel* visibleOutline() { return &m_visible; }
 
-    // ---- history ------------------------------------------------------------------------
     // Every command that changes stored data is one step of the document's history (typing
     // is grouped): see WorkspaceDocument::undoStack() and history().
-    // The views report where the keyboard focus is, so that a step knows where to bring the
-    // user back to. Any change of focus ends the typing group.
-    void setFocusedTask(const std::string& taskId);
-    void setFocusedNote(const std::string& noteId, CaretState caret);
-    void clearFocus();
 
     // ---- outline commands (selected project) -------------------------------------------
     // A new empty task at `level` below the row (at the end without one).
@@ -115,29 +103,6 @@ public:
     // the focus goes to the task.
     void dropTask(const std::string& taskId, int to, std::int64_t level);
 
-    // ---- folding, zoom, filters --------------------------------------------------------
-    // Folds or unfolds a task that has subtasks. One step.
-    void toggleFold(const std::string& taskId);
-    // Folds every parent, or unfolds them all when all are folded. One step.
-    void toggleFoldAll();
-    // Shows only this task's subtree; an empty id shows the whole outline again.
-    void zoomInto(const std::string& taskId) { m_visible.setZoom(taskId); }
-    // One level up: the zoomed task's parent, or the whole outline.
-    void zoomOut();
-    // Figures of what the outline shows: the zoomed subtree, or the whole outline.
-    Progress shownProgress() const;
-    void toggleHideCompleted() { m_visible.setHideCompleted(!m_visible.hideCompleted()); }
-    void setSearchQuery(const QString& query) { m_visible.setQuery(query); }
-    // Tasks of every project whose title holds every word of the query, in project and
-    // outline order, at most `limit`.
-    std::vector<SearchHit> searchAll(const QString& query, std::size_t limit);
-    // Gets searchAll's folded titles ready while the user is still to type: one project per
-    // turn of the event loop, so nothing waits on it (a key typed first folds what is left).
-    void prepareSearchAll();
-    // Selects the project, unfolds the task's ancestors (one step when any was folded) and
-    // puts the focus at the end of the task's title.
-    void openTask(int projectIndex, const std::string& taskId);
-
     // ---- project, workspace and database commands --------------------------------------
     void addProject();
     void renameProject(int index, const QString& name);
@@ -170,26 +135,13 @@ public:
 signals:
     // Focus mode or the notes panel switched.
     void viewModeChanged();
-    // Emitted after the next frame: give this task's row the keyboard focus with this
-    // selection. The editor is told through this, never the other way round.
-    void focusRequested(const QString& taskId, int anchor, int cursor);
-    // The same for a note of the selected project (undo and redo of a note's change).
-    void noteFocusRequested(const QString& noteId, int anchor, int cursor);
 
 private:
-    UndoContext captureContext() const;
-    // Brings the user back to where a step undone or redone was made.
-    void restoreContext(const UndoContext& context);
     // Opens the notes panel if it is closed, so that a note changed by undo or redo is seen.
     void revealNotes();
     // Makes the change, as the first run of a new step of the history.
     void push(QUndoCommand* command) { m_document.undoStack()->push(command); }
 
-    // A merge rebuilt the rows: the task being edited gets its editor and caret back.
-    void refocusAfterMerge();
-    void requestFocus(const std::string& taskId, int anchor, int cursor);
-    // Focus back on the task being edited, at its caret (after a change of several rows).
-    void keepFocus();
     // Outline rows of the tasks, in outline order; ids not in the outline are left out.
     std::vector<int> rowsOf(const std::vector<std::string>& taskIds) const;
     // The rows with the subtrees under them: all of each with `whole`, else those hidden by a
@@ -199,20 +151,14 @@ private:
 
     WorkspaceDialogs& m_dialogs;
     // Declared in this order so that the session, which writes a pending change on its way
-    // out, goes before the document it saves.
+    // out, goes before the document it saves and the focus it asks which field is in use.
     WorkspaceDocument m_document;
+    FocusHistory m_focus{m_document};
     FileSession m_session;
-    TaskSearch m_search;
-    VisibleOutlineModel m_visible{m_document, m_search};
+    Navigation m_navigation{m_document, m_focus};
 
     bool m_focusMode = false;
     bool m_showNotes = false;
-
-    UndoContext::Focus m_focusKind = UndoContext::Focus::None;
-    std::string m_focusId;
-    // The task or note typed in since it got the keyboard; empty when none was.
-    std::string m_typedIn;
-    CaretState m_noteCaret;
 };
 
 } // namespace quillbox

@@ -7,6 +7,7 @@
 #include "core/interchange/interchange_error.h"
 #include "core/interchange/markdown_format.h"
 #include "core/interchange/opml_format.h"
+#include "core/records/outline_shape.h"
 #include "core/storage/atomic_file.h"
 #include "workspace/fold_commands.h"
 #include "workspace/project_commands.h"
@@ -75,7 +76,7 @@ std::vector<std::pair<int, bool>> WorkspaceController::withSubtrees(const std::v
                                                                     bool whole) const {
     const auto& tasks = m_document.currentTasks();
     // While searching, folds hide nothing.
-    const bool foldsHide = !m_visible.searching();
+    const bool foldsHide = !m_navigation.visibleOutline()->searching();
     std::vector<std::pair<int, bool>> out;
     int covered = 0; // rows below this one are in already
     for (const int row : rows) {
@@ -95,13 +96,6 @@ std::vector<std::pair<int, bool>> WorkspaceController::withSubtrees(const std::v
         }
     }
     return out;
-}
-
-void WorkspaceController::keepFocus() {
-    if (m_focusKind == UndoContext::Focus::Task && m_document.rowOf(m_focusId) >= 0) {
-        const CaretState* caret = m_document.editState(m_focusId);
-        requestFocus(m_focusId, caret ? caret->anchor : 0, caret ? caret->cursor : 0);
-    }
 }
 
 void WorkspaceController::indentRows(const std::vector<std::string>& taskIds, int delta) {
@@ -126,7 +120,7 @@ void WorkspaceController::indentRows(const std::vector<std::string>& taskIds, in
     for (const auto& [row, carried] : rows) {
         const Task& task = tasks[static_cast<std::size_t>(row)];
         std::int64_t level = std::clamp<std::int64_t>(
-            task.indentLevel + (carried ? carrierMoved : delta), 0, kMaxIndent);
+            task.indentLevel + (carried ? carrierMoved : delta), 0, outlineshape::kMaxIndent);
         if (!carried) {
             // Never more than one level deeper than the task above it: a Tab beyond that
             // does nothing.
@@ -168,7 +162,7 @@ void WorkspaceController::indentRows(const std::vector<std::string>& taskIds, in
             }
         }
     }
-    const UndoContext context = captureContext();
+    const UndoContext context = m_focus.captureContext();
     const bool macro = !unfold.empty();
     if (macro) {
         m_document.undoStack()->beginMacro(QStringLiteral("indent"));
@@ -185,7 +179,7 @@ void WorkspaceController::indentRows(const std::vector<std::string>& taskIds, in
         m_document.undoStack()->endMacro();
     }
     if (taskIds.size() > 1) {
-        keepFocus();
+        m_focus.keepFocus();
     }
 }
 
@@ -216,9 +210,9 @@ void WorkspaceController::toggleRows(const std::vector<std::string>& taskIds) {
         changed.push_back(fieldsOf(task));
         changed.back().completed = !allDone;
     }
-    const UndoContext context = captureContext();
+    const UndoContext context = m_focus.captureContext();
     push(new ChangeTasksCommand(m_document, context, context, std::move(old), std::move(changed)));
-    keepFocus();
+    m_focus.keepFocus();
 }
 
 void WorkspaceController::removeRows(const std::vector<std::string>& taskIds, bool focusPrev) {
@@ -256,7 +250,7 @@ void WorkspaceController::removeRowSet(const std::vector<int>& rows, bool focusP
         }
         runs.back().tasks.push_back(tasks[static_cast<std::size_t>(row)]);
     }
-    const UndoContext before = captureContext();
+    const UndoContext before = m_focus.captureContext();
     UndoContext after = before;
     after.focus = targetId.empty() ? UndoContext::Focus::None : UndoContext::Focus::Task;
     after.focusId = targetId;
@@ -265,7 +259,7 @@ void WorkspaceController::removeRowSet(const std::vector<int>& rows, bool focusP
 
     if (!targetId.empty() && m_document.rowOf(targetId) >= 0) {
         m_document.setEditState(targetId, CaretState{targetEnd, targetEnd});
-        requestFocus(targetId, targetEnd, targetEnd);
+        m_focus.requestFocus(targetId, targetEnd, targetEnd);
     }
 }
 
@@ -280,9 +274,10 @@ void WorkspaceController::moveRows(const std::vector<std::string>& taskIds, int 
         return;
     }
     // The focus stays on its task, or goes to the (first) task moved.
-    UndoContext context = captureContext();
-    const bool focusMoves = m_focusKind == UndoContext::Focus::Task &&
-                            std::find(taskIds.begin(), taskIds.end(), m_focusId) != taskIds.end();
+    UndoContext context = m_focus.captureContext();
+    const std::string focused = m_focus.focusedTask();
+    const bool focusMoves =
+        !focused.empty() && std::find(taskIds.begin(), taskIds.end(), focused) != taskIds.end();
     if (!focusMoves) {
         context.focus = UndoContext::Focus::Task;
         context.focusId = m_document.currentTasks()[static_cast<std::size_t>(rows.front())].id;
@@ -290,7 +285,7 @@ void WorkspaceController::moveRows(const std::vector<std::string>& taskIds, int 
         context.caret = state ? *state : CaretState{};
     }
     push(new MoveRowsCommand(m_document, context, context, *move, 0));
-    requestFocus(context.focusId, context.caret.anchor, context.caret.cursor);
+    m_focus.requestFocus(context.focusId, context.caret.anchor, context.caret.cursor);
 }
 
 QString WorkspaceController::rowsAsMarkdown(const std::vector<std::string>& taskIds) const {
@@ -314,7 +309,7 @@ QString WorkspaceController::cutRows(const std::vector<std::string>& taskIds) {
 
 void WorkspaceController::dropTask(const std::string& taskId, int to, std::int64_t level) {
     const int row = m_document.rowOf(taskId);
-    const auto levels = m_visible.dropLevels(row, to);
+    const auto levels = m_navigation.visibleOutline()->dropLevels(row, to);
     if (!levels) {
         return;
     }
@@ -326,14 +321,14 @@ void WorkspaceController::dropTask(const std::string& taskId, int to, std::int64
     if (inPlace && delta == 0) {
         return;
     }
-    UndoContext before = captureContext();
+    UndoContext before = m_focus.captureContext();
     UndoContext after = before;
     after.focus = UndoContext::Focus::Task;
     after.focusId = taskId;
     const CaretState* state = m_document.editState(taskId);
     after.caret = state ? *state : CaretState{};
     push(new MoveRowsCommand(m_document, before, after, {row, end - 1, inPlace ? row : to}, delta));
-    requestFocus(taskId, after.caret.anchor, after.caret.cursor);
+    m_focus.requestFocus(taskId, after.caret.anchor, after.caret.cursor);
 }
 
 // ---- other programs' files -----------------------------------------------------------------
@@ -418,7 +413,7 @@ void WorkspaceController::importFiles(const QStringList& paths) {
     }
     UndoContext after;
     after.projectId = imported.front().project.id;
-    push(new ImportProjectsCommand(m_document, captureContext(), std::move(after),
+    push(new ImportProjectsCommand(m_document, m_focus.captureContext(), std::move(after),
                                    std::move(imported)));
 }
 

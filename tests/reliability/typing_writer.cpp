@@ -68,7 +68,7 @@ private:
             return;
         }
         ++m_typed;
-        m_controller.setFocusedTask(m_taskId);
+        m_controller.focus().setFocusedTask(m_taskId);
         m_controller.edit(m_taskId, titleOf(m_done).left(m_typed));
     }
 

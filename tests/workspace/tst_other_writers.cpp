@@ -141,11 +141,11 @@ private slots:
         const QString& path = f.path;
         QVERIFY(f.waitLoaded());
         f.controller.session().setAutoSaveDelay(100000); // the save below is the only one
-        f.controller.setFocusedTask("a");
+        f.controller.focus().setFocusedTask("a");
         f.controller.edit("a", "A typed here");
         f.controller.document().setEditState("a", {3, 5});
         replaceFile(path, theirs);
-        QSignalSpy focus(&f.controller, &WorkspaceController::focusRequested);
+        QSignalSpy focus(&f.controller.focus(), &FocusHistory::focusRequested);
         QSignalSpy reselected(&f.controller.document(), &WorkspaceDocument::selectionChanged);
 
         QVERIFY(f.save());
@@ -277,11 +277,11 @@ private slots:
             R"("children":[]}])",
             R"("children":[]},{"id":"b","title":"B","completed":false,"indentLevel":0}])"));
         QVERIFY(f.waitLoaded());
-        f.controller.setFocusedTask("a");
+        f.controller.focus().setFocusedTask("a");
         f.controller.edit("a", "A typed");
         QVERIFY(f.save());
-        f.controller.setFocusedTask("b");
-        f.controller.setFocusedTask("a");
+        f.controller.focus().setFocusedTask("b");
+        f.controller.focus().setFocusedTask("a");
         if (typed) {
             f.controller.edit("a", "A typed!");
             f.controller.edit("a", "A typed");

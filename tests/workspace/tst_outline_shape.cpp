@@ -197,17 +197,17 @@ private slots:
                     break;
                 case 8:
                     if (!one.empty()) {
-                        c.toggleFold(one);
+                        c.navigation().toggleFold(one);
                     }
                     break;
                 case 9:
-                    c.toggleFoldAll();
+                    c.navigation().toggleFoldAll();
                     break;
                 case 10:
-                    pick(2) == 0 ? c.zoomInto(one) : c.zoomOut();
+                    pick(2) == 0 ? c.navigation().zoomInto(one) : c.navigation().zoomOut();
                     break;
                 case 11:
-                    c.setSearchQuery(pick(2) == 0 ? QStringLiteral("t1") : QString());
+                    c.navigation().setSearchQuery(pick(2) == 0 ? QStringLiteral("t1") : QString());
                     break;
                 case 12:
                     c.toggleRows(chosen);

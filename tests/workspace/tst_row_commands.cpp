@@ -235,7 +235,7 @@ private slots:
         QVERIFY(start(written));
         WorkspaceController& c = *m_f->controller;
         if (!zoom.isEmpty()) {
-            c.zoomInto(m_f->ids(zoom).front());
+            c.navigation().zoomInto(m_f->ids(zoom).front());
         }
         c.dropTask(m_f->ids(dragged).front(), to, level);
         QCOMPARE(m_f->all(), after);

@@ -87,6 +87,7 @@ private slots:
     void typing_groupedUntilPauseOrFocusChange_data();
     void typing_groupedUntilPauseOrFocusChange();
     void undo_restoresProjectAndCaret();
+    void undo_madeInNote_opensNotesAndFocusesIt();
     void deleteProject_undoBringsBackTasksAndNotes();
     void moveTask_movesBlockAmongSiblings_data();
     void moveTask_movesBlockAmongSiblings();
@@ -177,7 +178,8 @@ void TstUndo::typing_groupedUntilPauseOrFocusChange() {
     f.controller.document().history().setTypingGroupWindow(100);
     const std::string id = note ? "n1" : "t-C";
     const auto focus = [&] {
-        note ? f.controller.setFocusedNote(id, {}) : f.controller.setFocusedTask(id);
+        note ? f.controller.focus().setFocusedNote(id, {})
+             : f.controller.focus().setFocusedTask(id);
     };
     const auto type = [&](const char* text) {
         note ? f.controller.editNote(id, QString::fromUtf8(text))
@@ -197,7 +199,7 @@ void TstUndo::typing_groupedUntilPauseOrFocusChange() {
     type("x1234");
     focus(); // still the same text: the group goes on
     type("x12345");
-    f.controller.clearFocus();
+    f.controller.focus().clearFocus();
     focus(); // back again: a new group
     type("x123456");
     QCOMPARE(f.controller.document().undoStack()->count(), 3);
@@ -221,9 +223,9 @@ void TstUndo::typing_groupedUntilPauseOrFocusChange() {
 void TstUndo::undo_restoresProjectAndCaret() {
     Fixture f(path());
     QVERIFY(f.waitLoaded());
-    QSignalSpy focus(&f.controller, &WorkspaceController::focusRequested);
+    QSignalSpy focus(&f.controller.focus(), &FocusHistory::focusRequested);
     // The caret in "B" after its first letter, as the row reports it, then a letter typed.
-    f.controller.setFocusedTask("t-B");
+    f.controller.focus().setFocusedTask("t-B");
     f.controller.document().setEditState("t-B", {1, 1});
     f.controller.edit("t-B", QStringLiteral("Bz"));
     f.controller.document().setEditState("t-B", {2, 2});
@@ -241,6 +243,22 @@ void TstUndo::undo_restoresProjectAndCaret() {
     QCOMPARE(f.controller.document().selectedIndex(), 0);
     QVERIFY(focus.wait(1000));
     QCOMPARE(focus.last(), (QVariantList{QStringLiteral("t-B"), 2, 2}));
+}
+
+void TstUndo::undo_madeInNote_opensNotesAndFocusesIt() {
+    Fixture f(path());
+    QVERIFY(f.waitLoaded());
+    QSignalSpy noteFocus(&f.controller.focus(), &FocusHistory::noteFocusRequested);
+    // A step that is not the note's own, made while the note had the keyboard.
+    f.controller.focus().setFocusedNote("n1", {1, 2});
+    f.controller.addProject();
+    QVERIFY(!f.controller.showNotes());
+
+    f.controller.document().undoStack()->undo();
+    QCOMPARE(f.controller.document().selectedIndex(), 0);
+    QVERIFY(f.controller.showNotes());
+    QVERIFY(noteFocus.wait(1000));
+    QCOMPARE(noteFocus.last(), (QVariantList{QStringLiteral("n1"), 1, 2}));
 }
 
 void TstUndo::deleteProject_undoBringsBackTasksAndNotes() {
@@ -286,10 +304,10 @@ void TstUndo::moveTask_movesBlockAmongSiblings() {
     QVERIFY(f.waitLoaded());
     setLevels(f.controller, before);
     const std::string id = "t-" + task.toStdString();
-    f.controller.setFocusedTask(id);
+    f.controller.focus().setFocusedTask(id);
     f.controller.document().setEditState(id, {1, 0});
     QSignalSpy moved(f.controller.document().outlineModel(), &QAbstractItemModel::rowsMoved);
-    QSignalSpy focus(&f.controller, &WorkspaceController::focusRequested);
+    QSignalSpy focus(&f.controller.focus(), &FocusHistory::focusRequested);
 
     f.controller.moveTask(id, direction);
     if (after.isEmpty()) {
@@ -323,7 +341,7 @@ void TstUndo::pasteLines_makesTasksInOneStep() {
     QVERIFY(f.waitLoaded());
     setLevels(f.controller, pasteOutline(rowLevel));
     const QString before = f.tasks();
-    QSignalSpy focus(&f.controller, &WorkspaceController::focusRequested);
+    QSignalSpy focus(&f.controller.focus(), &FocusHistory::focusRequested);
 
     f.controller.pasteLines("t-ab", {anchor, cursor}, text);
     QCOMPARE(f.tasks(), after);

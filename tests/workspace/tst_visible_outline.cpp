@@ -27,7 +27,7 @@ struct Fixture : WrittenOutlineFixture {
     // The rows on screen; "~" marks one shown only as an ancestor of a match.
     QString shown() const {
         QStringList out;
-        const VisibleOutlineModel* visible = controller->visibleOutline();
+        const VisibleOutlineModel* visible = controller->navigation().visibleOutline();
         for (int row = 0; row < visible->rowCount(); ++row) {
             const QModelIndex index = visible->index(row);
             out << (index.data(VisibleOutlineModel::DimmedRole).toBool() ? "~" : "") +
@@ -113,12 +113,12 @@ private slots:
         QFETCH(QString, expected);
         QVERIFY(start(written));
         if (!zoom.isEmpty()) {
-            m_f->controller->zoomInto(m_f->id(zoom));
+            m_f->controller->navigation().zoomInto(m_f->id(zoom));
         }
         if (hide) {
-            m_f->controller->toggleHideCompleted();
+            m_f->controller->navigation().toggleHideCompleted();
         }
-        m_f->controller->setSearchQuery(query);
+        m_f->controller->navigation().setSearchQuery(query);
         QCOMPARE(m_f->shown(), expected);
     }
 
@@ -196,14 +196,14 @@ private slots:
         WorkspaceController& c = *m_f->controller;
         const std::string id = m_f->id(task);
         if (command == "foldAllIn") {
-            c.zoomInto(id);
+            c.navigation().zoomInto(id);
         }
         const QString before = m_f->all();
         const QString shownBefore = m_f->shown();
         if (command == "fold") {
-            c.toggleFold(id);
+            c.navigation().toggleFold(id);
         } else if (command == "foldAll" || command == "foldAllIn") {
-            c.toggleFoldAll();
+            c.navigation().toggleFoldAll();
         } else if (command == "indent") {
             c.indent(id, +1);
         } else if (command == "moveUp") {
@@ -245,7 +245,7 @@ private slots:
     void structureEdits_updateOnlyTheRowAbove() {
         QVERIFY(start(QStringLiteral("+A;-B;-C;D;E;F;G;H")));
         WorkspaceController& c = *m_f->controller;
-        const VisibleOutlineModel* visible = c.visibleOutline();
+        const VisibleOutlineModel* visible = c.navigation().visibleOutline();
         const auto hiddenUnderA = [&] {
             return visible->index(0).data(VisibleOutlineModel::HiddenCountRole).toInt();
         };
@@ -268,7 +268,7 @@ private slots:
         QCOMPARE(hiddenUnderA(), 2);
         QCOMPARE(widest(), 1);
         // With nothing folded, rows come and go where they are.
-        c.toggleFold(m_f->id(QStringLiteral("A")));
+        c.navigation().toggleFold(m_f->id(QStringLiteral("A")));
         changed.clear();
         c.addTask(4);
         QCOMPARE(m_f->shown(), QStringLiteral("A,B,C,D,E,,F,G,H"));
@@ -293,7 +293,7 @@ private slots:
         QCOMPARE(storedProjects(), original);
         QVERIFY(!original.contains("collapsed"));
 
-        m_f->controller->toggleFold(m_f->id(QStringLiteral("C")));
+        m_f->controller->navigation().toggleFold(m_f->id(QStringLiteral("C")));
         ok = false;
         m_f->controller->session().forceSave([&](bool result) { ok = result; });
         QTRY_VERIFY(ok);
@@ -306,22 +306,22 @@ private slots:
         QTRY_VERIFY(!reloaded.document().isLoading());
         QCOMPARE(reloaded.document().currentTasks()[2].collapsed, true);
         QCOMPARE(reloaded.document().currentTasks()[0].collapsed, false);
-        QCOMPARE(reloaded.visibleOutline()->rowCount(), 3);
+        QCOMPARE(reloaded.navigation().visibleOutline()->rowCount(), 3);
     }
 
     void zoomAndSearch_leftBySwitchingProject_zoomOutGoesUpOneLevel() {
         QVERIFY(start(QStringLiteral("A;-B;--C;---D")));
         WorkspaceController& c = *m_f->controller;
-        c.zoomInto(m_f->id(QStringLiteral("C")));
-        QCOMPARE(c.visibleOutline()->zoomPath().size(), std::size_t(3));
-        QCOMPARE(c.shownProgress().total, 1);
-        c.zoomOut();
+        c.navigation().zoomInto(m_f->id(QStringLiteral("C")));
+        QCOMPARE(c.navigation().visibleOutline()->zoomPath().size(), std::size_t(3));
+        QCOMPARE(c.navigation().shownProgress().total, 1);
+        c.navigation().zoomOut();
         QCOMPARE(m_f->shown(), QStringLiteral("C,D"));
-        c.setSearchQuery(QStringLiteral("d"));
+        c.navigation().setSearchQuery(QStringLiteral("d"));
         c.document().selectProject(1);
         c.document().selectProject(0);
-        QVERIFY(c.visibleOutline()->zoomId().empty());
-        QVERIFY(c.visibleOutline()->query().isEmpty());
+        QVERIFY(c.navigation().visibleOutline()->zoomId().empty());
+        QVERIFY(c.navigation().visibleOutline()->query().isEmpty());
         QCOMPARE(m_f->shown(), QStringLiteral("A,B,C,D"));
     }
 
@@ -329,12 +329,12 @@ private slots:
         QVERIFY(start(QStringLiteral("+A;-+B;--xis")));
         WorkspaceController& c = *m_f->controller;
         c.document().selectProject(1);
-        const std::vector<SearchHit> hits = c.searchAll(QStringLiteral("X"), 10);
+        const std::vector<SearchHit> hits = c.navigation().searchAll(QStringLiteral("X"), 10);
         QCOMPARE(hits.size(), std::size_t(2));
         QCOMPARE(hits[0].projectName, QStringLiteral("Projeto 1"));
         QCOMPARE(hits[0].title, QStringLiteral("xis"));
         QCOMPARE(hits[1].projectName, QStringLiteral("Outro"));
-        c.openTask(hits[0].projectIndex, hits[0].taskId);
+        c.navigation().openTask(hits[0].projectIndex, hits[0].taskId);
         QCOMPARE(c.document().selectedIndex(), 0);
         QCOMPARE(m_f->shown(), QStringLiteral("A,B,xis"));
         c.document().undoStack()->undo();

@@ -280,7 +280,7 @@ void TstWorkspaceController::addTask_insertsBelowAndFocusesAtZero() {
     QVERIFY(f.waitLoaded());
     f.addTasks({"a", "b", "c", "d", "e"}, {0, 3, 0, 0, 0});
     QTest::qWait(10); // focus moves of the set-up are done
-    QSignalSpy focus(&f.controller, &WorkspaceController::focusRequested);
+    QSignalSpy focus(&f.controller.focus(), &FocusHistory::focusRequested);
     QSignalSpy inserted(f.controller.document().outlineModel(), &QAbstractItemModel::rowsInserted);
     f.controller.addTask(atIndex == -2 ? std::nullopt : std::optional<int>(atIndex));
     QCOMPARE(inserted.count(), 1);
@@ -322,7 +322,7 @@ void TstWorkspaceController::removeTask_focusesTargetAtEnd() {
     QTest::qWait(10);
     const std::string removedId = f.idAt(removed);
     const QString targetId = target >= 0 ? QString::fromStdString(f.idAt(target)) : QString();
-    QSignalSpy focus(&f.controller, &WorkspaceController::focusRequested);
+    QSignalSpy focus(&f.controller.focus(), &FocusHistory::focusRequested);
     f.controller.removeTask(removedId, focusPrev);
     QCOMPARE(static_cast<int>(f.controller.document().currentTasks().size()), count - 1);
     QCOMPARE(f.controller.document().rowOf(removedId), -1);

@@ -280,7 +280,7 @@ void HistoryScreen::close() {
         const int index = m_controller.document().projectIndexOf(m_lastDone.projectId);
         if (index >= 0 && !m_lastDone.taskId.empty() &&
             m_controller.document().findTask(m_lastDone.taskId).first) {
-            m_controller.openTask(index, m_lastDone.taskId);
+            m_controller.navigation().openTask(index, m_lastDone.taskId);
         } else if (index >= 0) {
             m_controller.document().selectProject(index);
         }

@@ -97,7 +97,7 @@ NoteCanvas::NoteCanvas(WorkspaceController& controller, QWidget* parent)
     connect(&m_controller.document(), &WorkspaceDocument::notesChanged, this, &NoteCanvas::rebuild);
     connect(&m_controller.document(), &WorkspaceDocument::selectionChanged, this,
             &NoteCanvas::rebuild);
-    connect(&m_controller, &WorkspaceController::noteFocusRequested, this,
+    connect(&m_controller.focus(), &FocusHistory::noteFocusRequested, this,
             [this](const QString& noteId, int anchor, int cursor) {
                 const std::string id = noteId.toStdString();
                 for (NoteCard* card : m_cards) {
@@ -203,9 +203,9 @@ void NoteCanvas::addCard(const Note& note) {
     connect(card, &NoteCard::undoRequested, m_controller.document().undoStack(), &QUndoStack::undo);
     connect(card, &NoteCard::redoRequested, m_controller.document().undoStack(), &QUndoStack::redo);
     connect(card, &NoteCard::caretChanged, this, [this, card](int anchor, int cursor) {
-        m_controller.setFocusedNote(card->note().id, CaretState{anchor, cursor});
+        m_controller.focus().setFocusedNote(card->note().id, CaretState{anchor, cursor});
     });
-    connect(card, &NoteCard::focusLeft, &m_controller, &WorkspaceController::clearFocus);
+    connect(card, &NoteCard::focusLeft, &m_controller.focus(), &FocusHistory::clearFocus);
     m_flow->addWidget(card);
     card->show();
     m_cards.push_back(card);

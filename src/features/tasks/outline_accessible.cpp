@@ -165,7 +165,7 @@ public:
         if (name == toggleAction()) {
             m_view->controller().toggle(id);
         } else if (name == foldAction()) {
-            m_view->controller().toggleFold(id);
+            m_view->controller().navigation().toggleFold(id);
         } else if (name == setFocusAction()) {
             m_view->focusRow(m_index.row());
         }

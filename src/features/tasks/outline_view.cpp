@@ -45,8 +45,9 @@ CaretState editStateOf(const QLineEdit& edit) {
 
 OutlineView::OutlineView(WorkspaceController& controller, QWidget* parent)
     : UniformListView(parent), m_controller(controller),
-      m_style(TaskRowStyle::fromTheme(Theme::current())), m_selection(*controller.visibleOutline()),
-      m_drag(*controller.visibleOutline()) {
+      m_style(TaskRowStyle::fromTheme(Theme::current())),
+      m_selection(*controller.navigation().visibleOutline()),
+      m_drag(*controller.navigation().visibleOutline()) {
     applyThinScrollBars(this);
     setFrameShape(QFrame::NoFrame);
     setSelectionMode(NoSelection);
@@ -67,7 +68,7 @@ OutlineView::OutlineView(WorkspaceController& controller, QWidget* parent)
     OutlineAccessibility::install();
     m_accessibility = std::make_unique<OutlineAccessibility>(*this);
     setItemDelegate(new TaskRowDelegate(*this));
-    setModel(controller.visibleOutline());
+    setModel(controller.navigation().visibleOutline());
 
     m_editor = new TaskItemWidget(viewport());
     m_editor->setBackdrop([this](QPainter& painter) { paintEditorBackdrop(painter); });
@@ -95,7 +96,7 @@ OutlineView::OutlineView(WorkspaceController& controller, QWidget* parent)
     connect(m_editor, &TaskItemWidget::pasteRequested, this, &OutlineView::pasteText);
     connect(m_editor, &TaskItemWidget::focusEntered, this, [this] {
         if (!m_editorId.empty()) {
-            m_controller.setFocusedTask(m_editorId);
+            m_controller.focus().setFocusedTask(m_editorId);
         }
         // Qt tells readers of the text field after this; the row is told after that.
         QMetaObject::invokeMethod(
@@ -107,21 +108,21 @@ OutlineView::OutlineView(WorkspaceController& controller, QWidget* parent)
             },
             Qt::QueuedConnection);
     });
-    connect(m_editor, &TaskItemWidget::focusLeft, &controller, &WorkspaceController::clearFocus);
+    connect(m_editor, &TaskItemWidget::focusLeft, &controller.focus(), &FocusHistory::clearFocus);
     connect(m_editor, &TaskItemWidget::textKeyPressed, this, &OutlineView::clearRowSelection);
     connect(m_editor, &QLineEdit::cursorPositionChanged, this, &OutlineView::rememberEditState);
     connect(m_editor, &QLineEdit::selectionChanged, this, &OutlineView::rememberEditState);
-    connect(&controller, &WorkspaceController::focusRequested, this,
+    connect(&controller.focus(), &FocusHistory::focusRequested, this,
             &OutlineView::onFocusRequested);
     connect(&ThemeNotifier::instance(), &ThemeNotifier::changed, this, &OutlineView::applyTheme);
     // Rows moved on screen at once: the editor goes along with its row before anything paints.
-    connect(controller.visibleOutline(), &QAbstractItemModel::rowsInserted, this,
+    connect(controller.navigation().visibleOutline(), &QAbstractItemModel::rowsInserted, this,
             &OutlineView::placeEditor);
-    connect(controller.visibleOutline(), &QAbstractItemModel::rowsRemoved, this,
+    connect(controller.navigation().visibleOutline(), &QAbstractItemModel::rowsRemoved, this,
             &OutlineView::placeEditor);
-    connect(controller.visibleOutline(), &QAbstractItemModel::rowsRemoved, this,
+    connect(controller.navigation().visibleOutline(), &QAbstractItemModel::rowsRemoved, this,
             &OutlineView::refocusAfterHiding);
-    connect(controller.visibleOutline(), &QAbstractItemModel::rowsRemoved, this,
+    connect(controller.navigation().visibleOutline(), &QAbstractItemModel::rowsRemoved, this,
             [this] { m_accessibility->rowsRemoved(); });
     connect(&controller.document(), &WorkspaceDocument::selectionChanged, this,
             [this] { m_accessibility->outlineReplaced(); });
@@ -130,7 +131,7 @@ OutlineView::OutlineView(WorkspaceController& controller, QWidget* parent)
 OutlineView::~OutlineView() = default;
 
 int OutlineView::sourceRowOf(int row) const {
-    return m_controller.visibleOutline()->sourceRow(row);
+    return m_controller.navigation().visibleOutline()->sourceRow(row);
 }
 
 QRect OutlineView::chevronRect(const TaskRowGeometry& g) {
@@ -189,7 +190,7 @@ void OutlineView::bindEditor(int row) {
     m_editor->show();
     if (m_editor->hasFocus()) {
         // The focus went from row to row without leaving the editor.
-        m_controller.setFocusedTask(m_editorId);
+        m_controller.focus().setFocusedTask(m_editorId);
         if (previous != index) {
             m_accessibility->rowFocused(row);
         }
@@ -303,7 +304,7 @@ void OutlineView::focusRowAt(int row, bool scroll) {
 }
 
 void OutlineView::onFocusRequested(const QString& taskId, int anchor, int cursor) {
-    const VisibleOutlineModel* visible = m_controller.visibleOutline();
+    const VisibleOutlineModel* visible = m_controller.navigation().visibleOutline();
     const int source = m_controller.document().rowOf(taskId.toStdString());
     int row = source < 0 ? -1 : visible->visibleRow(source);
     if (row < 0 && source >= 0) {
@@ -474,7 +475,8 @@ bool OutlineView::moveFocusByKey(RowKey key) {
 void OutlineView::runRowCommand(RowKey key) {
     switch (key) {
     case RowKey::AddBelow: {
-        const auto place = m_controller.visibleOutline()->placeBelow(sourceRowOf(editorRow()));
+        const auto place =
+            m_controller.navigation().visibleOutline()->placeBelow(sourceRowOf(editorRow()));
         m_controller.addTask(place.after, place.level);
         break;
     }
@@ -509,7 +511,7 @@ void OutlineView::runRowCommand(RowKey key) {
         toggleCurrentFold();
         break;
     case RowKey::FoldAll:
-        m_controller.toggleFoldAll();
+        m_controller.navigation().toggleFoldAll();
         break;
     case RowKey::ZoomIn:
         zoomIntoCurrent();
@@ -664,7 +666,7 @@ void OutlineView::toggleCurrentDone() {
 
 void OutlineView::toggleCurrentFold() {
     if (!m_editorId.empty()) {
-        m_controller.toggleFold(m_editorId);
+        m_controller.navigation().toggleFold(m_editorId);
     }
 }
 
@@ -673,19 +675,19 @@ void OutlineView::zoomIntoCurrent() {
         return;
     }
     const std::string id = m_editorId;
-    m_controller.zoomInto(id);
+    m_controller.navigation().zoomInto(id);
     // The zoomed task is the card's title now: the keyboard goes to its first subtask.
     focusStart();
 }
 
 void OutlineView::zoomOut() {
-    const std::string from = m_controller.visibleOutline()->zoomId();
+    const std::string from = m_controller.navigation().visibleOutline()->zoomId();
     if (from.empty()) {
         return;
     }
-    m_controller.zoomOut();
+    m_controller.navigation().zoomOut();
     // Back on the task that was zoomed into.
-    const int row = m_controller.visibleOutline()->visibleRowOf(from);
+    const int row = m_controller.navigation().visibleOutline()->visibleRowOf(from);
     if (row >= 0) {
         focusRow(row);
     }
@@ -708,7 +710,7 @@ void OutlineView::movePage(int direction) {
 }
 
 void OutlineView::appendTask() {
-    const auto place = m_controller.visibleOutline()->placeAtEnd();
+    const auto place = m_controller.navigation().visibleOutline()->placeAtEnd();
     m_controller.addTask(place.after, place.level);
 }
 
@@ -729,7 +731,7 @@ void OutlineView::refocusAfterHiding() {
         focusRow(std::min(m_hiddenFrom, count - 1));
         return;
     }
-    const int row = m_controller.visibleOutline()->visibleRowAtOrAbove(source);
+    const int row = m_controller.navigation().visibleOutline()->visibleRowAtOrAbove(source);
     focusRow(std::max(row, 0));
 }
 
@@ -779,7 +781,8 @@ void OutlineView::mousePressEvent(QMouseEvent* event) {
         return;
     }
     if (chevronRect(g).contains(pos) && index.data(VisibleOutlineModel::HasChildrenRole).toBool()) {
-        m_controller.toggleFold(index.data(OutlineModel::IdRole).toString().toStdString());
+        m_controller.navigation().toggleFold(
+            index.data(OutlineModel::IdRole).toString().toStdString());
         return;
     }
     // The row is in sight under the pointer; scrolling now would move it away.
@@ -901,7 +904,7 @@ void OutlineView::reset() {
     }
     // Another outline (or the same one reloaded, or filtered anew): the editor stays with its
     // task if that is still shown, else the focus goes to the row shown in its place.
-    const VisibleOutlineModel* visible = m_controller.visibleOutline();
+    const VisibleOutlineModel* visible = m_controller.navigation().visibleOutline();
     const int source = m_controller.document().rowOf(id);
     const int row = source < 0 ? -1 : visible->visibleRow(source);
     if (row < 0) {

@@ -75,7 +75,7 @@ ProjectSearchPanel::ProjectSearchPanel(WorkspaceController& controller, QWidget*
 }
 
 void ProjectSearchPanel::open() {
-    m_controller.prepareSearchAll();
+    m_controller.navigation().prepareSearchAll();
     show();
     m_field->setFocus(Qt::OtherFocusReason);
     m_field->selectAll();
@@ -83,8 +83,8 @@ void ProjectSearchPanel::open() {
 }
 
 void ProjectSearchPanel::runSearch() {
-    m_model->setHits(
-        m_controller.searchAll(m_field->text(), static_cast<std::size_t>(kMaxResults)));
+    m_model->setHits(m_controller.navigation().searchAll(m_field->text(),
+                                                         static_cast<std::size_t>(kMaxResults)));
     if (m_model->rowCount() > 0) {
         m_results->setCurrentIndex(m_model->index(0));
     }
@@ -98,7 +98,7 @@ void ProjectSearchPanel::openCurrent() {
     const int project = hit->projectIndex;
     const std::string task = hit->taskId;
     hide();
-    m_controller.openTask(project, task);
+    m_controller.navigation().openTask(project, task);
     emit closed(true);
 }
 

@@ -83,7 +83,7 @@ TaskListPage::TaskListPage(WorkspaceController& controller, QWidget* parent)
     connect(&c->document(), &WorkspaceDocument::workspaceNameChanged, this, &TaskListPage::refresh);
     connect(&c->document(), &WorkspaceDocument::notesChanged, this, &TaskListPage::refresh);
     connect(c, &WorkspaceController::viewModeChanged, this, &TaskListPage::syncViewMode);
-    connect(c->visibleOutline(), &VisibleOutlineModel::viewStateChanged, this,
+    connect(c->navigation().visibleOutline(), &VisibleOutlineModel::viewStateChanged, this,
             &TaskListPage::syncOutlineViewState);
     // Another project, by whatever means: the keyboard goes to its outline.
     connect(&c->document(), &WorkspaceDocument::selectionChanged, this,
@@ -175,7 +175,7 @@ void TaskListPage::syncOutlineViewState() {
     if (!m_content) {
         return;
     }
-    const VisibleOutlineModel* visible = m_controller.visibleOutline();
+    const VisibleOutlineModel* visible = m_controller.navigation().visibleOutline();
     const bool hide = visible->hideCompleted();
     m_hideDoneButton->setIconName(hide ? QStringLiteral("eye") : QStringLiteral("eye_off"));
     m_hideDoneButton->setToolTip(hide ? QStringLiteral("Mostrar concluídas")
@@ -252,7 +252,8 @@ void TaskListPage::buildContent() {
     m_breadcrumb->hide();
     connect(m_breadcrumb, &QLabel::linkActivated, this, [this](const QString& link) {
         // "#" is the project: the whole outline.
-        m_controller.zoomInto(link == QLatin1String("#") ? std::string() : link.toStdString());
+        m_controller.navigation().zoomInto(link == QLatin1String("#") ? std::string()
+                                                                      : link.toStdString());
         if (m_outline) {
             m_outline->focusStart();
         }
@@ -288,12 +289,12 @@ void TaskListPage::buildContent() {
     m_searchField->hide();
     m_searchField->installEventFilter(this);
     connect(m_searchField, &QLineEdit::textChanged, this,
-            [this](const QString& text) { m_controller.setSearchQuery(text); });
+            [this](const QString& text) { m_controller.navigation().setSearchQuery(text); });
     m_hideDoneButton = new IconButton(QStringLiteral("eye_off"),
                                       QStringLiteral("Ocultar concluídas"), m_cardHeader);
     m_hideDoneButton->setObjectName(QStringLiteral("hideCompletedButton"));
     connect(m_hideDoneButton, &QToolButton::clicked, this,
-            [this] { m_controller.toggleHideCompleted(); });
+            [this] { m_controller.navigation().toggleHideCompleted(); });
     headerRow->addWidget(m_searchField, 0, Qt::AlignVCenter);
     headerRow->addWidget(m_hideDoneButton, 0, Qt::AlignVCenter);
     headerRow->addWidget(m_notesButton, 0, Qt::AlignVCenter);
@@ -422,7 +423,7 @@ void TaskListPage::refreshCardHeader() {
         return;
     }
     const QString project = QString::fromStdString(projects[index].name);
-    const std::vector<const Task*> path = m_controller.visibleOutline()->zoomPath();
+    const std::vector<const Task*> path = m_controller.navigation().visibleOutline()->zoomPath();
     if (path.empty()) {
         m_projectName->setFullText(project);
         m_breadcrumb->hide();
@@ -447,7 +448,7 @@ void TaskListPage::refreshFigures() {
     if (!m_content || m_controller.document().isLoading()) {
         return;
     }
-    const Progress p = m_controller.shownProgress();
+    const Progress p = m_controller.navigation().shownProgress();
     if (p.total == 0) {
         m_progressLine->setFullText(tr("Nenhuma tarefa ainda. Pressione Enter para começar."));
     } else {

@@ -211,7 +211,7 @@ private slots:
         const auto nameOf = [this](const char* objectName) {
             return accessibleName(m_app->window.findChild<QWidget*>(objectName));
         };
-        c.toggleHideCompleted();
+        c.navigation().toggleHideCompleted();
         c.toggleNotesPanel();
         c.toggleFocusMode();
         QTRY_COMPARE(nameOf("hideCompletedButton"), QStringLiteral("Mostrar concluídas"));

@@ -157,7 +157,7 @@ const std::vector<Reach>& reaches() {
                     canvas->cards().size() == 1 && canvas->cards().front()->field()->hasFocus();
          }},
         {"Ocultar ou mostrar concluídas", 0, none,
-         [](Screen& s) { return s.c().visibleOutline()->hideCompleted(); }},
+         [](Screen& s) { return s.c().navigation().visibleOutline()->hideCompleted(); }},
         {"Dobrar ou desdobrar tudo", 2, none, tasksAre("+A;-B;C")},
         {"Próxima região", 0, none, [](Screen& s) { return s.region() == "header"; }},
         {"Região anterior", 0, none, [](Screen& s) { return s.region() == "projects"; }},
@@ -171,10 +171,10 @@ const std::vector<Reach>& reaches() {
         {"Mover tarefa para baixo", 0, none, tasksAre("C;A;-B")},
         {"Remover tarefa", 2, none, tasksAre("A;-B")},
         {"Entrar na tarefa (zoom)", 0, none,
-         [](Screen& s) { return s.c().visibleOutline()->zoomPath().size() == 1; }},
+         [](Screen& s) { return s.c().navigation().visibleOutline()->zoomPath().size() == 1; }},
         {"Voltar um nível do zoom", 0,
-         [](Screen& s) { s.c().zoomInto(s.c().document().currentTasks()[0].id); },
-         [](Screen& s) { return s.c().visibleOutline()->zoomPath().empty(); }},
+         [](Screen& s) { s.c().navigation().zoomInto(s.c().document().currentTasks()[0].id); },
+         [](Screen& s) { return s.c().navigation().visibleOutline()->zoomPath().empty(); }},
         {"Primeira tarefa", 2, none, [](Screen& s) { return s.editorRow() == 0; }},
         {"Última tarefa", 0, none, [](Screen& s) { return s.editorRow() == 2; }},
     };

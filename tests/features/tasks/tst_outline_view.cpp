@@ -438,7 +438,7 @@ private slots:
 
         // Rows inserted above the editor: it stays with its task, at the task's new place.
         {
-            const QSignalBlocker noFocusStep(m_f->controller.get());
+            const QSignalBlocker noFocusStep(&m_f->controller->focus());
             m_f->controller->addTask(0);
             QTest::qWait(20);
         }
@@ -533,7 +533,7 @@ private slots:
         useTheme(dark ? Theme::darkTheme() : Theme::light());
         QVERIFY(m_f->focusRow(0, 0));
         if (searched) {
-            m_f->controller->setSearchQuery(QStringLiteral("qq"));
+            m_f->controller->navigation().setSearchQuery(QStringLiteral("qq"));
             QCOMPARE(m_f->view->model()->rowCount(), 4);
             QCOMPARE(m_f->view->editorRow(), 0);
         }
@@ -660,7 +660,7 @@ private slots:
         if (m_f->tasks()[0].collapsed) {
             seen << "fold";
         }
-        if (!m_f->controller->visibleOutline()->zoomId().empty()) {
+        if (!m_f->controller->navigation().visibleOutline()->zoomId().empty()) {
             seen << "zoom";
         }
         if (m_f->focusedRow() > 1) {
@@ -724,14 +724,14 @@ private slots:
         QVERIFY(start(oneProject({task("casa"), task("sala", 1), task("jardim")})));
         WorkspaceController& c = *m_f->controller;
         QVERIFY(m_f->focusRow(1));
-        c.setSearchQuery(QStringLiteral("sal"));
+        c.navigation().setSearchQuery(QStringLiteral("sal"));
         QCOMPARE(m_f->view->model()->rowCount(), 2);
         QCOMPARE(m_f->focusedRow(), 1);
         QSignalSpy clear(m_f->view, &OutlineView::clearSearchRequested);
         m_f->key(Qt::Key_Escape);
         QCOMPARE(clear.count(), 1);
 
-        c.setSearchQuery(QString());
+        c.navigation().setSearchQuery(QString());
         QVERIFY(m_f->focusRow(0));
         m_f->key(Qt::Key_Right, Qt::AltModifier);
         QCOMPARE(m_f->editor()->text(), QStringLiteral("sala"));

@@ -346,7 +346,7 @@ private slots:
         QCOMPARE(m_f->controller->document().undoStack()->count(), 0);
 
         // While a search is typed, rows are not dragged.
-        m_f->controller->setSearchQuery(QStringLiteral("a"));
+        m_f->controller->navigation().setSearchQuery(QStringLiteral("a"));
         QTest::mousePress(viewport, Qt::LeftButton, Qt::NoModifier, m_f->handle(0));
         QTest::mouseMove(viewport, m_f->handle(0) + QPoint(0, 40));
         QVERIFY(!m_f->view->isDragging());

@@ -1,0 +1,131 @@
+#include "workspace/navigation.h"
+
+#include "workspace/focus_history.h"
+#include "workspace/fold_commands.h"
+#include "workspace/workspace_document.h"
+
+#include <QPointer>
+#include <QTimer>
+
+#include <utility>
+
+namespace quillbox {
+
+Navigation::Navigation(WorkspaceDocument& document, FocusHistory& focus, QObject* parent)
+    : QObject(parent), m_document(document), m_focus(focus), m_visible(document, m_search) {}
+
+void Navigation::toggleFold(const std::string& taskId) {
+    const int row = m_document.rowOf(taskId);
+    const auto& tasks = m_document.currentTasks();
+    if (row < 0 || !VisibleOutlineModel::hasChildren(tasks, row)) {
+        return;
+    }
+    const bool collapsed = tasks[static_cast<std::size_t>(row)].collapsed;
+    m_document.undoStack()->push(
+        new FoldTasksCommand(m_document, m_focus.captureContext(), {{taskId, !collapsed}}));
+}
+
+void Navigation::toggleFoldAll() {
+    const auto& tasks = m_document.currentTasks();
+    // While zoomed, the parents inside the zoomed task; the task itself stays open.
+    const int root = m_document.rowOf(m_visible.zoomId());
+    const int begin = root < 0 ? 0 : root + 1;
+    const int end =
+        root < 0 ? static_cast<int>(tasks.size()) : VisibleOutlineModel::subtreeEnd(tasks, root);
+    std::vector<std::pair<std::string, bool>> toFold;
+    std::vector<std::pair<std::string, bool>> toUnfold;
+    for (int r = begin; r < end; ++r) {
+        if (!VisibleOutlineModel::hasChildren(tasks, r)) {
+            continue;
+        }
+        const Task& task = tasks[static_cast<std::size_t>(r)];
+        (task.collapsed ? toUnfold : toFold).emplace_back(task.id, !task.collapsed);
+    }
+    auto& folds = toFold.empty() ? toUnfold : toFold;
+    if (!folds.empty()) {
+        m_document.undoStack()->push(
+            new FoldTasksCommand(m_document, m_focus.captureContext(), std::move(folds)));
+    }
+}
+
+void Navigation::zoomOut() {
+    const std::vector<const Task*> path = m_visible.zoomPath();
+    m_visible.setZoom(path.size() >= 2 ? path[path.size() - 2]->id : std::string());
+}
+
+Progress Navigation::shownProgress() const {
+    const int root = m_document.rowOf(m_visible.zoomId());
+    if (root < 0) {
+        return m_document.progress();
+    }
+    // The zoomed subtree's figures are counted: it is the part on screen, not the outline.
+    const auto& tasks = m_document.currentTasks();
+    const int end = VisibleOutlineModel::subtreeEnd(tasks, root);
+    return WorkspaceDocument::progressOf(tasks.begin() + root + 1, tasks.begin() + end);
+}
+
+std::vector<SearchHit> Navigation::searchAll(const QString& query, std::size_t limit) {
+    std::vector<SearchHit> hits;
+    const QStringList words = TaskSearch::words(query);
+    if (words.isEmpty()) {
+        return hits;
+    }
+    const auto& projects = m_document.projects();
+    for (std::size_t p = 0; p < projects.size() && hits.size() < limit; ++p) {
+        const Project& project = projects[p];
+        const QString projectName = QString::fromStdString(project.name);
+        for (const int row : m_search.matchingRows(project, m_document.outlineRevision(project.id),
+                                                   words, limit - hits.size())) {
+            const Task& task = project.tasks[static_cast<std::size_t>(row)];
+            hits.push_back(
+                {static_cast<int>(p), task.id, QString::fromStdString(task.title), projectName});
+        }
+    }
+    return hits;
+}
+
+void Navigation::prepareSearchAll() {
+    const auto step = [self = QPointer<Navigation>(this)](auto& next, std::size_t p) {
+        if (!self) {
+            return;
+        }
+        const auto& projects = self->m_document.projects();
+        if (p >= projects.size()) {
+            return;
+        }
+        self->m_search.prepare(projects[p], self->m_document.outlineRevision(projects[p].id));
+        QTimer::singleShot(0, self, [next, p] { next(next, p + 1); });
+    };
+    QTimer::singleShot(0, this, [step] { step(step, 0); });
+}
+
+void Navigation::openTask(int projectIndex, const std::string& taskId) {
+    m_document.selectProject(projectIndex);
+    m_visible.setQuery(QString());
+    m_visible.setZoom(std::string());
+    const int row = m_document.rowOf(taskId);
+    if (row < 0) {
+        return;
+    }
+    const auto& tasks = m_document.currentTasks();
+    std::vector<std::pair<std::string, bool>> unfold;
+    std::int64_t level = tasks[static_cast<std::size_t>(row)].indentLevel;
+    for (int r = row - 1; r >= 0 && level > 0; --r) {
+        const Task& task = tasks[static_cast<std::size_t>(r)];
+        if (task.indentLevel < level) {
+            if (task.collapsed) {
+                unfold.emplace_back(task.id, false);
+            }
+            level = task.indentLevel;
+        }
+    }
+    if (!unfold.empty()) {
+        m_document.undoStack()->push(
+            new FoldTasksCommand(m_document, m_focus.captureContext(), std::move(unfold)));
+    }
+    const int end = utf16Length(tasks[static_cast<std::size_t>(row)].title);
+    m_document.setEditState(taskId, CaretState{end, end});
+    m_focus.requestFocus(taskId, end, end);
+}
+
+} // namespace quillbox

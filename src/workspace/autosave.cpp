@@ -78,7 +78,7 @@ bool Autosave::saveAndWait() {
     // The outcome comes back as a queued call to this object; delivered here rather than by
     // an event loop, so the caller (closing, quitting) sees it at once. A failure posts the
     // recovery file's write, which is waited for in turn.
-    m_storage.drain();
+    FileThread(m_storage.filePath()).wait();
     QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
     FileThread::waitForAll();
     QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);

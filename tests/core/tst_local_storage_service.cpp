@@ -676,7 +676,7 @@ void TestLocalStorageService::async_goneContextDropsCallbackButSaveRuns() {
         SaveRequest request = requestWith({Project("p", "P")});
         service.saveProjects(std::move(request), &context, [&](SaveResult) { called = true; });
     }
-    service.drain();
+    FileThread(service.filePath()).wait();
     QCoreApplication::processEvents();
     QVERIFY(!called);
     QCOMPARE(service.loadProjectsSync().size(), 1u);
@@ -759,7 +759,7 @@ void TestLocalStorageService::sameFileByTwoPaths_sharesOneQueue() {
             allOk = allOk && r.ok;
         });
     }
-    relative.drain();
+    FileThread(relative.filePath()).wait();
     QTRY_COMPARE(int(finished.size()), kSaves);
 
     std::vector<int> inOrder(kSaves);

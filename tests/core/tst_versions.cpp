@@ -4,6 +4,7 @@
 
 #include "core/storage/conflict_copies.h"
 #include "core/storage/envelope.h"
+#include "core/storage/file_thread.h"
 #include "core/storage/lineage.h"
 #include "core/storage/local_storage_service.h"
 #include "core/storage/version_retention.h"
@@ -82,7 +83,7 @@ struct Device {
         storage.useVersionStore(versions);
     }
     QByteArray bytes() const {
-        storage.drain();
+        FileThread(storage.filePath()).wait();
         return readBytes(path);
     }
     QString path;

@@ -3,6 +3,7 @@
 
 #include "app/main_window.h"
 #include "app/quillbox_app.h"
+#include "core/storage/file_thread.h"
 
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -115,7 +116,7 @@ void TstConcurrentSaves::interleavedSavesOverTwoFiles_eachFileHoldsItsOwnLatestS
             QVERIFY(QTest::qWaitFor([&] { return r.app.generation() == generation + 1; }, 10000));
             QVERIFY(r.waitLoaded());
             // The theme job of the file just left must not pick up a toggle made in the other.
-            LocalStorageService(files[current]).drain();
+            FileThread(files[current]).wait();
             current = next;
             r.controller().session().setAutoSaveDelay(static_cast<int>(random.bounded(1, 8)));
             ++switches;

@@ -6,6 +6,7 @@
 #include "fakes.h"
 
 #include "core/records/uuid.h"
+#include "core/storage/file_thread.h"
 #include "core/storage/local_storage_service.h"
 #include "workspace/workspace_controller.h"
 
@@ -63,7 +64,7 @@ struct WrittenOutlineFixture {
     }
     ~WrittenOutlineFixture() {
         controller.reset();
-        LocalStorageService(path).drain();
+        FileThread(path).wait();
     }
     bool loaded(int timeoutMs = 10'000) {
         return QTest::qWaitFor([&] { return !controller->document().isLoading(); }, timeoutMs);

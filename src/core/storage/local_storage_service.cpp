@@ -213,15 +213,15 @@ void keepVersionsLater(const std::shared_ptr<FileQueue>& queue) {
     // at exit, before libcrypto's own handler (deriving the key starts libcrypto first).
     static const bool drainedAtExit = [] {
         if (QCoreApplication::instance() != nullptr) {
-            qAddPostRoutine([] { FileQueue::drainAll(); });
+            qAddPostRoutine([] { FileThread::waitForAll(); });
         } else {
             envelope::encKey();
-            std::atexit([] { FileQueue::drainAll(); });
+            std::atexit([] { FileThread::waitForAll(); });
         }
         return true;
     }();
     (void)drainedAtExit;
-    queue->post([queue] { keepPendingVersions(*queue); });
+    FileThread(queue).post([queue] { keepPendingVersions(*queue); });
 }
 
 // The document read by the fast reader, which also records it as the file's known version.
@@ -1118,7 +1118,7 @@ void LocalStorageService::takeInConflictCopies(QObject* context,
 }
 
 void LocalStorageService::releaseLater(std::shared_ptr<void> data) const {
-    m_queue->post([data = std::move(data)]() mutable { data.reset(); });
+    FileThread(m_queue).post([data = std::move(data)]() mutable { data.reset(); });
 }
 
 void LocalStorageService::loadWorkspace(QObject* context,
@@ -1240,10 +1240,6 @@ std::shared_ptr<VersionStore> LocalStorageService::versionStore() const {
 void LocalStorageService::useVersionStore(std::shared_ptr<VersionStore> versions) const {
     std::lock_guard lock(m_queue->stateMutex);
     m_queue->versions = std::move(versions);
-}
-
-void LocalStorageService::drain() const {
-    m_queue->drain();
 }
 
 } // namespace quillbox

@@ -111,7 +111,8 @@ struct SaveResult {
 // Every operation exists twice: a synchronous core that runs on the caller's thread, and an
 // asynchronous form that runs the core on the file's own thread (see FileThread) and delivers the
 // result on the thread of `context`, unless `context` is gone by then (the work itself still
-// runs, so a save is never dropped).
+// runs, so a save is never dropped). To wait for what was asked of the file so far:
+// FileThread(filePath()).wait().
 class LocalStorageService {
 public:
     explicit LocalStorageService(QString filePath);
@@ -187,8 +188,6 @@ public:
     // workspace's records takes milliseconds the UI thread should not spend.
     void releaseLater(std::shared_ptr<void> data) const;
     void takeInConflictCopies(QObject* context, std::function<void(ConflictTakeIn)> done) const;
-    // Blocks until every operation requested so far on this file has finished.
-    void drain() const;
 
     // ---- history: the versions of this workspace kept in the version store ------------
     // Newest first; empty when none is kept or the store cannot be read.

@@ -1,5 +1,6 @@
 #include "fakes.h"
 
+#include "core/storage/file_thread.h"
 #include "core/storage/version_store.h"
 #include "features/history/history_screen.h"
 #include "features/history/restore_questions.h"
@@ -313,7 +314,7 @@ void TstHistoryScreen::screen_tellsTheRoomTheStoreTakes() {
     SaveRequest request;
     request.projects.emplace_back("casa", "Casa", tasks({{"A", 0}, {"B", 0}}));
     storage.saveProjectsSync(request);
-    storage.drain();
+    FileThread(storage.filePath()).wait();
 
     auto* screen = new HistoryScreen(*m_controller, std::make_unique<StoredVersions>(path),
                                      m_window.get(), &m_questions);

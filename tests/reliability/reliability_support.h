@@ -59,10 +59,8 @@ inline QString describeStored(const QString& path, Levels levels = Levels::Inclu
     }
     const auto notes = root->find("notesByProject");
     return describeWorkspace(
-        LocalStorageService::projectsFromRoot(&*root),
-        notes == root->end() ? Json::object() : *notes,
-        QString::fromStdString(LocalStorageService::workspaceNameFromRoot(&*root).value_or("")),
-        levels);
+        rootdocument::projectsOf(&*root), notes == root->end() ? Json::object() : *notes,
+        QString::fromStdString(rootdocument::workspaceNameOf(&*root).value_or("")), levels);
 }
 
 // A tmpfs of a chosen size mounted over a folder: a real full disk, and a real read-only

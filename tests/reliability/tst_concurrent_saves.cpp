@@ -147,7 +147,7 @@ void TstConcurrentSaves::interleavedSavesOverTwoFiles_eachFileHoldsItsOwnLatestS
         QCOMPARE(describeStored(path), expected[f]);
         const auto root = LocalStorageService(path).readRoot();
         QVERIFY(root.has_value());
-        QCOMPARE(LocalStorageService::themeModeFromRoot(&*root), theme[f]);
+        QCOMPARE(rootdocument::themeModeOf(&*root), theme[f]);
         // The member only this file had is still there, untouched.
         QCOMPARE(root->value("keep", std::string()), std::string(f == 0 ? "a" : "b"));
         // The copy kept by the run's first save is the file as the run found it.

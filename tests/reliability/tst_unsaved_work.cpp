@@ -38,7 +38,7 @@ QStringList titlesIn(const QString& path) {
     if (!root) {
         return titles;
     }
-    for (const Project& project : LocalStorageService::projectsFromRoot(&*root)) {
+    for (const Project& project : rootdocument::projectsOf(&*root)) {
         for (const Task& task : project.tasks) {
             titles << QString::fromStdString(task.title);
         }

@@ -57,7 +57,7 @@ struct WrittenOutlineFixture {
         for (const auto& [name, written] : projects) {
             request.projects.emplace_back(newId(), name, outline(written));
         }
-        LocalStorageService(path).saveProjectsSync(request);
+        LocalStorageService(path).saveSync(request);
         controller = std::make_unique<WorkspaceController>(path, host, dialogs);
         controller->session().setAutoSaveDelay(60'000);
         controller->start();

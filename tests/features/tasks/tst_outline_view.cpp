@@ -48,7 +48,7 @@ struct Fixture {
         if (!projects.empty()) {
             SaveRequest request;
             request.projects = std::move(projects);
-            LocalStorageService(path).saveProjectsSync(request);
+            LocalStorageService(path).saveSync(request);
         }
         controller = std::make_unique<WorkspaceController>(path, host, dialogs);
         controller->session().setAutoSaveDelay(60'000);

@@ -61,7 +61,7 @@ void writeWorkspace(const QString& path, int total, int done,
     }
     SaveRequest request;
     request.projects.emplace_back(newId(), projectName, std::move(tasks));
-    LocalStorageService(path).saveProjectsSync(request);
+    LocalStorageService(path).saveSync(request);
 }
 
 // What the widgets of a window paint, in the window's coordinates, while it is alive.
@@ -388,7 +388,7 @@ void TstTaskListPage::anotherDevicesProject_paintsOnlyTheNewSidebarRow() {
     SaveRequest theirs;
     theirs.projects = LocalStorageService(file).loadWorkspaceSync().projects;
     theirs.projects.emplace_back(newId(), "Remoto");
-    LocalStorageService(file + ".sync").saveProjectsSync(theirs);
+    LocalStorageService(file + ".sync").saveSync(theirs);
     PaintRecorder recorder(&r.window);
     QCOMPARE(std::rename(QFile::encodeName(file + ".sync").constData(),
                          QFile::encodeName(file).constData()),

@@ -320,8 +320,8 @@ void TstCommandLine::history_listsKeptVersionsAndExportsOne() {
     QVERIFY2(run.status == 0, qPrintable(run.err));
     const QStringList lines = run.out.split('\n', Qt::SkipEmptyParts);
     QCOMPARE(lines.size(), 3);
-    const QRegularExpression line(
-        "^([0-9a-f-]{36})\t\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\t[^\t]+\t(saved|other device)$");
+    const QRegularExpression line("^([0-9a-f-]{36})\t\\d{4}-\\d\\d-\\d\\d "
+                                  "\\d\\d:\\d\\d:\\d\\d\t[^\t]+\t(saved|other-device)$");
     for (const QString& text : lines) {
         QVERIFY2(line.match(text).hasMatch(), qPrintable(text));
     }

@@ -178,8 +178,7 @@ void TaskListPage::syncOutlineViewState() {
     const VisibleOutlineModel* visible = m_controller.visibleOutline();
     const bool hide = visible->hideCompleted();
     m_hideDoneButton->setIconName(hide ? QStringLiteral("eye") : QStringLiteral("eye_off"));
-    m_hideDoneButton->setToolTip(hide ? QStringLiteral("Mostrar concluídas")
-                                      : QStringLiteral("Ocultar concluídas"));
+    m_hideDoneButton->setToolTip(hide ? tr("Mostrar concluídas") : tr("Ocultar concluídas"));
     if (visible->query().isEmpty() && m_searchField->isVisible() && !m_searchField->hasFocus() &&
         !m_searchField->text().isEmpty()) {
         // Another project left the search.
@@ -307,7 +306,7 @@ void TaskListPage::buildHeaderButtons(QHBoxLayout* headerRow) {
     connect(m_addTaskButton, &QToolButton::clicked, this, [this] { m_controller.addTask(); });
     m_searchField = new QLineEdit(m_cardHeader);
     m_searchField->setObjectName(QStringLiteral("searchField"));
-    m_searchField->setPlaceholderText(QStringLiteral("Buscar tarefas..."));
+    m_searchField->setPlaceholderText(tr("Buscar tarefas..."));
     m_searchField->setClearButtonEnabled(true);
     m_searchField->setAccessibleName(tr("Buscar neste projeto"));
     nameClearButton(m_searchField, tr("Limpar busca"));
@@ -316,8 +315,8 @@ void TaskListPage::buildHeaderButtons(QHBoxLayout* headerRow) {
     m_searchField->installEventFilter(this);
     connect(m_searchField, &QLineEdit::textChanged, this,
             [this](const QString& text) { m_controller.setSearchQuery(text); });
-    m_hideDoneButton = new IconButton(QStringLiteral("eye_off"),
-                                      QStringLiteral("Ocultar concluídas"), m_cardHeader);
+    m_hideDoneButton =
+        new IconButton(QStringLiteral("eye_off"), tr("Ocultar concluídas"), m_cardHeader);
     m_hideDoneButton->setObjectName(QStringLiteral("hideCompletedButton"));
     connect(m_hideDoneButton, &QToolButton::clicked, this,
             [this] { m_controller.toggleHideCompleted(); });

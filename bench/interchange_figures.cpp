@@ -49,7 +49,7 @@ InterchangeFigures measureInterchange(const QString& path, const QString& folder
         // left in the file's queue.
         const QString tag = QString::number(run);
         double start = nowMs();
-        LocalStorageService(folder + "/save-" + tag + ".qbxdb").saveProjectsSync(request);
+        LocalStorageService(folder + "/save-" + tag + ".qbxdb").saveSync(request);
         figures.save.push_back(nowMs() - start);
 
         const QString copy = folder + "/open-" + tag + ".qbxdb";

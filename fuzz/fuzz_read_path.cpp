@@ -149,7 +149,7 @@ void databaseFile(const char* data, std::size_t size) {
         return;
     }
 
-    service.saveProjectsSync(*request);
+    service.saveSync(*request);
     const std::string first = storedText(service);
     std::optional<SaveRequest> again;
     try {
@@ -160,7 +160,7 @@ void databaseFile(const char* data, std::size_t size) {
     if (!again) {
         fail("a saved note failed to read back");
     }
-    service.saveProjectsSync(*again);
+    service.saveSync(*again);
     if (storedText(service) != first) {
         fail("a saved workspace read back differently");
     }

@@ -43,7 +43,7 @@ const char kUsage[] =
     "  import   add the projects of Markdown, OPML or text files to the workspace, as new\n"
     "           projects; the format of each file comes from its name or its content\n"
     "  history  list the kept versions of the workspace, newest first: id, local date and\n"
-    "           time, device and how it came (saved, other device, conflict copy)\n"
+    "           time, device and how it came (saved, other-device, conflict-copy)\n"
     "\n"
     "Options:\n"
     "  -f, --format FORMAT  export format: md (Markdown), opml or txt (plain text)\n"
@@ -182,18 +182,6 @@ LoadedWorkspace keptVersionOf(const LocalStorageService& storage, const QString&
     return std::move(*kept);
 }
 
-const char* originText(KeptVersion::Origin origin) {
-    switch (origin) {
-    case KeptVersion::Origin::OtherDevice:
-        return "other device";
-    case KeptVersion::Origin::ConflictCopy:
-        return "conflict copy";
-    case KeptVersion::Origin::Saved:
-        break;
-    }
-    return "saved";
-}
-
 int runHistory(const QCommandLineParser& parser) {
     const QStringList positional = parser.positionalArguments();
     if (positional.size() != 2) {
@@ -220,7 +208,7 @@ int runHistory(const QCommandLineParser& parser) {
                                  .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
         std::printf("%s\t%s\t%s\t%s\n", version.revision.c_str(), qPrintable(when),
                     version.device.isEmpty() ? "-" : qPrintable(version.device),
-                    originText(version.origin));
+                    originName(version.origin));
     }
     if (std::fflush(stdout) != 0) {
         fail(QStringLiteral("cannot write to standard output"));

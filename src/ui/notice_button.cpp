@@ -24,10 +24,11 @@ NoticeButton::NoticeButton(QWidget* parent) : QToolButton(parent) {
 
 void NoticeButton::setNotice(const QString& text) {
     m_notice = text;
-    setToolTip(text.isEmpty() ? QString() : text + QStringLiteral("\n\nClique para dispensar."));
+    setToolTip(text.isEmpty() ? QString()
+                              : text + QStringLiteral("\n\n") + tr("Clique para dispensar."));
     // Readers hear the notice, not the dismiss mark after it.
-    setAccessibleName(text.isEmpty() ? QStringLiteral("Aviso") : text);
-    setAccessibleDescription(text.isEmpty() ? QString() : QStringLiteral("Clique para dispensar."));
+    setAccessibleName(text.isEmpty() ? tr("Aviso") : text);
+    setAccessibleDescription(text.isEmpty() ? QString() : tr("Clique para dispensar."));
     updateGeometry();
     elide();
 }

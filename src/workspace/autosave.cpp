@@ -5,6 +5,7 @@
 #include "core/storage/document_merge.h"
 #include "core/storage/file_thread.h"
 #include "core/storage/recovery_file.h"
+#include "core/storage/root_document.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -78,7 +79,7 @@ bool Autosave::saveAndWait() {
     // The outcome comes back as a queued call to this object; delivered here rather than by
     // an event loop, so the caller (closing, quitting) sees it at once. A failure posts the
     // recovery file's write, which is waited for in turn.
-    m_storage.drain();
+    FileThread(m_storage.filePath()).wait();
     QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
     FileThread::waitForAll();
     QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
@@ -297,9 +298,9 @@ void Autosave::takeInRecovered(const documentmerge::Document& recovered) {
     documentmerge::Outcome outcome = documentmerge::merge(empty, recovered, current);
     LoadedWorkspace target;
     target.projects = std::move(outcome.document.projects);
-    target.notesRaw = LocalStorageService::notesRawFromRoot(&outcome.document.rest);
+    target.notesRaw = rootdocument::notesRawOf(&outcome.document.rest);
     try {
-        target.workspaceName = LocalStorageService::workspaceNameFromRoot(&outcome.document.rest);
+        target.workspaceName = rootdocument::workspaceNameOf(&outcome.document.rest);
     } catch (const std::exception&) {
     }
     std::vector<Project> letGo;

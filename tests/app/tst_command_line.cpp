@@ -197,7 +197,7 @@ void TstCommandLine::binary_withoutDisplay() {
         request.notesByProject = std::make_shared<const Json>(
             Json::parse(R"({"p1":[{"id":"n","text":"hi","color":null}]})"));
         request.workspaceName = "Work space";
-        LocalStorageService(workspace).saveProjectsSync(request);
+        LocalStorageService(workspace).saveSync(request);
     }
     writeFile(dir.filePath("broken.qbxdb"), "QBXDB1:not:base64");
     writeFile(dir.filePath("in.md"), "- [ ] from markdown\n");
@@ -302,7 +302,7 @@ void TstCommandLine::history_listsKeptVersionsAndExportsOne() {
         request.projects = {Project("p1", "Home", {{"a", "Before", false, 0}})};
         LocalStorageService storage(workspace);
         storage.useVersionStore(nullptr); // the program's store is in `dir`, not this process's
-        storage.saveProjectsSync(request);
+        storage.saveSync(request);
     }
     writeFile(dir.filePath("one.md"), "- [ ] first import\n");
     writeFile(dir.filePath("two.md"), "- [ ] second import\n");
@@ -320,14 +320,14 @@ void TstCommandLine::history_listsKeptVersionsAndExportsOne() {
     QVERIFY2(run.status == 0, qPrintable(run.err));
     const QStringList lines = run.out.split('\n', Qt::SkipEmptyParts);
     QCOMPARE(lines.size(), 3);
-    const QRegularExpression line(
-        "^([0-9a-f-]{36})\t\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\t[^\t]+\t(saved|other device)$");
+    const QRegularExpression line("^([0-9a-f-]{36})\t\\d{4}-\\d\\d-\\d\\d "
+                                  "\\d\\d:\\d\\d:\\d\\d\t[^\t]+\t(saved|other-device)$");
     for (const QString& text : lines) {
         QVERIFY2(line.match(text).hasMatch(), qPrintable(text));
     }
     // Newest first: the first line is the file as it is now.
     const QString newest = line.match(lines.first()).captured(1);
-    const std::optional<Json> now = LocalStorageService::parseDocument(readFile(workspace));
+    const std::optional<Json> now = rootdocument::parse(readFile(workspace));
     QVERIFY(now);
     QCOMPARE(newest.toStdString(), (*now)["revision"].get<std::string>());
     const QString oldest = line.match(lines.last()).captured(1);

@@ -88,9 +88,8 @@ struct GeneralView {
 
 GeneralView generalRead(const std::string& text) {
     const Json root = parsed(text);
-    return {LocalStorageService::projectsFromRoot(&root),
-            LocalStorageService::notesRawFromRoot(&root),
-            LocalStorageService::workspaceNameFromRoot(&root)};
+    return {rootdocument::projectsOf(&root), rootdocument::notesRawOf(&root),
+            rootdocument::workspaceNameOf(&root)};
 }
 
 void compareProjects(const std::vector<Project>& fast, const std::vector<Project>& general) {
@@ -308,7 +307,7 @@ void TestFastStorage::saveAfterLoad_keepsUnknownMembers_andSeesOutsideChanges() 
     SaveRequest request;
     request.projects = loaded.projects;
     request.projects[0].tasks = {Task("a", "A")};
-    const std::vector<StoredOutline> outlines = service.saveProjectsSync(request);
+    const std::vector<StoredOutline> outlines = service.saveSync(request).storedOutlines;
     QCOMPARE(outlines.size(), 1u);
     QCOMPARE(*outlines[0], outlinewriter::storedOutline(request.projects[0].tasks));
     auto stored = [&] {
@@ -328,7 +327,7 @@ void TestFastStorage::saveAfterLoad_keepsUnknownMembers_andSeesOutsideChanges() 
     SaveRequest again;
     again.projects = {Project("p", "P")};
     again.storedOutlines = outlines;
-    service.saveProjectsSync(again);
+    service.saveSync(again);
     const Json root = stored();
     QCOMPARE(root["sync"]["rev"].get<int>(), 2);
     QCOMPARE(root["projects"][0]["tasks"][0]["title"].get<std::string>(),
@@ -351,7 +350,7 @@ void TestFastStorage::savesInARow_keepDeeplyNestedMember() {
     SaveRequest request;
     request.projects = {Project("p", "P", {Task("a", "A")})};
     for (int i = 0; i < 3; ++i) {
-        service.saveProjectsSync(request);
+        service.saveSync(request);
     }
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadOnly));

@@ -1,3 +1,4 @@
+#include "awaited.h"
 #include "test_files.h"
 
 #include "core/records/record_error.h"
@@ -41,6 +42,32 @@ QByteArray bytesOf(const std::string& text) {
 // The document as stored, whether enveloped or plain.
 Json storedDocument(const QString& path) {
     return Json::parse(envelope::decrypt(readBytes(path).toStdString()));
+}
+
+// What the file holds now, read as the service reads it and taken apart member by member.
+std::vector<Project> storedProjects(const LocalStorageService& service) {
+    const auto root = service.readRoot();
+    return rootdocument::projectsOf(root ? &*root : nullptr);
+}
+
+NotesRaw storedNotes(const LocalStorageService& service) {
+    const auto root = service.readRoot();
+    return rootdocument::notesRawOf(root ? &*root : nullptr);
+}
+
+std::optional<std::string> storedWorkspaceName(const LocalStorageService& service) {
+    const auto root = service.readRoot();
+    return rootdocument::workspaceNameOf(root ? &*root : nullptr);
+}
+
+// Saves the light theme as the editor does; whether anything was written.
+bool lightThemeWritten(const LocalStorageService& service) {
+    return awaited<SaveResult>(service.filePath(),
+                               [&](QObject* context, auto done) {
+                                   service.saveThemeMode([] { return ThemeMode::Light; }, context,
+                                                         std::move(done));
+                               })
+        .written;
 }
 
 QStringList keysOf(const Json& object) {
@@ -174,27 +201,27 @@ private:
 void TestLocalStorageService::missingFile_loadersGiveDefaultsAndSaveCreatesIt() {
     LocalStorageService service(dbPath());
     QCOMPARE(service.fileState(), FileState::Missing);
-    QVERIFY(service.loadProjectsSync().empty());
-    QVERIFY(service.loadNotesRawSync().empty());
-    QVERIFY(!service.loadWorkspaceNameSync());
+    QVERIFY(storedProjects(service).empty());
+    QVERIFY(storedNotes(service).empty());
+    QVERIFY(!storedWorkspaceName(service));
     QCOMPARE(service.loadThemeModeSync(), ThemeMode::Dark);
 
-    service.saveProjectsSync(requestWith({Project("p", "P")}));
+    service.saveSync(requestWith({Project("p", "P")}));
     QCOMPARE(service.fileState(), FileState::Document);
-    QCOMPARE(service.loadProjectsSync().size(), 1u);
+    QCOMPARE(storedProjects(service).size(), 1u);
 }
 
 void TestLocalStorageService::plainDocument_loadsThenSaveWritesEnvelope() {
     QVERIFY(writeBytes(dbPath(), R"({"projects":[]})"));
     LocalStorageService service(dbPath());
     QCOMPARE(service.fileState(), FileState::Document);
-    QVERIFY(service.loadProjectsSync().empty());
+    QVERIFY(storedProjects(service).empty());
 
-    service.saveProjectsSync(requestWith({Project("p", "P", {task("a", 0, "Comprar pão")})}));
+    service.saveSync(requestWith({Project("p", "P", {task("a", 0, "Comprar pão")})}));
     const QByteArray stored = readBytes(dbPath());
     QVERIFY(stored.startsWith("QBXDB1:"));
     QVERIFY(!stored.contains('\n'));
-    const auto projects = service.loadProjectsSync();
+    const auto projects = storedProjects(service);
     QCOMPARE(projects.size(), 1u);
     QCOMPARE(describe(projects[0].tasks), QStringLiteral("a:Comprar pão:0:0:0"));
 }
@@ -233,12 +260,12 @@ void TestLocalStorageService::projectsMember_readRules() {
     LocalStorageService service(dbPath());
 
     if (projectCount < 0) {
-        QVERIFY_THROWS_EXCEPTION(RecordError, service.loadProjectsSync());
+        QVERIFY_THROWS_EXCEPTION(RecordError, storedProjects(service));
         QVERIFY_THROWS_EXCEPTION(RecordError, service.loadWorkspaceSync());
         // The theme mode is still readable from such a file.
         QCOMPARE(service.loadThemeModeSync(), ThemeMode::Dark);
     } else {
-        QCOMPARE(service.loadProjectsSync().size(), std::size_t(projectCount));
+        QCOMPARE(storedProjects(service).size(), std::size_t(projectCount));
     }
 }
 
@@ -263,7 +290,7 @@ void TestLocalStorageService::storedLevels_flatClampedTreeFlattened() {
     QFETCH(QString, expected);
     QVERIFY(writeBytes(dbPath(), R"({"projects":[{"id":"p","tasks":)" + tasks + "}]}"));
 
-    const auto projects = LocalStorageService(dbPath()).loadProjectsSync();
+    const auto projects = storedProjects(LocalStorageService(dbPath()));
     QCOMPARE(projects.size(), 1u);
     QCOMPARE(describe(projects[0].tasks), expected);
 }
@@ -272,7 +299,7 @@ void TestLocalStorageService::duplicateTaskIds_laterOnesGetFreshIds() {
     QVERIFY(writeBytes(dbPath(), R"({"projects":[)"
                                  R"({"id":"p","tasks":[{"id":"x"},{"id":"y"},{"id":"x"}]},)"
                                  R"({"id":"q","tasks":[{"id":"z","children":[{"id":"y"}]}]}]})"));
-    const auto projects = LocalStorageService(dbPath()).loadProjectsSync();
+    const auto projects = storedProjects(LocalStorageService(dbPath()));
     QCOMPARE(projects.size(), 2u);
     const auto& first = projects[0].tasks;
     const auto& second = projects[1].tasks;
@@ -290,7 +317,7 @@ void TestLocalStorageService::duplicateTaskIds_laterOnesGetFreshIds() {
 
 void TestLocalStorageService::notesByProject_keepsEveryElementOfArrays() {
     QVERIFY(writeBytes(dbPath(), R"({"notesByProject":{"a":[{"id":"n1"},7,"x"],"b":3,"c":[]}})"));
-    const NotesRaw notes = LocalStorageService(dbPath()).loadNotesRawSync();
+    const NotesRaw notes = storedNotes(LocalStorageService(dbPath()));
     QCOMPARE(notes.size(), 2u);
     QCOMPARE(q(notes[0].first), QStringLiteral("a"));
     // Elements that are no notes too: the editor keeps them as they are.
@@ -302,7 +329,7 @@ void TestLocalStorageService::notesByProject_keepsEveryElementOfArrays() {
     QVERIFY(notes[1].second.empty());
 
     QVERIFY(writeBytes(dbPath(), R"({"notesByProject":[["a"]]})"));
-    QVERIFY(LocalStorageService(dbPath()).loadNotesRawSync().empty());
+    QVERIFY(storedNotes(LocalStorageService(dbPath())).empty());
 }
 
 void TestLocalStorageService::workspaceName_readRules_data() {
@@ -327,10 +354,10 @@ void TestLocalStorageService::workspaceName_readRules() {
     LocalStorageService service(dbPath());
 
     if (fails) {
-        QVERIFY_THROWS_EXCEPTION(RecordError, service.loadWorkspaceNameSync());
+        QVERIFY_THROWS_EXCEPTION(RecordError, storedWorkspaceName(service));
         return;
     }
-    const auto name = service.loadWorkspaceNameSync();
+    const auto name = storedWorkspaceName(service);
     QCOMPARE(name.has_value(), !expected.isNull());
     if (name) {
         QCOMPARE(q(*name), expected);
@@ -396,7 +423,7 @@ void TestLocalStorageService::save_memberOrderKeptAndAddedMembersAppended() {
     if (giveTheme) {
         request.themeMode = ThemeMode::System;
     }
-    LocalStorageService(dbPath()).saveProjectsSync(request);
+    LocalStorageService(dbPath()).saveSync(request);
     QCOMPARE(keysOf(storedDocument(dbPath())), keys);
 }
 
@@ -406,8 +433,8 @@ void TestLocalStorageService::save_unknownMembersSurviveRepeatedSaves() {
     for (int i = 0; i < 3; ++i) {
         SaveRequest request = requestWith({Project("p", "P")});
         request.workspaceName = "W" + std::to_string(i);
-        service.saveProjectsSync(request);
-        QVERIFY(service.saveThemeModeSync([] { return ThemeMode::Light; }));
+        service.saveSync(request);
+        QVERIFY(lightThemeWritten(service));
     }
     const Json stored = storedDocument(dbPath());
     QCOMPARE(keysOf(stored), (QStringList{"extra", "projects", "tail", "workspaceName", "revision",
@@ -423,7 +450,7 @@ void TestLocalStorageService::save_onlyGivenMembersReplaced() {
     LocalStorageService service(dbPath());
     SaveRequest request = requestWith({Project("new", "Novo")});
     request.themeMode = ThemeMode::Light;
-    service.saveProjectsSync(request);
+    service.saveSync(request);
 
     const LoadedWorkspace workspace = service.loadWorkspaceSync();
     QCOMPARE(workspace.projects.size(), 1u);
@@ -439,11 +466,11 @@ void TestLocalStorageService::save_leavesGivenProjectsUnchanged() {
                                   task("d", 1),      task("e", 5), task("f", -2)};
     SaveRequest request = requestWith({Project("p", "P", tasks)});
     LocalStorageService service(dbPath());
-    service.saveProjectsSync(request);
+    service.saveSync(request);
 
     QCOMPARE(describe(request.projects[0].tasks), describe(tasks));
     // Stored as a tree: the jump to 5 and the negative level become top-level tasks.
-    const auto loaded = service.loadProjectsSync();
+    const auto loaded = storedProjects(service);
     QCOMPARE(describe(loaded[0].tasks),
              QStringLiteral("a:A:0:0:0|b::0:1:0|c::0:2:0|d::0:1:0|e::0:0:0|f::0:0:0"));
     QCOMPARE(storedDocument(dbPath())["projects"][0]["tasks"].size(), 3u);
@@ -452,8 +479,8 @@ void TestLocalStorageService::save_leavesGivenProjectsUnchanged() {
 void TestLocalStorageService::save_createsMissingFolder() {
     const QString path = m_dir->filePath(QStringLiteral("a/b/c/work.qbxdb"));
     LocalStorageService service(path);
-    service.saveProjectsSync(requestWith({Project("p", "P")}));
-    QCOMPARE(service.loadProjectsSync().size(), 1u);
+    service.saveSync(requestWith({Project("p", "P")}));
+    QCOMPARE(storedProjects(service).size(), 1u);
 }
 
 void TestLocalStorageService::save_backupOnFirstSaveOfRunOnly() {
@@ -462,11 +489,11 @@ void TestLocalStorageService::save_backupOnFirstSaveOfRunOnly() {
     LocalStorageService service(dbPath());
     const QString backup = dbPath() + QStringLiteral(".bak");
 
-    service.saveProjectsSync(requestWith({Project("one", "1")}));
+    service.saveSync(requestWith({Project("one", "1")}));
     QCOMPARE(readBytes(backup), original);
     const QByteArray afterFirst = readBytes(dbPath());
 
-    LocalStorageService(dbPath()).saveProjectsSync(requestWith({Project("two", "2")}));
+    LocalStorageService(dbPath()).saveSync(requestWith({Project("two", "2")}));
     QCOMPARE(readBytes(backup), original);
     QVERIFY(readBytes(dbPath()) != afterFirst);
     // Nothing else is left in the folder: no temporary files.
@@ -474,8 +501,8 @@ void TestLocalStorageService::save_backupOnFirstSaveOfRunOnly() {
 
     // A file created by this run gets no backup later in the run.
     const QString fresh = m_dir->filePath(QStringLiteral("fresh.qbxdb"));
-    LocalStorageService(fresh).saveProjectsSync(requestWith({}));
-    LocalStorageService(fresh).saveProjectsSync(requestWith({}));
+    LocalStorageService(fresh).saveSync(requestWith({}));
+    LocalStorageService(fresh).saveSync(requestWith({}));
     QVERIFY(!QFileInfo::exists(fresh + QStringLiteral(".bak")));
 }
 
@@ -504,12 +531,9 @@ void TestLocalStorageService::failedSave_throwsAndLeavesOldFile() {
     const QStringList before = entriesOf(folder());
 
     LocalStorageService service(path);
-    QVERIFY_THROWS_EXCEPTION(StorageError, service.saveProjectsSync(requestWith({})));
-    try {
-        // A folder reads as an unreadable file: the theme save skips it rather than failing.
-        QVERIFY(!service.saveThemeModeSync([] { return ThemeMode::Light; }));
-    } catch (const StorageError&) {
-    }
+    QVERIFY_THROWS_EXCEPTION(StorageError, service.saveSync(requestWith({})));
+    // A folder reads as an unreadable file: the theme save skips it rather than failing.
+    QVERIFY(!lightThemeWritten(service));
 
     QCOMPARE(entriesOf(folder()), before);
     QCOMPARE(readBytes(m_dir->filePath(QStringLiteral("folder.qbxdb/inside"))), QByteArray("kept"));
@@ -561,7 +585,7 @@ void TestLocalStorageService::saveOverUnreadable_setsItAsideAndWritesNew() {
     QFETCH(QByteArray, content);
     QVERIFY(writeBytes(dbPath(), content));
     LocalStorageService service(dbPath());
-    service.saveProjectsSync(requestWith({Project("p", "P")}));
+    service.saveSync(requestWith({Project("p", "P")}));
 
     const QStringList aside = setAsideFiles(folder());
     QCOMPARE(aside.size(), 1);
@@ -570,7 +594,7 @@ void TestLocalStorageService::saveOverUnreadable_setsItAsideAndWritesNew() {
                 .hasMatch());
     QCOMPARE(readBytes(m_dir->filePath(aside[0])), content);
     QCOMPARE(service.fileState(), FileState::Document);
-    QCOMPARE(q(service.loadProjectsSync().at(0).id), QStringLiteral("p"));
+    QCOMPARE(q(storedProjects(service).at(0).id), QStringLiteral("p"));
     // The set-aside file is the copy of the old content; no backup duplicates it.
     QVERIFY(!QFileInfo::exists(dbPath() + QStringLiteral(".bak")));
 }
@@ -582,9 +606,9 @@ void TestLocalStorageService::setAsideExisting_keepsEveryOldVersion() {
     SaveRequest request = requestWith({Project("new", "N")});
     request.setAsideExisting = true;
 
-    service.saveProjectsSync(request);
+    service.saveSync(request);
     const QByteArray second = readBytes(dbPath());
-    service.saveProjectsSync(request); // most likely within the same second: needs a new name
+    service.saveSync(request); // most likely within the same second: needs a new name
 
     QStringList kept;
     for (const QString& name : setAsideFiles(folder())) {
@@ -594,7 +618,7 @@ void TestLocalStorageService::setAsideExisting_keepsEveryOldVersion() {
     QStringList expected{QString::fromLatin1(first), QString::fromLatin1(second)};
     expected.sort();
     QCOMPARE(kept, expected);
-    QCOMPARE(q(service.loadProjectsSync().at(0).id), QStringLiteral("new"));
+    QCOMPARE(q(storedProjects(service).at(0).id), QStringLiteral("new"));
 }
 
 void TestLocalStorageService::themeSaveOverUnreadable_writesNothing() {
@@ -602,14 +626,14 @@ void TestLocalStorageService::themeSaveOverUnreadable_writesNothing() {
     QVERIFY(writeBytes(dbPath(), content));
     LocalStorageService service(dbPath());
 
-    QVERIFY(!service.saveThemeModeSync([] { return ThemeMode::Light; }));
+    QVERIFY(!lightThemeWritten(service));
     QCOMPARE(entriesOf(folder()), QStringList{"work.qbxdb"});
     QCOMPARE(readBytes(dbPath()), content);
 
     // Records that fail to read are not overwritten either.
     const QByteArray badRecords = R"({"projects":[1],"themeMode":"dark"})";
     QVERIFY(writeBytes(dbPath(), badRecords));
-    QVERIFY(!service.saveThemeModeSync([] { return ThemeMode::Light; }));
+    QVERIFY(!lightThemeWritten(service));
     QCOMPARE(readBytes(dbPath()), badRecords);
 }
 
@@ -676,10 +700,10 @@ void TestLocalStorageService::async_goneContextDropsCallbackButSaveRuns() {
         SaveRequest request = requestWith({Project("p", "P")});
         service.saveProjects(std::move(request), &context, [&](SaveResult) { called = true; });
     }
-    service.drain();
+    FileThread(service.filePath()).wait();
     QCoreApplication::processEvents();
     QVERIFY(!called);
-    QCOMPARE(service.loadProjectsSync().size(), 1u);
+    QCOMPARE(storedProjects(service).size(), 1u);
 }
 
 void TestLocalStorageService::foreignFile_isUnreadableFromItsFirstBytes_data() {
@@ -759,7 +783,7 @@ void TestLocalStorageService::sameFileByTwoPaths_sharesOneQueue() {
             allOk = allOk && r.ok;
         });
     }
-    relative.drain();
+    FileThread(relative.filePath()).wait();
     QTRY_COMPARE(int(finished.size()), kSaves);
 
     std::vector<int> inOrder(kSaves);
@@ -780,7 +804,7 @@ void TestLocalStorageService::hostileNesting_loadsAndSurvivesSave() {
                                deep + R"(}]},"projects":[]})")));
     LocalStorageService service(dbPath());
 
-    NotesRaw notes = service.loadNotesRawSync();
+    NotesRaw notes = storedNotes(service);
     QCOMPARE(notes.size(), 1u);
     QCOMPARE(jsonwriter::depthOf(notes[0].second.at(0)), std::size_t(kDepth + 1));
 
@@ -790,7 +814,7 @@ void TestLocalStorageService::hostileNesting_loadsAndSurvivesSave() {
     byProject["p"] = Json::array();
     byProject["p"].push_back(std::move(notes[0].second[0]));
     request.notesByProject = std::make_shared<const Json>(std::move(byProject));
-    service.saveProjectsSync(request);
+    service.saveSync(request);
 
     const auto root = service.readRoot();
     QVERIFY(root.has_value());
@@ -811,7 +835,7 @@ void TestLocalStorageService::deepStoredTree_loadsAsFlatList() {
     QVERIFY(writeBytes(dbPath(), bytesOf(text)));
     LocalStorageService service(dbPath());
 
-    const auto projects = service.loadProjectsSync();
+    const auto projects = storedProjects(service);
     QCOMPARE(projects.size(), 1u);
     const auto& tasks = projects[0].tasks;
     QCOMPARE(tasks.size(), std::size_t(kDepth));
@@ -821,8 +845,8 @@ void TestLocalStorageService::deepStoredTree_loadsAsFlatList() {
         QVERIFY(tasks[i].children.empty());
     }
     // A later save stores it within the level bound and keeps every task in order.
-    QVERIFY(service.saveThemeModeSync([] { return ThemeMode::Light; }));
-    const auto reloaded = service.loadProjectsSync();
+    QVERIFY(lightThemeWritten(service));
+    const auto reloaded = storedProjects(service);
     QCOMPARE(reloaded.at(0).tasks.size(), std::size_t(kDepth));
     QCOMPARE(q(reloaded[0].tasks.back().id), QStringLiteral("t%1").arg(kDepth - 1));
     QCOMPARE(reloaded[0].tasks.back().indentLevel, tasktree::kMaxStoredLevel);

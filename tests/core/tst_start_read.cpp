@@ -2,6 +2,7 @@
 // load made ahead for the main screen to take.
 
 #include "core/storage/envelope.h"
+#include "core/storage/file_thread.h"
 #include "core/storage/local_storage_service.h"
 #include "core/storage/theme_peek.h"
 
@@ -142,14 +143,14 @@ void TestStartRead::themeModeAtEnd() {
 void TestStartRead::peek_readsOnlyTheEndOfARealFile() {
     QTemporaryDir dir;
     const QString large = dir.filePath(QStringLiteral("large.qbxdb"));
-    LocalStorageService(large).saveProjectsSync(requestWith(20000, ThemeMode::Light));
+    QVERIFY(LocalStorageService(large).saveSync(requestWith(20000, ThemeMode::Light)).ok);
     QVERIFY(QFileInfo(large).size() > (qint64(1) << 20));
     ThemePeek peek = peekThemeMode(large);
     QVERIFY(!peek.wholeFile);
     QCOMPARE(peek.mode, std::optional(ThemeMode::Light));
 
     const QString small = dir.filePath(QStringLiteral("small.qbxdb"));
-    LocalStorageService(small).saveProjectsSync(requestWith(3, std::nullopt));
+    QVERIFY(LocalStorageService(small).saveSync(requestWith(3, std::nullopt)).ok);
     peek = peekThemeMode(small);
     QVERIFY(peek.wholeFile);
     QVERIFY(!peek.mode);
@@ -168,18 +169,18 @@ void TestStartRead::loadAhead_isTakenOnlyWhileTheFileIsThatVersion() {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("w.qbxdb"));
     const LocalStorageService service(path);
-    service.saveProjectsSync(requestWith(5, std::nullopt));
+    QVERIFY(service.saveSync(requestWith(5, std::nullopt)).ok);
     service.loadAhead();
-    service.drain();
+    FileThread(path).wait();
     LoadedWorkspace loaded = service.loadWorkspaceSync();
     QCOMPARE(loaded.projects.size(), std::size_t{1});
     QCOMPARE(loaded.projects.front().tasks.size(), std::size_t{5});
 
     // Another writer replaces the file after the load ahead: the load reads it again.
     service.loadAhead();
-    service.drain();
+    FileThread(path).wait();
     const QString other = dir.filePath(QStringLiteral("other.qbxdb"));
-    LocalStorageService(other).saveProjectsSync(requestWith(9, std::nullopt));
+    QVERIFY(LocalStorageService(other).saveSync(requestWith(9, std::nullopt)).ok);
     QVERIFY(QFile::remove(path));
     QVERIFY(QFile::rename(other, path));
     loaded = service.loadWorkspaceSync();
@@ -190,7 +191,7 @@ void TestStartRead::themeAfterLoad_followsAChangeByAnotherWriter() {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("w.qbxdb"));
     const LocalStorageService service(path);
-    service.saveProjectsSync(requestWith(2, ThemeMode::Light));
+    QVERIFY(service.saveSync(requestWith(2, ThemeMode::Light)).ok);
     service.loadWorkspaceSync();
     QCOMPARE(service.loadThemeModeSync(), ThemeMode::Light);
     writeFile(path, envelope::encrypt(R"({"projects":[],"themeMode":"system"})"));

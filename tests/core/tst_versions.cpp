@@ -4,11 +4,13 @@
 
 #include "core/storage/conflict_copies.h"
 #include "core/storage/envelope.h"
+#include "core/storage/file_thread.h"
 #include "core/storage/lineage.h"
 #include "core/storage/local_storage_service.h"
 #include "core/storage/version_retention.h"
 #include "core/storage/version_store.h"
 
+#include "awaited.h"
 #include "test_files.h"
 
 #include <QDir>
@@ -52,7 +54,7 @@ QStringList sortedTitles(const Json& root) {
 
 // The same file as written on another device: its writer names that device.
 QByteArray asWrittenOn(const QByteArray& bytes, const std::string& device) {
-    Json root = *LocalStorageService::parseDocument(bytes);
+    Json root = *rootdocument::parse(bytes);
     root[std::string(lineage::kWriterKey)]["device"] = device;
     return QByteArray::fromStdString(envelope::encrypt(root.dump()));
 }
@@ -82,8 +84,14 @@ struct Device {
         storage.useVersionStore(versions);
     }
     QByteArray bytes() const {
-        storage.drain();
+        FileThread(storage.filePath()).wait();
         return readBytes(path);
+    }
+    // Takes in the conflict copies beside the file, as the editor does at start.
+    ConflictTakeIn takeInConflictCopies() const {
+        return awaited<ConflictTakeIn>(path, [&](QObject* context, auto done) {
+            storage.takeInConflictCopies(context, std::move(done));
+        });
     }
     QString path;
     LocalStorageService storage;
@@ -343,7 +351,7 @@ private slots:
 
         QVERIFY(b.storage.saveSync(request({{"a", "A"}, {"b", "B there"}})).ok);
         const QByteArray fromLaptop = asWrittenOn(b.bytes(), "laptop");
-        const std::string laptops = lineage::of(*LocalStorageService::parseDocument(fromLaptop)).revision;
+        const std::string laptops = lineage::of(*rootdocument::parse(fromLaptop)).revision;
         replaceWith(a.path, fromLaptop);
         QVERIFY(a.storage.saveSync(request({{"a", "A here"}, {"b", "B"}})).ok);
         const std::string merged = revisionIn(a.path);
@@ -353,8 +361,8 @@ private slots:
         QVERIFY(writeBytes(QDir(pair.dir.filePath("a"))
                                .filePath("work.sync-conflict-20261217-101010-ABCDEF7.qbxdb"),
                            copy));
-        QCOMPARE(a.storage.takeInConflictCopiesSync().recovered.size(), 1);
-        const std::string copys = lineage::of(*LocalStorageService::parseDocument(copy)).revision;
+        QCOMPARE(a.takeInConflictCopies().recovered.size(), 1);
+        const std::string copys = lineage::of(*rootdocument::parse(copy)).revision;
         const std::string afterCopy = revisionIn(a.path);
 
         // B saves more times than a file names ancestors; A then meets B's file.
@@ -441,7 +449,7 @@ private slots:
                 b.storage.saveSync(request({{"a", "A"}, {"b", "B there"}, {"c", "C from B"}})).ok);
             replaceWith(a.path, b.bytes());
             if (theirs == "evicted") {
-                a.storage.takeInConflictCopiesSync(); // a job that saves keeps what it met
+                a.takeInConflictCopies(); // a job that saves keeps what it met
                 QVERIFY(QFileInfo::exists(a.versions->folder()));
                 QVERIFY(QDir(a.versions->folder()).removeRecursively());
             }
@@ -466,8 +474,7 @@ private slots:
         // A merge that added something is a version of its own, descending from both sides.
         if (theirs == "sibling") {
             const lineage::Lineage written = lineage::of(storedRoot(a.path));
-            const lineage::Lineage fromB =
-                lineage::of(*LocalStorageService::parseDocument(b.bytes()));
+            const lineage::Lineage fromB = lineage::of(*rootdocument::parse(b.bytes()));
             QVERIFY(written.known() && written.contains(fromB.revision));
             QCOMPARE(written.ancestors.size(), 3u); // A's save, B's, and the one both came from
         }
@@ -528,7 +535,7 @@ private slots:
         QVERIFY(writeBytes(QDir(folder).filePath(broken), "QBXDB1:not:an envelope"));
         QVERIFY(writeBytes(QDir(folder).filePath(".syncthing.work.qbxdb.tmp"), b.bytes()));
 
-        const ConflictTakeIn first = a.storage.takeInConflictCopiesSync();
+        const ConflictTakeIn first = a.takeInConflictCopies();
         QCOMPARE(first.recovered, QStringList{copy});
         QCOMPARE(first.unreadable, QStringList{broken});
         QCOMPARE(sortedTitles(storedRoot(a.path)),
@@ -542,7 +549,7 @@ private slots:
         // under another name; the unreadable one is not told twice.
         QVERIFY(writeBytes(QDir(folder).filePath(copy), b.bytes()));
         const QByteArray before = a.bytes();
-        const ConflictTakeIn second = a.storage.takeInConflictCopiesSync();
+        const ConflictTakeIn second = a.takeInConflictCopies();
         QVERIFY(second.recovered.isEmpty() && second.unreadable.isEmpty());
         QCOMPARE(a.bytes(), before);
         QCOMPARE(QDir(conflictcopies::keptFolder(a.path)).entryList(QDir::Files).size(), 2);

@@ -10,7 +10,6 @@
 #include <QDir>
 
 #include <QFile>
-#include <QProcess>
 #include <QString>
 #include <QStringList>
 
@@ -59,44 +58,8 @@ inline QString describeStored(const QString& path, Levels levels = Levels::Inclu
     }
     const auto notes = root->find("notesByProject");
     return describeWorkspace(
-        LocalStorageService::projectsFromRoot(&*root),
-        notes == root->end() ? Json::object() : *notes,
-        QString::fromStdString(LocalStorageService::workspaceNameFromRoot(&*root).value_or("")),
-        levels);
+        rootdocument::projectsOf(&*root), notes == root->end() ? Json::object() : *notes,
+        QString::fromStdString(rootdocument::workspaceNameOf(&*root).value_or("")), levels);
 }
-
-// A tmpfs of a chosen size mounted over a folder: a real full disk, and a real read-only
-// folder even for root, whom permissions do not stop. Needs the right to mount.
-class SmallDisk {
-public:
-    explicit SmallDisk(QString folder) : m_folder(std::move(folder)) {}
-    ~SmallDisk() {
-        if (m_mounted) {
-            QProcess::execute(QStringLiteral("umount"), {QStringLiteral("-l"), m_folder});
-        }
-    }
-    SmallDisk(const SmallDisk&) = delete;
-    SmallDisk& operator=(const SmallDisk&) = delete;
-
-    bool mount(const QString& options) {
-        m_mounted = run({QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
-                         options, QStringLiteral("quillbox-test"), m_folder});
-        return m_mounted;
-    }
-    bool remount(const QString& options) {
-        return run({QStringLiteral("-o"), QStringLiteral("remount,") + options, m_folder});
-    }
-
-private:
-    static bool run(const QStringList& arguments) {
-        QProcess mount;
-        mount.start(QStringLiteral("mount"), arguments);
-        return mount.waitForFinished(10000) && mount.exitStatus() == QProcess::NormalExit &&
-               mount.exitCode() == 0;
-    }
-
-    QString m_folder;
-    bool m_mounted = false;
-};
 
 } // namespace quillbox::testing

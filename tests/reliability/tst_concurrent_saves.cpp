@@ -3,6 +3,7 @@
 
 #include "app/main_window.h"
 #include "app/quillbox_app.h"
+#include "core/storage/file_thread.h"
 
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -115,7 +116,7 @@ void TstConcurrentSaves::interleavedSavesOverTwoFiles_eachFileHoldsItsOwnLatestS
             QVERIFY(QTest::qWaitFor([&] { return r.app.generation() == generation + 1; }, 10000));
             QVERIFY(r.waitLoaded());
             // The theme job of the file just left must not pick up a toggle made in the other.
-            LocalStorageService(files[current]).drain();
+            FileThread(files[current]).wait();
             current = next;
             r.controller().session().setAutoSaveDelay(static_cast<int>(random.bounded(1, 8)));
             ++switches;
@@ -146,7 +147,7 @@ void TstConcurrentSaves::interleavedSavesOverTwoFiles_eachFileHoldsItsOwnLatestS
         QCOMPARE(describeStored(path), expected[f]);
         const auto root = LocalStorageService(path).readRoot();
         QVERIFY(root.has_value());
-        QCOMPARE(LocalStorageService::themeModeFromRoot(&*root), theme[f]);
+        QCOMPARE(rootdocument::themeModeOf(&*root), theme[f]);
         // The member only this file had is still there, untouched.
         QCOMPARE(root->value("keep", std::string()), std::string(f == 0 ? "a" : "b"));
         // The copy kept by the run's first save is the file as the run found it.

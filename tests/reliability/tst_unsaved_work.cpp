@@ -8,6 +8,7 @@
 
 #include "app/termination_signals.h"
 #include "core/storage/config_service.h"
+#include "core/storage/file_thread.h"
 #include "features/tasks/header_bar.h"
 
 #include <QDir>
@@ -31,13 +32,13 @@ using Recovery = WorkspaceDialogs::RecoveryAnswer;
 // The titles of the first project's tasks in a workspace file.
 QStringList titlesIn(const QString& path) {
     LocalStorageService storage(path);
-    storage.drain();
+    FileThread(storage.filePath()).wait();
     const auto root = storage.readRoot();
     QStringList titles;
     if (!root) {
         return titles;
     }
-    for (const Project& project : LocalStorageService::projectsFromRoot(&*root)) {
+    for (const Project& project : rootdocument::projectsOf(&*root)) {
         for (const Task& task : project.tasks) {
             titles << QString::fromStdString(task.title);
         }

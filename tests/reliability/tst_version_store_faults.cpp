@@ -1,17 +1,16 @@
 // A version store that is full, read-only or damaged: the workspace is saved all the same,
 // and versions are kept again once the store can take them.
 
-#include "core/storage/atomic_file.h"
 #include "core/storage/lineage.h"
 #include "core/storage/local_storage_service.h"
 #include "core/storage/version_store.h"
 
+#include "faulty_folder.h"
 #include "reliability_support.h"
 #include "test_files.h"
 
 #include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 #include <QtTest>
 
 #include <unistd.h>
@@ -52,15 +51,11 @@ void TstVersionStoreFaults::faultyStore_neverStopsASave_data() {
 // file holds the last; once the fault is gone, a save is kept and listed again.
 void TstVersionStoreFaults::faultyStore_neverStopsASave() {
     QFETCH(Fault, fault);
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    const QString path = dir.filePath("work.qbxdb");
-    const QString storeDisk = dir.filePath("store");
-    QVERIFY(QDir().mkpath(storeDisk));
-    const QString storeFolder = QDir(storeDisk).filePath("versions");
-    SmallDisk disk(storeDisk);
-    if ((fault == Fault::FullDisk || fault == Fault::ReadOnlyDisk) &&
-        !disk.mount(QStringLiteral("size=64k"))) {
+    FaultyFolder storeDisk(QStringLiteral("store"));
+    QVERIFY(storeDisk.isValid());
+    const QString path = storeDisk.besidePath(QStringLiteral("work.qbxdb"));
+    const QString storeFolder = QDir(storeDisk.folder()).filePath("versions");
+    if ((fault == Fault::FullDisk || fault == Fault::ReadOnlyDisk) && !storeDisk.mountSmallDisk()) {
         QSKIP("mounting a small tmpfs is not permitted here");
     }
     const auto store = std::make_shared<VersionStore>(storeFolder);
@@ -75,7 +70,7 @@ void TstVersionStoreFaults::faultyStore_neverStopsASave() {
     case Fault::FullDisk:
         break; // the large version does not fit
     case Fault::ReadOnlyDisk:
-        QVERIFY(disk.remount(QStringLiteral("ro")));
+        QVERIFY(storeDisk.remount(QStringLiteral("ro")));
         break;
     case Fault::WriteLimit:
         break; // set once the large version is written, before it is kept
@@ -93,10 +88,10 @@ void TstVersionStoreFaults::faultyStore_neverStopsASave() {
     QVERIFY(storage.saveSync(oneProjectSave({{"a", large}})).ok);
     const std::string largeRevision = revisionIn(path);
     if (fault == Fault::WriteLimit) {
-        setAtomicWriteLimitForTesting(100'000);
+        FaultyFolder::failWritesPast(100'000);
     }
     const SaveResult small = storage.saveSync(oneProjectSave({{"a", "small"}}));
-    setAtomicWriteLimitForTesting(-1);
+    FaultyFolder::failWritesPast(-1);
     QVERIFY2(small.ok, qPrintable(small.error));
     const LoadedWorkspace saved = LocalStorageService(path).loadWorkspaceSync();
     QCOMPARE(saved.projects.at(0).tasks.at(0).title, std::string("small"));
@@ -119,7 +114,7 @@ void TstVersionStoreFaults::faultyStore_neverStopsASave() {
     case Fault::WriteLimit:
         break; // a small version fits
     case Fault::ReadOnlyDisk:
-        QVERIFY(disk.remount(QStringLiteral("rw")));
+        QVERIFY(storeDisk.remount(QStringLiteral("rw")));
         break;
     case Fault::Damaged:
         QVERIFY(QFile::remove(QDir(storeFolder).filePath("outlines")));

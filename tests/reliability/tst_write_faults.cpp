@@ -1,11 +1,10 @@
 #include "fakes.h"
+#include "faulty_folder.h"
 #include "reliability_support.h"
 
-#include "core/storage/atomic_file.h"
 #include "features/tasks/header_bar.h"
 
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QtTest>
 
 #include <unistd.h>
@@ -50,7 +49,6 @@ class TstWriteFaults : public QObject {
     Q_OBJECT
 
 private slots:
-    void cleanup() { setAtomicWriteLimitForTesting(-1); }
     void faultDuringSave_keepsFileAndWorkspaceShowsWarningThenRetries_data();
     void faultDuringSave_keepsFileAndWorkspaceShowsWarningThenRetries();
 };
@@ -69,16 +67,14 @@ void TstWriteFaults::faultDuringSave_keepsFileAndWorkspaceShowsWarningThenRetrie
 // once the fault is gone the next change is saved and the warning goes away.
 void TstWriteFaults::faultDuringSave_keepsFileAndWorkspaceShowsWarningThenRetries() {
     QFETCH(Fault, fault);
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    const QString folder = dir.filePath(QStringLiteral("data"));
-    QVERIFY(QDir().mkpath(folder));
+    FaultyFolder data(QStringLiteral("data"));
+    QVERIFY(data.isValid());
+    const QString& folder = data.folder();
     const QString path = folder + QStringLiteral("/work.qbxdb");
 
-    SmallDisk disk(folder);
     const bool needsDisk =
         fault == Fault::FullDisk || (fault == Fault::ReadOnlyFolder && ::geteuid() == 0);
-    if (needsDisk && !disk.mount(QStringLiteral("size=64k"))) {
+    if (needsDisk && !data.mountSmallDisk()) {
         QSKIP("mounting a small tmpfs is not permitted here");
     }
 
@@ -95,13 +91,13 @@ void TstWriteFaults::faultDuringSave_keepsFileAndWorkspaceShowsWarningThenRetrie
 
     switch (fault) {
     case Fault::WriteLimit:
-        setAtomicWriteLimitForTesting(100);
+        FaultyFolder::failWritesPast(100);
         break;
     case Fault::FullDisk:
         break; // the change below does not fit
     case Fault::ReadOnlyFolder:
         if (::geteuid() == 0) {
-            QVERIFY(disk.remount(QStringLiteral("ro")));
+            QVERIFY(data.remount(QStringLiteral("ro")));
         } else {
             QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
         }
@@ -142,14 +138,14 @@ void TstWriteFaults::faultDuringSave_keepsFileAndWorkspaceShowsWarningThenRetrie
     // The fault goes away; the next change is saved in full and the warning goes with it.
     switch (fault) {
     case Fault::WriteLimit:
-        setAtomicWriteLimitForTesting(-1);
+        FaultyFolder::failWritesPast(-1);
         break;
     case Fault::FullDisk:
-        QVERIFY(disk.remount(QStringLiteral("size=4m")));
+        QVERIFY(data.remount(QStringLiteral("size=4m")));
         break;
     case Fault::ReadOnlyFolder:
         if (::geteuid() == 0) {
-            QVERIFY(disk.remount(QStringLiteral("rw,size=4m")));
+            QVERIFY(data.remount(QStringLiteral("rw,size=4m")));
         } else {
             QVERIFY(QFile::setPermissions(folder,
                                           QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));

@@ -3,6 +3,7 @@
 // Plain file access for tests, and the document a workspace file holds once every pending
 // write to it has finished.
 
+#include "core/storage/file_thread.h"
 #include "core/storage/local_storage_service.h"
 
 #include <QByteArray>
@@ -34,7 +35,7 @@ inline bool writeBytes(const QString& path, const QByteArray& bytes) {
 // The stored root document after the file's queue has drained; null when unreadable.
 inline Json storedRoot(const QString& path) {
     LocalStorageService service(path);
-    service.drain();
+    FileThread(service.filePath()).wait();
     auto root = service.readRoot();
     return root ? *root : Json();
 }

@@ -41,7 +41,7 @@ inline QString render(const TaskList& tasks) {
 inline void writeOutline(const QString& path, const QString& tokens) {
     SaveRequest request;
     request.projects.emplace_back("p", "P", outline(tokens));
-    LocalStorageService(path).saveProjectsSync(request);
+    LocalStorageService(path).saveSync(request);
 }
 
 // The stored form is a tree, which keeps the levels of an outline in shape; the levels are
@@ -89,7 +89,7 @@ inline void writeCommandWorkspace(const QString& path) {
         {"p1", Json::array({Note("n1", "um").toJson(), Note("n2", "dois", 0x42CCFF00u).toJson()})},
         {"p2", Json::array()}});
     request.workspaceName = "Meu Workspace";
-    LocalStorageService(path).saveProjectsSync(request);
+    LocalStorageService(path).saveSync(request);
 }
 
 using Command = std::function<void(WorkspaceController&, ScriptedDialogs&)>;

@@ -6,6 +6,7 @@
 #include "fakes.h"
 
 #include "core/records/uuid.h"
+#include "core/storage/file_thread.h"
 #include "core/storage/local_storage_service.h"
 #include "workspace/workspace_controller.h"
 
@@ -56,14 +57,14 @@ struct WrittenOutlineFixture {
         for (const auto& [name, written] : projects) {
             request.projects.emplace_back(newId(), name, outline(written));
         }
-        LocalStorageService(path).saveProjectsSync(request);
+        LocalStorageService(path).saveSync(request);
         controller = std::make_unique<WorkspaceController>(path, host, dialogs);
         controller->session().setAutoSaveDelay(60'000);
         controller->start();
     }
     ~WrittenOutlineFixture() {
         controller.reset();
-        LocalStorageService(path).drain();
+        FileThread(path).wait();
     }
     bool loaded(int timeoutMs = 10'000) {
         return QTest::qWaitFor([&] { return !controller->document().isLoading(); }, timeoutMs);

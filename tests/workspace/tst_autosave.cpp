@@ -2,6 +2,7 @@
 
 #include "undo_cases.h"
 
+#include "core/storage/file_thread.h"
 #include "core/storage/local_storage_service.h"
 #include "workspace/autosave.h"
 #include "workspace/workspace_document.h"
@@ -141,7 +142,7 @@ void TstAutosave::loadingDocument_isNeverWritten() {
         document.setProjectName("p", "Q");
         QVERIFY(autosave.isPending());
     } // a pending save is flushed on the way out, unless the document is still loading
-    storage.drain();
+    FileThread(storage.filePath()).wait();
     QVERIFY(!QFileInfo::exists(path));
 }
 

@@ -1,6 +1,7 @@
 #include "fakes.h"
 #include "undo_cases.h"
 
+#include "core/storage/file_thread.h"
 #include "core/storage/local_storage_service.h"
 #include "workspace/project_list_model.h"
 #include "workspace/workspace_controller.h"
@@ -24,7 +25,7 @@ struct Fixture {
         controller.session().setAutoSaveDelay(60'000);
         controller.start();
     }
-    ~Fixture() { LocalStorageService(path).drain(); }
+    ~Fixture() { FileThread(path).wait(); }
 
     bool waitLoaded() {
         return QTest::qWaitFor([&] { return !controller.document().isLoading(); }, 5000);

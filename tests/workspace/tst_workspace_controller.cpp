@@ -1,6 +1,7 @@
 #include "fakes.h"
 #include "test_files.h"
 
+#include "core/storage/file_thread.h"
 #include "core/storage/local_storage_service.h"
 #include "workspace/workspace_controller.h"
 
@@ -259,7 +260,7 @@ void TstWorkspaceController::forceSave_whileLoading_writesNothing() {
     QVERIFY(f.controller.document().isLoading());
     f.controller.session().forceSave();
     QVERIFY(f.waitLoaded());
-    LocalStorageService(path).drain();
+    FileThread(path).wait();
     QCOMPARE(readBytes(path), stored);
 }
 
@@ -594,7 +595,7 @@ void TstWorkspaceController::destroyedController_flushesPendingSave() {
         QVERIFY(f.waitLoaded());
         f.addTasks({"written on the way out"});
     }
-    LocalStorageService(path).drain();
+    FileThread(path).wait();
     QCOMPARE(storedRoot(path)["projects"][0]["tasks"][0]["title"], Json("written on the way out"));
 }
 

@@ -6,8 +6,8 @@
 #include "core/storage/json_reader.h"
 #include "core/storage/json_writer.h"
 #include "core/storage/lineage.h"
-#include "core/storage/local_storage_service.h"
 #include "core/storage/outline_writer.h"
+#include "core/storage/root_document.h"
 #include "core/storage/task_tree.h"
 
 #include <algorithm>
@@ -426,7 +426,7 @@ bool sameContentIgnoringLineage(const Document& a, const Document& b) {
 
 Document fromRoot(Json root) {
     Document document;
-    document.projects = LocalStorageService::projectsFromRoot(&root);
+    document.projects = rootdocument::projectsOf(&root);
     root["projects"] = Json();
     document.rest = std::move(root);
     return document;

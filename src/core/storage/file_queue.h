@@ -48,23 +48,16 @@ struct MergeBase {
 
 // One worker thread per database file: every load and save of that file runs on it, one
 // at a time, in request order. Every service bound to the same path (after making it
-// absolute and clean) shares the same queue, so saves never interleave.
+// absolute and clean) shares the same queue, so saves never interleave. Jobs are posted and
+// waited for through FileThread alone; the queue holds the file's state for storage's jobs.
 class FileQueue {
 public:
     // The queue of this path, created on first use and kept for the rest of the run.
     static std::shared_ptr<FileQueue> forPath(const QString& path);
-    // Blocks until every job posted so far to any queue has run (used before the program exits).
-    static void drainAll();
 
     ~FileQueue();
     FileQueue(const FileQueue&) = delete;
     FileQueue& operator=(const FileQueue&) = delete;
-
-    // Runs the job on the worker after every job posted before it. Exceptions escaping the
-    // job are swallowed; jobs report their own results.
-    void post(std::function<void()> job);
-    // Blocks until every job posted so far has run.
-    void drain();
 
     // Per-run state of this file, touched only from inside jobs.
     bool backupTaken = false;
@@ -108,7 +101,16 @@ public:
     std::mutex stateMutex;
 
 private:
+    friend class FileThread;
+
     FileQueue();
+    // Runs the job on the worker after every job posted before it. Exceptions escaping the
+    // job are swallowed; jobs report their own results.
+    void post(std::function<void()> job);
+    // Blocks until every job posted so far has run.
+    void drain();
+    // The same for every queue (before the program exits).
+    static void drainAll();
     void run();
 
     std::mutex m_mutex;

@@ -3,7 +3,9 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace quillbox {
 
@@ -20,5 +22,11 @@ struct KeptVersion {
     QString device;       // the device that wrote it; empty when unknown
     Origin origin = Origin::Saved;
 };
+
+// The stable name of an origin, as the version store's journal holds it and the command line
+// prints it. Journals already written hold these names: never change one.
+const char* originName(KeptVersion::Origin origin);
+// The origin with that name; none for a name this program does not know.
+std::optional<KeptVersion::Origin> originNamed(std::string_view name);
 
 } // namespace quillbox

@@ -19,6 +19,7 @@
 #include "core/storage/lineage.h"
 #include "core/storage/outline_writer.h"
 #include "core/storage/regular_file.h"
+#include "core/storage/root_document.h"
 #include "core/storage/task_tree.h"
 #include "core/storage/version_store.h"
 
@@ -38,30 +39,14 @@ namespace quillbox {
 
 namespace {
 
+using rootdocument::plainTextOf;
+
 struct FileRead {
     LocalStorageService::FileState state = LocalStorageService::FileState::Missing;
     std::optional<Json> root;
     QByteArray bytes; // what was on disk, for the backup
     QString reason;   // why an unreadable file could not be read
 };
-
-// The file's text: decrypted when it is in the envelope, else taken as it is (plain JSON).
-std::string plainTextOf(const QByteArray& bytes) {
-    const std::string_view raw(bytes.constData(), static_cast<std::size_t>(bytes.size()));
-    return envelope::looksLikeEnvelope(raw) ? envelope::decrypt(raw) : std::string(raw);
-}
-
-std::optional<Json> parseRoot(const QByteArray& bytes) {
-    const std::string text = plainTextOf(bytes);
-    if (!utf8::isValid(text)) {
-        return std::nullopt;
-    }
-    auto parsed = jsonreader::parse(text);
-    if (!parsed || !parsed->is_object()) {
-        return std::nullopt;
-    }
-    return parsed;
-}
 
 QString noWorkspace() {
     return QStringLiteral("não contém um workspace legível");
@@ -112,7 +97,7 @@ FileRead readFile(const QString& path, bool parse = true) {
     if (!parse) {
         return result;
     }
-    result.root = parseRoot(result.bytes);
+    result.root = rootdocument::parse(result.bytes);
     if (result.root) {
         result.state = LocalStorageService::FileState::Document;
     } else {
@@ -214,15 +199,15 @@ void keepVersionsLater(const std::shared_ptr<FileQueue>& queue) {
     // at exit, before libcrypto's own handler (deriving the key starts libcrypto first).
     static const bool drainedAtExit = [] {
         if (QCoreApplication::instance() != nullptr) {
-            qAddPostRoutine([] { FileQueue::drainAll(); });
+            qAddPostRoutine([] { FileThread::waitForAll(); });
         } else {
             envelope::encKey();
-            std::atexit([] { FileQueue::drainAll(); });
+            std::atexit([] { FileThread::waitForAll(); });
         }
         return true;
     }();
     (void)drainedAtExit;
-    queue->post([queue] { keepPendingVersions(*queue); });
+    FileThread(queue).post([queue] { keepPendingVersions(*queue); });
 }
 
 // The document read by the fast reader, which also records it as the file's known version.
@@ -566,9 +551,9 @@ void setBase(FileQueue& queue, const Written& written) {
 LoadedWorkspace loadedFrom(documentmerge::Document&& document) {
     LoadedWorkspace workspace;
     workspace.projects = std::move(document.projects);
-    workspace.notesRaw = LocalStorageService::notesRawFromRoot(&document.rest);
+    workspace.notesRaw = rootdocument::notesRawOf(&document.rest);
     try {
-        workspace.workspaceName = LocalStorageService::workspaceNameFromRoot(&document.rest);
+        workspace.workspaceName = rootdocument::workspaceNameOf(&document.rest);
     } catch (const RecordError&) {
     }
     return workspace;
@@ -742,112 +727,13 @@ std::string LocalStorageService::composeDocument(const SaveRequest& request, Jso
     return composeText(root, request, outlines);
 }
 
-std::optional<Json> LocalStorageService::parseDocument(const QByteArray& bytes) {
-    return parseRoot(bytes);
-}
-
-std::vector<Project> LocalStorageService::projectsFromRoot(const Json* root) {
-    std::vector<Project> projects;
-    if (root == nullptr) {
-        return projects;
-    }
-    const auto member = root->find("projects");
-    if (member == root->end() || !member->is_array()) {
-        return projects;
-    }
-    projects.reserve(member->size());
-    for (const Json& element : *member) {
-        projects.push_back(Project::fromJson(element));
-    }
-
-    for (Project& project : projects) {
-        std::vector<Task> tasks = project.tasks.take(0, project.tasks.size());
-        const bool storedAsTree = std::any_of(tasks.begin(), tasks.end(),
-                                              [](const Task& t) { return !t.children.empty(); });
-        if (storedAsTree) {
-            tasks = tasktree::flattenTree(tasks);
-        } else {
-            for (Task& task : tasks) {
-                task.indentLevel =
-                    std::clamp<std::int64_t>(task.indentLevel, 0, tasktree::kMaxStoredLevel);
-            }
-        }
-        project.tasks = std::move(tasks);
-    }
-    renewRepeatedTaskIds(projects);
-    return projects;
-}
-
-NotesRaw LocalStorageService::notesRawFromRoot(const Json* root) {
-    NotesRaw notes;
-    if (root == nullptr) {
-        return notes;
-    }
-    const auto member = root->find("notesByProject");
-    if (member == root->end() || !member->is_object()) {
-        return notes;
-    }
-    for (auto it = member->begin(); it != member->end(); ++it) {
-        if (!it->is_array()) {
-            continue;
-        }
-        std::vector<Json> objects;
-        // Every element, also one that is no note: the editor keeps what it cannot read.
-        for (const Json& element : *it) {
-            objects.push_back(copyJson(element));
-        }
-        notes.emplace_back(it.key(), std::move(objects));
-    }
-    return notes;
-}
-
-std::optional<std::string> LocalStorageService::workspaceNameFromRoot(const Json* root) {
-    if (root == nullptr) {
-        return std::nullopt;
-    }
-    const auto member = root->find("workspaceName");
-    if (member == root->end() || member->is_null()) {
-        return std::nullopt;
-    }
-    if (!member->is_string()) {
-        throw RecordError("\"workspaceName\" is not a string");
-    }
-    return member->get<std::string>();
-}
-
-ThemeMode LocalStorageService::themeModeFromRoot(const Json* root) {
-    if (root == nullptr) {
-        return ThemeMode::Dark;
-    }
-    const auto member = root->find("themeMode");
-    if (member == root->end() || !member->is_string()) {
-        return ThemeMode::Dark;
-    }
-    return parseThemeMode(member->get_ref<const std::string&>()).value_or(ThemeMode::Dark);
-}
-
-std::vector<Project> LocalStorageService::loadProjectsSync() const {
-    const auto root = readRoot();
-    return projectsFromRoot(root ? &*root : nullptr);
-}
-
-NotesRaw LocalStorageService::loadNotesRawSync() const {
-    const auto root = readRoot();
-    return notesRawFromRoot(root ? &*root : nullptr);
-}
-
-std::optional<std::string> LocalStorageService::loadWorkspaceNameSync() const {
-    const auto root = readRoot();
-    return workspaceNameFromRoot(root ? &*root : nullptr);
-}
-
 ThemeMode LocalStorageService::loadThemeModeSync() const {
     {
         // Right after a load or a save, the root members other than the projects are known.
         std::lock_guard lock(m_queue->stateMutex);
         if (m_queue->knownDocument &&
             m_queue->knownDocument->identity == FileIdentity::of(m_filePath)) {
-            return themeModeFromRoot(&m_queue->knownDocument->rootWithoutProjects);
+            return rootdocument::themeModeOf(&m_queue->knownDocument->rootWithoutProjects);
         }
     }
     if (const auto document = readFast(m_filePath, *m_queue, false)) {
@@ -855,7 +741,7 @@ ThemeMode LocalStorageService::loadThemeModeSync() const {
                                    : ThemeMode::Dark;
     }
     const auto root = readRoot();
-    return themeModeFromRoot(root ? &*root : nullptr);
+    return rootdocument::themeModeOf(root ? &*root : nullptr);
 }
 
 LoadedWorkspace LocalStorageService::loadWorkspaceSync() const {
@@ -881,9 +767,9 @@ LoadedWorkspace LocalStorageService::loadWorkspaceSync() const {
     FileRead read = readFile(m_filePath, *m_queue);
     const Json* document = read.root ? &*read.root : nullptr;
     LoadedWorkspace workspace;
-    workspace.projects = projectsFromRoot(document);
-    workspace.notesRaw = notesRawFromRoot(document);
-    workspace.workspaceName = workspaceNameFromRoot(document);
+    workspace.projects = rootdocument::projectsOf(document);
+    workspace.notesRaw = rootdocument::notesRawOf(document);
+    workspace.workspaceName = rootdocument::workspaceNameOf(document);
     if (read.state == FileState::Unreadable) {
         workspace.unreadable =
             read.reason.isEmpty() ? QStringLiteral("não pôde ser lido") : read.reason;
@@ -903,11 +789,6 @@ LoadedWorkspace LocalStorageService::loadWorkspaceSync() const {
         keepVersion(*m_queue, text, named, Origin::OtherDevice);
     }
     return workspace;
-}
-
-std::vector<StoredOutline> LocalStorageService::saveProjectsSync(const SaveRequest& request) const {
-    SaveResult result = saveSync(request);
-    return std::move(result.storedOutlines);
 }
 
 SaveResult LocalStorageService::saveSync(const SaveRequest& request) const {
@@ -952,7 +833,7 @@ SaveResult LocalStorageService::saveSync(const SaveRequest& request) const {
                                  fromFastRead(std::move(*fast)), request);
         }
         // What the fast reader leaves, the general reader decides.
-        theirs.root = parseRoot(theirs.bytes);
+        theirs.root = rootdocument::parse(theirs.bytes);
         if (theirs.root) {
             theirs.state = FileState::Document;
             try {
@@ -995,7 +876,7 @@ bool LocalStorageService::saveThemeModeSync(const std::function<ThemeMode()>& cu
     }
     SaveRequest request;
     try {
-        request.projects = projectsFromRoot(current.root ? &*current.root : nullptr);
+        request.projects = rootdocument::projectsOf(current.root ? &*current.root : nullptr);
     } catch (const RecordError&) {
         return false;
     }
@@ -1137,7 +1018,7 @@ void LocalStorageService::takeInConflictCopies(QObject* context,
 }
 
 void LocalStorageService::releaseLater(std::shared_ptr<void> data) const {
-    m_queue->post([data = std::move(data)]() mutable { data.reset(); });
+    FileThread(m_queue).post([data = std::move(data)]() mutable { data.reset(); });
 }
 
 void LocalStorageService::loadWorkspace(QObject* context,
@@ -1149,7 +1030,7 @@ void LocalStorageService::loadWorkspace(QObject* context,
 }
 
 void LocalStorageService::loadAhead() const {
-    m_queue->post([service = *this] {
+    FileThread(m_queue).post([service = *this] {
         const FileIdentity before = FileIdentity::of(service.m_filePath);
         auto loaded = std::make_shared<LoadedWorkspace>(service.loadWorkspaceSync());
         if (before.size >= 0 && FileIdentity::of(service.m_filePath) == before) {
@@ -1271,10 +1152,6 @@ std::shared_ptr<VersionStore> LocalStorageService::versionStore() const {
 void LocalStorageService::useVersionStore(std::shared_ptr<VersionStore> versions) const {
     std::lock_guard lock(m_queue->stateMutex);
     m_queue->versions = std::move(versions);
-}
-
-void LocalStorageService::drain() const {
-    m_queue->drain();
 }
 
 } // namespace quillbox

@@ -2,9 +2,10 @@
 
 #include "core/records/json.h"
 #include "core/records/project_model.h"
-#include "core/storage/kept_version.h"
-#include "core/storage/storage_error.h"
 #include "core/records/theme_mode.h"
+#include "core/storage/kept_version.h"
+#include "core/storage/root_document.h"
+#include "core/storage/storage_error.h"
 
 #include <QObject>
 #include <QPointer>
@@ -22,9 +23,6 @@ namespace quillbox {
 
 class FileQueue;
 class VersionStore;
-
-// Insertion-ordered map of project id -> stored note objects.
-using NotesRaw = std::vector<std::pair<std::string, std::vector<Json>>>;
 
 // What the three loaders give, taken from one read of the file.
 struct LoadedWorkspace {
@@ -108,10 +106,11 @@ struct SaveResult {
 // storage envelope. Reading forgives at the file level (missing, damaged or undecryptable
 // files read as no document) and is strict at the record level (RecordError).
 //
-// Every operation exists twice: a synchronous core that runs on the caller's thread, and an
-// asynchronous form that runs the core on the file's own thread (see FileThread) and delivers the
-// result on the thread of `context`, unless `context` is gone by then (the work itself still
-// runs, so a save is never dropped).
+// An operation exists twice where both are used: a synchronous core that runs on the caller's
+// thread, and an asynchronous form that runs the core on the file's own thread (see FileThread) and
+// delivers the result on the thread of `context`, unless `context` is gone by then (the work itself
+// still runs, so a save is never dropped). To wait for what was asked of the file so far:
+// FileThread(filePath()).wait().
 class LocalStorageService {
 public:
     explicit LocalStorageService(QString filePath);
@@ -126,11 +125,8 @@ public:
     // The root document, or none for a missing or unreadable file.
     std::optional<Json> readRoot() const;
 
-    std::vector<Project> loadProjectsSync() const;            // throws RecordError
-    NotesRaw loadNotesRawSync() const;                        // never throws on content
-    std::optional<std::string> loadWorkspaceNameSync() const; // throws RecordError
-    ThemeMode loadThemeModeSync() const;                      // dark by default
-    LoadedWorkspace loadWorkspaceSync() const;                // one read; throws RecordError
+    ThemeMode loadThemeModeSync() const;       // dark by default
+    LoadedWorkspace loadWorkspaceSync() const; // one read; throws RecordError
 
     // Read-modify-write of the root document. An existing file that is unreadable (or any
     // file, with setAsideExisting) is first renamed to "<name>.unreadable-<yyyyMMdd-HHmmss>".
@@ -140,23 +136,10 @@ public:
     // old file as it was.
     // Gives the stored text of each project's outline, indexed like request.projects. When
     // the file is still the version this run last read or wrote, its other members are taken
-    // from then rather than read again.
-    std::vector<StoredOutline> saveProjectsSync(const SaveRequest& request) const;
-    // The same, telling more. When the file is no longer the version the edits started from
-    // and holds a document, the save merges (see documentmerge) and tells so; a copy of the
-    // other writer's document is then kept beside the file when fields conflicted.
+    // from then rather than read again. When the file is no longer the version the edits
+    // started from and holds a document, the save merges (see documentmerge) and tells so; a
+    // copy of the other writer's document is then kept beside the file when fields conflicted.
     SaveResult saveSync(const SaveRequest& request) const;
-
-    // Merges each conflict copy a sync engine left beside the file (see conflictcopies) into
-    // the file, against the newest version both come from, and moves it to the folder kept
-    // for them. The file's version wins a field both changed. A copy that shares no version
-    // with the file is left where it is; one that cannot be read is told once.
-    ConflictTakeIn takeInConflictCopiesSync() const;
-
-    // Stores a theme mode: reloads the projects and saves them with the mode that
-    // `currentMode` gives when the save runs. Writes nothing (and returns false) when a file
-    // exists that cannot be read as a document or whose projects fail to read.
-    bool saveThemeModeSync(const std::function<ThemeMode()>& currentMode) const;
 
     // Makes a new, empty database at `path` (creating its folder when missing), written on
     // the file's queue after anything pending there. Blocks until it is written: the caller
@@ -164,16 +147,8 @@ public:
     static bool createEmptyDatabase(const QString& path);
 
     // The text (before the envelope) of a file holding `root`'s members with the request's
-    // set in it, as a save writes it.
+    // set in it, as a save writes it. (Reading a root document's members: rootdocument.)
     static std::string composeDocument(const SaveRequest& request, Json root);
-    // The root document held by a file's bytes (an envelope or plain JSON), or none.
-    static std::optional<Json> parseDocument(const QByteArray& bytes);
-
-    // Pure helpers over an already-read root document (null for "no document").
-    static std::vector<Project> projectsFromRoot(const Json* root);
-    static NotesRaw notesRawFromRoot(const Json* root);
-    static std::optional<std::string> workspaceNameFromRoot(const Json* root);
-    static ThemeMode themeModeFromRoot(const Json* root);
 
     // ---- asynchronous, on the file's queue ---------------------------------------------
 
@@ -185,14 +160,19 @@ public:
     void loadThemeMode(QObject* context, std::function<void(ThemeMode)> done) const;
     void saveProjects(SaveRequest request, QObject* context,
                       std::function<void(SaveResult)> done) const;
+    // Stores a theme mode: reloads the projects and saves them with the mode that
+    // `currentMode` gives when the save runs. Writes nothing (`written` false) when a file
+    // exists that cannot be read as a document or whose projects fail to read.
     void saveThemeMode(std::function<ThemeMode()> currentMode, QObject* context,
                        std::function<void(SaveResult)> done) const;
     // Lets go of `data` on the file's worker, after the jobs posted before: freeing a whole
     // workspace's records takes milliseconds the UI thread should not spend.
     void releaseLater(std::shared_ptr<void> data) const;
+    // Merges each conflict copy a sync engine left beside the file (see conflictcopies) into
+    // the file, against the newest version both come from, and moves it to the folder kept
+    // for them. The file's version wins a field both changed. A copy that shares no version
+    // with the file is left where it is; one that cannot be read is told once.
     void takeInConflictCopies(QObject* context, std::function<void(ConflictTakeIn)> done) const;
-    // Blocks until every operation requested so far on this file has finished.
-    void drain() const;
 
     // ---- history: the versions of this workspace kept in the version store ------------
     // Newest first; empty when none is kept or the store cannot be read.
@@ -212,6 +192,10 @@ public:
     std::shared_ptr<VersionStore> versionStore() const;
 
 private:
+    // The cores of takeInConflictCopies and saveThemeMode, on the file's thread.
+    ConflictTakeIn takeInConflictCopiesSync() const;
+    bool saveThemeModeSync(const std::function<ThemeMode()>& currentMode) const;
+
     QString m_filePath;
     std::shared_ptr<FileQueue> m_queue;
 };

@@ -5,6 +5,7 @@
 #include "core/storage/envelope.h"
 #include "core/storage/file_kinds.h"
 #include "core/storage/regular_file.h"
+#include "core/storage/root_document.h"
 #include "core/storage/storage_error.h"
 
 #include <QDir>
@@ -68,7 +69,7 @@ std::optional<Offer> find(const QString& folder, const QString& workspacePath) {
         if (read.status != RegularFileRead::Status::Read) {
             continue;
         }
-        std::optional<Json> root = LocalStorageService::parseDocument(read.bytes);
+        std::optional<Json> root = rootdocument::parse(read.bytes);
         if (!root) {
             continue;
         }

@@ -111,28 +111,6 @@ std::vector<std::string> outlinesOf(const Json& index) {
     return hashes;
 }
 
-const char* originName(KeptVersion::Origin origin) {
-    switch (origin) {
-    case KeptVersion::Origin::OtherDevice:
-        return "other-device";
-    case KeptVersion::Origin::ConflictCopy:
-        return "conflict-copy";
-    case KeptVersion::Origin::Saved:
-        break;
-    }
-    return "saved";
-}
-
-std::optional<KeptVersion::Origin> originNamed(const std::string& name) {
-    for (const auto origin : {KeptVersion::Origin::Saved, KeptVersion::Origin::OtherDevice,
-                              KeptVersion::Origin::ConflictCopy}) {
-        if (name == originName(origin)) {
-            return origin;
-        }
-    }
-    return std::nullopt;
-}
-
 const std::string* stringMember(const Json& object, const char* key) {
     const auto found = object.find(key);
     return found != object.end() && found->is_string() ? &found->get_ref<const std::string&>()

@@ -211,15 +211,16 @@ QString sizeText(qint64 bytes) {
     constexpr qint64 kMegabyte = kKilobyte * 1024;
     constexpr qint64 kGigabyte = kMegabyte * 1024;
     if (bytes < kMegabyte) {
-        return QStringLiteral("%1 KB").arg((bytes + kKilobyte - 1) / kKilobyte);
+        return QCoreApplication::translate("HistoryScreen", "%1 KB")
+            .arg((bytes + kKilobyte - 1) / kKilobyte);
     }
     if (bytes >= kGigabyte && bytes % kGigabyte == 0) {
-        return QStringLiteral("%1 GB").arg(bytes / kGigabyte);
+        return QCoreApplication::translate("HistoryScreen", "%1 GB").arg(bytes / kGigabyte);
     }
     const double megabytes = static_cast<double>(bytes) / static_cast<double>(kMegabyte);
     return QString::number(megabytes, 'f', megabytes < 10.0 ? 1 : 0)
                .replace(QLatin1Char('.'), QLatin1Char(',')) +
-           QStringLiteral(" MB");
+           QCoreApplication::translate("HistoryScreen", " MB");
 }
 
 } // namespace
@@ -330,8 +331,8 @@ void HistoryScreen::tell(const RestoreOutcome& outcome) {
     QString text = outcome.message;
     if (outcome.status == RestoreOutcome::Status::Done) {
         m_lastDone = outcome;
-        if (!text.endsWith(QStringLiteral("Ctrl+Z desfaz."))) {
-            text += QStringLiteral(" Ctrl+Z desfaz.");
+        if (!text.endsWith(tr("Ctrl+Z desfaz."))) {
+            text += QLatin1Char(' ') + tr("Ctrl+Z desfaz.");
         }
     }
     m_status->setText(text);

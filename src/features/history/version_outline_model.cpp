@@ -52,10 +52,10 @@ QVariant VersionOutlineModel::data(const QModelIndex& index, int role) const {
     case IdRole:
         return QString::fromStdString(task.id);
     case Qt::AccessibleTextRole: {
-        QStringList parts{task.title.empty() ? QStringLiteral("Tarefa sem título")
+        QStringList parts{task.title.empty() ? tr("Tarefa sem título")
                                              : QString::fromStdString(task.title)};
-        parts << (task.completed ? QStringLiteral("concluída") : QStringLiteral("aberta"));
-        parts << QStringLiteral("nível %1").arg(task.indentLevel + 1);
+        parts << (task.completed ? tr("concluída") : tr("aberta"));
+        parts << tr("nível %1").arg(task.indentLevel + 1);
         if (const QString changed = marks(); !changed.isEmpty()) {
             parts << changed;
         }

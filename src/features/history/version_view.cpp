@@ -7,6 +7,7 @@
 #include "ui/widget_style.h"
 #include "workspace/workspace_document.h"
 
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -142,7 +143,8 @@ QLabel* heading(const QString& text, QWidget* parent) {
 
 // The item's text with its change, as a list shows and a reader says it.
 void addItem(QListWidget* list, const QString& text, const std::string& id, const QString& mark) {
-    const QString shown = text.isEmpty() ? QStringLiteral("(sem texto)") : text;
+    const QString shown =
+        text.isEmpty() ? QCoreApplication::translate("VersionView", "(sem texto)") : text;
     auto* item = new QListWidgetItem(shown, list);
     item->setData(kIdRole, QString::fromStdString(id));
     item->setData(kMarkRole, mark);

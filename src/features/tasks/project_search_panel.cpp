@@ -53,7 +53,7 @@ ProjectSearchPanel::ProjectSearchPanel(WorkspaceController& controller, QWidget*
     layout->setSpacing(4);
     m_field = new QLineEdit(this);
     m_field->setObjectName(QStringLiteral("projectSearchField"));
-    m_field->setPlaceholderText(QStringLiteral("Buscar tarefas..."));
+    m_field->setPlaceholderText(tr("Buscar tarefas..."));
     m_field->setClearButtonEnabled(true);
     m_field->setAccessibleName(tr("Buscar em todos os projetos"));
     nameClearButton(m_field, tr("Limpar busca"));

@@ -178,8 +178,7 @@ void TaskListPage::syncOutlineViewState() {
     const VisibleOutlineModel* visible = m_controller.navigation().visibleOutline();
     const bool hide = visible->hideCompleted();
     m_hideDoneButton->setIconName(hide ? QStringLiteral("eye") : QStringLiteral("eye_off"));
-    m_hideDoneButton->setToolTip(hide ? QStringLiteral("Mostrar concluídas")
-                                      : QStringLiteral("Ocultar concluídas"));
+    m_hideDoneButton->setToolTip(hide ? tr("Mostrar concluídas") : tr("Ocultar concluídas"));
     if (visible->query().isEmpty() && m_searchField->isVisible() && !m_searchField->hasFocus() &&
         !m_searchField->text().isEmpty()) {
         // Another project left the search.
@@ -194,7 +193,17 @@ void TaskListPage::buildContent() {
     auto* row = new QHBoxLayout(m_content);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
+    buildSidebar(row);
+    QVBoxLayout* cardLayout = buildCard(row);
+    buildCardHeader(cardLayout);
+    buildProjectSearch(cardLayout);
+    buildStatsStrip(cardLayout);
+    buildCardBody(cardLayout);
+    m_body->addWidget(m_content);
+}
 
+// The sidebar at the left of the content, with its divider and the grip that resizes it.
+void TaskListPage::buildSidebar(QHBoxLayout* row) {
     m_sidebar = new Sidebar(m_controller, m_content);
     if (m_sidebarWidth > 0) {
         m_sidebar->setPreferredWidth(m_sidebarWidth);
@@ -210,7 +219,10 @@ void TaskListPage::buildContent() {
     m_divider->setObjectName(QStringLiteral("sidebarDivider"));
     row->addWidget(m_divider);
     new SidebarGrip(m_divider, m_sidebar, m_content);
+}
 
+// The card that holds the project on the right of the sidebar; gives the card's layout.
+QVBoxLayout* TaskListPage::buildCard(QHBoxLayout* row) {
     auto* area = new CardArea(m_content);
     m_cardArea = area;
     auto* areaLayout = new QVBoxLayout(m_cardArea);
@@ -224,13 +236,23 @@ void TaskListPage::buildContent() {
     auto* cardLayout = new QVBoxLayout(m_card);
     cardLayout->setContentsMargins(1, 1, 1, 1);
     cardLayout->setSpacing(0);
+    return cardLayout;
+}
 
-    // Card header: project name and progress line at the left, the two buttons at the right.
+// Card header: project name and progress line at the left, the two buttons at the right.
+void TaskListPage::buildCardHeader(QVBoxLayout* cardLayout) {
     m_cardHeader = new CardHeaderBand(m_card);
     m_cardHeader->setObjectName(QStringLiteral("cardHeader"));
     auto* headerRow = new QHBoxLayout(m_cardHeader);
     headerRow->setContentsMargins(kCardInsetX, 12, 12, 13);
     headerRow->setSpacing(4);
+    buildHeaderTexts(headerRow);
+    buildHeaderButtons(headerRow);
+    cardLayout->addWidget(m_cardHeader);
+}
+
+// The project's name, its progress line and, while zoomed, the path to the zoomed task.
+void TaskListPage::buildHeaderTexts(QHBoxLayout* headerRow) {
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
     m_projectName = new ElidedLabel(m_cardHeader);
@@ -271,6 +293,10 @@ void TaskListPage::buildContent() {
     texts->addWidget(m_progressLine);
     texts->addWidget(m_breadcrumb);
     headerRow->addLayout(texts, 1);
+}
+
+// The notes and new-task buttons, the search field and the button that hides done tasks.
+void TaskListPage::buildHeaderButtons(QHBoxLayout* headerRow) {
     m_notesButton = new IconButton(QStringLiteral("note_outline"), QString(), m_cardHeader);
     m_notesButton->setObjectName(QStringLiteral("notesButton"));
     connect(m_notesButton, &QToolButton::clicked, this,
@@ -281,7 +307,7 @@ void TaskListPage::buildContent() {
     connect(m_addTaskButton, &QToolButton::clicked, this, [this] { m_controller.addTask(); });
     m_searchField = new QLineEdit(m_cardHeader);
     m_searchField->setObjectName(QStringLiteral("searchField"));
-    m_searchField->setPlaceholderText(QStringLiteral("Buscar tarefas..."));
+    m_searchField->setPlaceholderText(tr("Buscar tarefas..."));
     m_searchField->setClearButtonEnabled(true);
     m_searchField->setAccessibleName(tr("Buscar neste projeto"));
     nameClearButton(m_searchField, tr("Limpar busca"));
@@ -290,8 +316,8 @@ void TaskListPage::buildContent() {
     m_searchField->installEventFilter(this);
     connect(m_searchField, &QLineEdit::textChanged, this,
             [this](const QString& text) { m_controller.navigation().setSearchQuery(text); });
-    m_hideDoneButton = new IconButton(QStringLiteral("eye_off"),
-                                      QStringLiteral("Ocultar concluídas"), m_cardHeader);
+    m_hideDoneButton =
+        new IconButton(QStringLiteral("eye_off"), tr("Ocultar concluídas"), m_cardHeader);
     m_hideDoneButton->setObjectName(QStringLiteral("hideCompletedButton"));
     connect(m_hideDoneButton, &QToolButton::clicked, this,
             [this] { m_controller.navigation().toggleHideCompleted(); });
@@ -299,7 +325,9 @@ void TaskListPage::buildContent() {
     headerRow->addWidget(m_hideDoneButton, 0, Qt::AlignVCenter);
     headerRow->addWidget(m_notesButton, 0, Qt::AlignVCenter);
     headerRow->addWidget(m_addTaskButton, 0, Qt::AlignVCenter);
-    cardLayout->addWidget(m_cardHeader);
+}
+
+void TaskListPage::buildProjectSearch(QVBoxLayout* cardLayout) {
     m_projectSearch = new ProjectSearchPanel(m_controller, m_card);
     m_projectSearch->setObjectName(QStringLiteral("projectSearch"));
     cardLayout->addWidget(m_projectSearch);
@@ -317,8 +345,9 @@ void TaskListPage::buildContent() {
             view->focusStart();
         }
     });
+}
 
-    // Statistics strip.
+void TaskListPage::buildStatsStrip(QVBoxLayout* cardLayout) {
     m_statsStrip = new QWidget(m_card);
     m_statsStrip->setObjectName(QStringLiteral("statsStrip"));
     auto* chips = new QHBoxLayout(m_statsStrip);
@@ -341,8 +370,10 @@ void TaskListPage::buildContent() {
     chips->addStretch(1);
     chips->addWidget(m_percentChip);
     cardLayout->addWidget(m_statsStrip);
+}
 
-    // The notes panel (when shown) above the outline, which takes the rest.
+// The notes panel (when shown) above the outline, which takes the rest.
+void TaskListPage::buildCardBody(QVBoxLayout* cardLayout) {
     m_cardBody = new QWidget(m_card);
     m_cardBody->setObjectName(QStringLiteral("cardBody"));
     auto* bodyLayout = new QVBoxLayout(m_cardBody);
@@ -358,8 +389,6 @@ void TaskListPage::buildContent() {
     });
     bodyLayout->addWidget(m_outline, 1);
     cardLayout->addWidget(m_cardBody, 1);
-
-    m_body->addWidget(m_content);
 }
 
 void TaskListPage::setSidebarWidth(int width) {

@@ -8,6 +8,7 @@
 
 class QLabel;
 class QHBoxLayout;
+class QVBoxLayout;
 class QLineEdit;
 class QStackedWidget;
 
@@ -92,7 +93,17 @@ private:
     void enterRegion(QWidget* region);
     // After Enter in the project list: the keyboard goes to the outline shown.
     void focusOutlineNow();
+    // The content beside the loading screen, built once the first load is done, part by part
+    // in the order they sit on screen (which is also the order of the focus chain).
     void buildContent();
+    void buildSidebar(QHBoxLayout* row);
+    QVBoxLayout* buildCard(QHBoxLayout* row);
+    void buildCardHeader(QVBoxLayout* cardLayout);
+    void buildHeaderTexts(QHBoxLayout* headerRow);
+    void buildHeaderButtons(QHBoxLayout* headerRow);
+    void buildProjectSearch(QVBoxLayout* cardLayout);
+    void buildStatsStrip(QVBoxLayout* cardLayout);
+    void buildCardBody(QVBoxLayout* cardLayout);
     void onLoadingChanged();
     void refresh();
     void refreshCardHeader();

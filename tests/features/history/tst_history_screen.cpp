@@ -1,5 +1,6 @@
 #include "fakes.h"
 
+#include "core/storage/file_thread.h"
 #include "core/storage/version_store.h"
 #include "features/history/history_screen.h"
 #include "features/history/restore_questions.h"
@@ -145,7 +146,7 @@ void TstHistoryScreen::init() {
     const QString path = m_dir->filePath(QStringLiteral("w.qbxdb"));
     SaveRequest request;
     request.projects.emplace_back("casa", "Casa", tasks({{"A", 0}, {"C", 0}}));
-    LocalStorageService(path).saveProjectsSync(request);
+    LocalStorageService(path).saveSync(request);
     m_host = std::make_unique<RecordingHost>();
     m_dialogs = std::make_unique<ScriptedDialogs>();
     m_controller = std::make_unique<WorkspaceController>(path, *m_host, *m_dialogs);
@@ -312,8 +313,8 @@ void TstHistoryScreen::screen_tellsTheRoomTheStoreTakes() {
         std::make_shared<VersionStore>(m_dir->filePath(QStringLiteral("versions")), limits));
     SaveRequest request;
     request.projects.emplace_back("casa", "Casa", tasks({{"A", 0}, {"B", 0}}));
-    storage.saveProjectsSync(request);
-    storage.drain();
+    storage.saveSync(request);
+    FileThread(storage.filePath()).wait();
 
     auto* screen = new HistoryScreen(*m_controller, std::make_unique<StoredVersions>(path),
                                      m_window.get(), &m_questions);

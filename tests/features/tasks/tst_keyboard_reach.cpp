@@ -223,7 +223,7 @@ private slots:
         SaveRequest request;
         request.projects.emplace_back(newId(), "Casa", outline(kOutline));
         request.projects.emplace_back(newId(), "Trabalho", outline(QStringLiteral("X")));
-        LocalStorageService(path).saveProjectsSync(request);
+        LocalStorageService(path).saveSync(request);
         m_folders = std::make_unique<TempKnownFolders>(m_dir->path());
         m_app = std::make_unique<RunningApp>(ThemeMode::Dark, path, *m_folders);
         m_app->controller().session().setAutoSaveDelay(60'000);

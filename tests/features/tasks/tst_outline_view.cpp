@@ -1,6 +1,7 @@
 #include "fakes.h"
 
 #include "core/records/uuid.h"
+#include "core/storage/file_thread.h"
 #include "core/storage/local_storage_service.h"
 #include "features/tasks/outline_view.h"
 #include "ui/theme.h"
@@ -47,7 +48,7 @@ struct Fixture {
         if (!projects.empty()) {
             SaveRequest request;
             request.projects = std::move(projects);
-            LocalStorageService(path).saveProjectsSync(request);
+            LocalStorageService(path).saveSync(request);
         }
         controller = std::make_unique<WorkspaceController>(path, host, dialogs);
         controller->session().setAutoSaveDelay(60'000);
@@ -59,7 +60,7 @@ struct Fixture {
         controller.reset();
         // The controller's last save runs on the file's worker; let it finish before the
         // folder goes.
-        LocalStorageService(path).drain();
+        FileThread(path).wait();
     }
 
     bool show() {

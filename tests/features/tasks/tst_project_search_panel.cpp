@@ -54,7 +54,7 @@ private slots:
                               task("Armário", 1, true), task("trocar lâmpada", 2), task("Sala")});
         request.projects.emplace_back(newId(), "Trabalho",
                                       std::vector<Task>{task("revisar"), task("LÂMPADA de mesa")});
-        LocalStorageService(path).saveProjectsSync(request);
+        LocalStorageService(path).saveSync(request);
 
         RunningApp r(ThemeMode::Dark, path, *m_folders);
         QVERIFY(r.showLoaded());

@@ -3,6 +3,7 @@
 #include "test_files.h"
 
 #include "core/records/uuid.h"
+#include "core/storage/file_thread.h"
 #include "core/storage/lineage.h"
 #include "core/storage/local_storage_service.h"
 #include "features/notes/note_canvas.h"
@@ -60,7 +61,7 @@ void writeWorkspace(const QString& path, int total, int done,
     }
     SaveRequest request;
     request.projects.emplace_back(newId(), projectName, std::move(tasks));
-    LocalStorageService(path).saveProjectsSync(request);
+    LocalStorageService(path).saveSync(request);
 }
 
 // What the widgets of a window paint, in the window's coordinates, while it is alive.
@@ -387,7 +388,7 @@ void TstTaskListPage::anotherDevicesProject_paintsOnlyTheNewSidebarRow() {
     SaveRequest theirs;
     theirs.projects = LocalStorageService(file).loadWorkspaceSync().projects;
     theirs.projects.emplace_back(newId(), "Remoto");
-    LocalStorageService(file + ".sync").saveProjectsSync(theirs);
+    LocalStorageService(file + ".sync").saveSync(theirs);
     PaintRecorder recorder(&r.window);
     QCOMPARE(std::rename(QFile::encodeName(file + ".sync").constData(),
                          QFile::encodeName(file).constData()),
@@ -578,7 +579,7 @@ void TstTaskListPage::shortcuts_exactCombinations() {
     QTest::keyClick(target, Qt::Key(key), modifiers);
     QCOMPARE(c.session().saveInProgress(), saves);
     QCOMPARE(c.focusMode(), togglesFocusMode);
-    LocalStorageService(path("ws.qbxdb")).drain();
+    FileThread(path("ws.qbxdb")).wait();
     QCoreApplication::processEvents();
     QCOMPARE(saved.size(), saves ? 1 : 0);
     // None of these keys edits the outline.
@@ -605,7 +606,7 @@ void TstTaskListPage::shortcuts_workWhileLoadingButDoNotSave() {
     QTest::keyClick(&page, Qt::Key_S, Qt::ControlModifier);
     QTest::keyClick(&page, Qt::Key_S, Qt::MetaModifier);
     QVERIFY(!controller.session().saveInProgress());
-    LocalStorageService(file).drain();
+    FileThread(file).wait();
     QVERIFY(!QFile::exists(file));
 
     QTest::keyClick(&page, Qt::Key_F11);

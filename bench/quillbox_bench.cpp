@@ -1617,6 +1617,7 @@ int main(int argc, char* argv[]) {
     const std::vector<double> switching = measureSwitch(s, switches);
     progress("fold, zoom, hide completed, search");
     const NavigationFigures nav = measureNavigation(s, smoke ? 4 : 40);
+    const std::vector<double> foldAll = measureFoldAll(s, smoke ? 2 : 20);
 
     SaveFigures saveFigures;
     std::vector<double> saveFloors;
@@ -1807,6 +1808,7 @@ int main(int argc, char* argv[]) {
     };
     navRow("fold/unfold a task with " + std::to_string(nav.foldedDescendants) + " subtasks → frame",
            nav.fold, 16);
+    navRow("fold all / unfold all (Ctrl+Shift+.) → frame", foldAll, 16);
     navRow("zoom in/out → frame", nav.zoom, 16);
     navRow("hide/show completed → frame", nav.hide, 16);
     navRow("search keystroke, one project → frame", nav.search, 16);

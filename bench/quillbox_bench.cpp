@@ -6,7 +6,9 @@
 //   quillbox_bench --history       only what keeping every version costs a save, the
 //                                  listing of a year of kept versions, and the summary of what
 //                                  changed between two versions
-//   quillbox_bench --outside       only the keystrokes timed from outside, on an X server
+//   quillbox_bench --outside       only the opens and inputs timed from outside, on an X server
+//   quillbox_bench --million       W100k against W1M (10 projects x 100 000 tasks), a file of
+//                                  random bytes, and the opens from outside (a run of its own)
 //
 // Every figure goes through the program's own code: real encrypted files, the real
 // controller and the real main screen (offscreen). Figures that have a reference are given
@@ -54,6 +56,7 @@
 #include <simdjson.h>
 
 #include <fcntl.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -1127,18 +1130,27 @@ std::string firstLine(const char* path, const char* key) {
     return "?";
 }
 
-// Keys sent to the real program on an X server and timed until it reports damage on the
-// window, on W100 and the large workspace, against a bare window's QLineEdit; its table goes
+// A workspace for the outside figures; `rows` is the length of its first project's outline.
+struct OutsideWorkspace {
+    std::string name;
+    QString path;
+    int rows = 0;
+    bool navigated = false; // also the wheel, Page Down and project switches
+};
+
+// Inputs sent to the real program on an X server and timed until it reports damage on the
+// window, against a bare window's QLineEdit typed into in turns; before them, each program's
+// open timed from its start against a bare window's and the file's load floor. The tables go
 // straight to our output. `pageRows` is how many rows Page Down moves, so that the focus can
 // be taken to the middle of each outline.
-void runOutside(const QString& scratch, const QString& smallPath, const QString& largePath,
-                const std::string& largeName, int largeRows, int pageRows) {
+void runOutside(const QString& scratch, const std::vector<OutsideWorkspace>& workspaces,
+                int pageRows, bool openOnly) {
     const QString binDir = QCoreApplication::applicationDirPath();
     const QString tool = binDir + QStringLiteral("/quillbox_outside_latency");
-    std::printf("\nKeystrokes from outside (XTest key → XDamage on the window, Xvfb):\n\n");
+    std::printf("\nFrom outside (XTest → XDamage on the window, Xvfb):\n\n");
     std::fflush(stdout);
     if (!QFileInfo::exists(tool)) {
-        std::printf("Outside keystroke figures skipped: not built (the X11, XTest or XDamage "
+        std::printf("Outside figures skipped: not built (the X11, XTest or XDamage "
                     "development files were missing when the build was configured).\n");
         return;
     }
@@ -1146,25 +1158,273 @@ void runOutside(const QString& scratch, const QString& smallPath, const QString&
         return QString::number(rows / 2 / std::max(1, pageRows));
     };
     QDir().mkpath(scratch);
+    QStringList arguments{
+        QStringLiteral("--app"),         QStringLiteral(QUILLBOX_BINARY),
+        QStringLiteral("--floor"),       binDir + QStringLiteral("/quillbox_line_edit_probe"),
+        QStringLiteral("--bare"),        binDir + QStringLiteral("/quillbox_bare_window_probe"),
+        QStringLiteral("--load-floor"),  QCoreApplication::applicationFilePath(),
+        QStringLiteral("--scratch"),     scratch,
+        QStringLiteral("--ready-title"), QStringLiteral("Quillbox \u2014")};
+    if (openOnly) {
+        arguments << QStringLiteral("--open-only");
+    }
+    for (const OutsideWorkspace& w : workspaces) {
+        arguments << (w.navigated ? QStringLiteral("--workspace-navigated")
+                                  : QStringLiteral("--workspace"))
+                  << QString::fromStdString(w.name) << w.path << pagesTo(w.rows);
+    }
     QProcess child;
     child.setProcessChannelMode(QProcess::ForwardedChannels);
-    child.start(tool,
-                {QStringLiteral("--app"), QStringLiteral(QUILLBOX_BINARY),
-                 QStringLiteral("--floor"), binDir + QStringLiteral("/quillbox_line_edit_probe"),
-                 QStringLiteral("--scratch"), scratch, QStringLiteral("--ready-title"),
-                 QStringLiteral("Quillbox \u2014"), QStringLiteral("--workspace"),
-                 QStringLiteral("W100"), smallPath, pagesTo(100), QStringLiteral("--workspace"),
-                 QStringLiteral("W") + QString::fromStdString(largeName), largePath,
-                 pagesTo(largeRows)});
+    child.start(tool, arguments);
     if (!child.waitForFinished(-1) || child.exitCode() != 0) {
-        std::printf("Outside keystroke figures failed (exit code %d).\n", child.exitCode());
+        std::printf("Outside figures failed (exit code %d).\n", child.exitCode());
     }
     std::fflush(stdout);
 }
 
+// ---- a million tasks ----------------------------------------------------------------------
+
+// Folding every parent of the project and unfolding them again (Ctrl+Shift+.), each until
+// the outline has painted.
+std::vector<double> measureFoldAll(Session& s, int rounds) {
+    std::vector<double> samples;
+    for (int i = 0; i < rounds + 2; ++i) {
+        const double start = nowMs();
+        s.controller().toggleFoldAll();
+        waitForFrame();
+        if (i >= 2) {
+            samples.push_back(nowMs() - start);
+        }
+    }
+    if (rounds % 2 != 0) {
+        s.controller().toggleFoldAll();
+        waitForFrame();
+    }
+    return samples;
+}
+
+// The figures of one workspace size in the million run, each from the measurement the full
+// run makes.
+struct ScaleFigures {
+    std::string name;
+    bench::GeneratedWorkspace generated;
+    std::vector<double> opens;
+    std::vector<double> floors;
+    std::vector<double> typing;
+    std::vector<double> enter;
+    std::vector<double> tab;
+    std::vector<double> remove;
+    std::vector<double> foldAll;
+    std::vector<double> switching;
+    NavigationFigures nav;
+    SaveFigures saves;
+    long rssKb = 0;
+    bench::InterchangeFigures exchange;
+};
+
+ScaleFigures measureScale(const std::string& name, const QString& path,
+                          const bench::GeneratedWorkspace& generated, const QString& scratchDir,
+                          int runs) {
+    ScaleFigures f;
+    f.name = name;
+    f.generated = generated;
+    BenchFolders folders(scratchDir + QStringLiteral("/home-") + QString::fromStdString(name));
+    NoDialogs dialogs;
+    progress((name + ": floor and open").c_str());
+    for (int i = 0; i < runs; ++i) {
+        f.floors.push_back(loadFloorOnce(path));
+    }
+    std::unique_ptr<Session> session;
+    for (int i = 0; i < runs; ++i) {
+        session.reset();
+        session = std::make_unique<Session>();
+        f.opens.push_back(openWorkspace(*session, path, folders, dialogs));
+    }
+    Session& s = *session;
+    selectProject(s, static_cast<int>(s.controller().document().projects().size()) / 2);
+    progress((name + ": typing, structure edits").c_str());
+    f.typing = measureTyping(s, 300);
+    const std::vector<double> structure = measureStructure(s, 100);
+    for (std::size_t i = 0; i < structure.size(); ++i) {
+        (i % 3 == 0 ? f.enter : i % 3 == 1 ? f.tab : f.remove).push_back(structure[i]);
+    }
+    progress((name + ": fold all, switch, fold, zoom, hide completed, search").c_str());
+    f.foldAll = measureFoldAll(s, 20);
+    f.switching = measureSwitch(s, 40);
+    f.nav = measureNavigation(s, 40);
+    progress((name + ": saves").c_str());
+    f.saves = measureSaves(s, path, 5);
+    session.reset();
+    progress((name + ": memory").c_str());
+    f.rssKb = childRss(path);
+    progress((name + ": export and import").c_str());
+    f.exchange = bench::measureInterchange(path, scratchDir, runs);
+    // Its copies and exports are a few hundred megabytes at W1M.
+    QDir(scratchDir).removeRecursively();
+    QDir().mkpath(scratchDir);
+    return f;
+}
+
+// Writes `megabytes` of random bytes: a file that is no workspace, with the suffix of one.
+void writeRandomFile(const QString& path, int megabytes) {
+    std::ofstream out(path.toStdString(), std::ios::binary);
+    std::uint64_t state = 0x5eed;
+    std::vector<std::uint64_t> block(1 << 17);
+    for (int mb = 0; mb < megabytes; ++mb) {
+        for (std::uint64_t& word : block) {
+            state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+            word = state ^ (state >> 29);
+        }
+        out.write(reinterpret_cast<const char*>(block.data()),
+                  static_cast<std::streamsize>(block.size() * sizeof(std::uint64_t)));
+    }
+    if (!out) {
+        throw std::runtime_error("cannot write the random file");
+    }
+}
+
+// W100k against W1M (10 projects × 100 000 tasks): the open against its floor, every
+// interaction's p99 against the smaller workspace's, search, saves, memory and interchange;
+// then a file of random bytes opened as a workspace, and the opens seen from outside.
+int runMillion(const QString& scratchDir, const QString& smallPath, const QString& largePath,
+               const bench::GeneratedWorkspace& large, int pageRows) {
+    const QString millionPath = scratchDir + QStringLiteral("/million.qbxdb");
+    progress("generating W1M");
+    const bench::GeneratedWorkspace million =
+        bench::writeWorkspace(millionPath, bench::WorkspaceShape{10, 100000, 2000});
+    const QString work = scratchDir + QStringLiteral("/million-work");
+    QDir().mkpath(work);
+    const long rssSmall = childRss(smallPath);
+    const ScaleFigures a = measureScale("W100k", largePath, large, work, 3);
+    const ScaleFigures b = measureScale("W1M", millionPath, million, work, 3);
+
+    // A file of random bytes, opened as main() opens a workspace: from the start of the
+    // process and from the window's first frame until the notice that it cannot be read has
+    // painted.
+    progress("a file that is not a workspace");
+    const QString randomPath = scratchDir + QStringLiteral("/random.qbxdb");
+    writeRandomFile(randomPath, 300);
+    std::vector<double> unreadableFromStart;
+    std::vector<double> unreadableFromWindow;
+    const QString probe =
+        QCoreApplication::applicationDirPath() + QStringLiteral("/quillbox_startup_probe");
+    for (int i = 0; i < 6; ++i) {
+        const std::vector<double> moments =
+            probeStartup(probe, {QStringLiteral("--unreadable"), randomPath},
+                         scratchDir + QStringLiteral("/unreadable"), i);
+        if (i > 0 && moments.size() == 2) { // the first run fills the disk cache
+            unreadableFromStart.push_back(moments[1]);
+            unreadableFromWindow.push_back(moments[1] - moments[0]);
+        }
+    }
+    QFile::remove(randomPath);
+
+    std::vector<Row> rows;
+    const auto mb = [](std::size_t bytes) {
+        return static_cast<double>(bytes) / (1024.0 * 1024.0);
+    };
+    for (const ScaleFigures* f : {&a, &b}) {
+        const double open = median(f->opens);
+        const double floor = median(f->floors);
+        rows.push_back(
+            {"open " + f->name + " (file → loaded → outline's first paint: its first rows)",
+             fmt("%.0f ms = %.2f× floor (%.0f ms)", open, open / floor, floor), "≤ 1.5× floor",
+             open <= 1.5 * floor});
+    }
+    const auto scaled = [&](const std::string& what, const std::vector<double>& small,
+                            const std::vector<double>& big) {
+        const double p99a = percentile(small, 0.99);
+        const double p99b = percentile(big, 0.99);
+        rows.push_back(
+            {what + " → frame, p99 W1M vs W100k (" + std::to_string(big.size()) + ")",
+             fmt("%.2f ms vs %.2f ms = %.2f×", p99b, p99a, p99b / p99a) +
+                 fmt(" (p50 %.2f vs %.2f ms)", percentile(big, 0.5), percentile(small, 0.5)),
+             "≤ 1.25×", p99b <= 1.25 * p99a});
+    };
+    scaled("typed key", a.typing, b.typing);
+    scaled("Enter", a.enter, b.enter);
+    scaled("Tab", a.tab, b.tab);
+    scaled("Shift+Backspace", a.remove, b.remove);
+    scaled("fold all / unfold all", a.foldAll, b.foldAll);
+    scaled("fold/unfold a task with " + std::to_string(b.nav.foldedDescendants) + " subtasks",
+           a.nav.fold, b.nav.fold);
+    scaled("hide/show completed", a.nav.hide, b.nav.hide);
+    scaled("zoom in/out", a.nav.zoom, b.nav.zoom);
+    scaled("project switch", a.switching, b.switching);
+    for (const ScaleFigures* f : {&a, &b}) {
+        std::vector<double> keys = f->nav.searchAll;
+        keys.insert(keys.end(), f->nav.searchAllNoMatch.begin(), f->nav.searchAllNoMatch.end());
+        keys.push_back(f->nav.searchAllFirst);
+        const double p99 = percentile(keys, 0.99);
+        rows.push_back({"search over all projects, " + f->name + ", per key → frame (" +
+                            std::to_string(keys.size()) +
+                            " keys: a word, a number no title "
+                            "holds, the run's first key)",
+                        fmt("p99 %.2f ms (p50 %.2f ms, first key %.2f ms)", p99,
+                            percentile(keys, 0.5), f->nav.searchAllFirst),
+                        "p99 ≤ 50 ms", p99 <= 50});
+    }
+    for (const ScaleFigures* f : {&a, &b}) {
+        const auto maxOf = [](const std::vector<double>& v) {
+            return *std::max_element(v.begin(), v.end());
+        };
+        const double call = maxOf(f->saves.uiThread);
+        const double event = maxOf(f->saves.longestEvent);
+        rows.push_back({"save, " + f->name + ": UI thread blocked (max of " +
+                            std::to_string(f->saves.uiThread.size()) + ")",
+                        fmt("the call %.2f ms, longest event until done %.2f ms", call, event) +
+                            fmt(" (total %.0f ms)", median(f->saves.total)),
+                        "≤ 2 ms", std::max(call, event) <= 2.0});
+    }
+    for (const ScaleFigures* f : {&a, &b}) {
+        const double json = mb(f->generated.plaintextBytes);
+        const double rss = static_cast<double>(f->rssKb - rssSmall) / 1024.0;
+        rows.push_back({"memory " + f->name + " (RSS − RSS of W100)",
+                        fmt("%.0f MB = %.2f× the %.1f MB JSON", rss, rss / json, json),
+                        "≤ 2.5× JSON", rss <= 2.5 * json});
+    }
+    for (const ScaleFigures* f : {&a, &b}) {
+        for (Row row : interchangeRows(f->exchange)) {
+            row.figure = f->name + ": " + row.figure;
+            rows.push_back(row);
+        }
+    }
+    const double fromWindow = median(unreadableFromWindow);
+    rows.push_back(
+        {"a 300 MB file of random bytes: window shown → notice that it cannot be read "
+         "painted",
+         fmt("%.0f ms (from the process's start %.0f ms)", fromWindow, median(unreadableFromStart)),
+         "≤ 50 ms", fromWindow <= 50});
+
+    std::printf("W100k: %d tasks, JSON %.1f MB; W1M: %d tasks, JSON %.1f MB, file %.1f MB. "
+                "Medians of 3 opens.\n",
+                a.generated.tasks, mb(a.generated.plaintextBytes), b.generated.tasks,
+                mb(b.generated.plaintextBytes), mb(b.generated.fileBytes));
+    std::printf("Machine: %ld cores, %s, %s RAM.\n\n", sysconf(_SC_NPROCESSORS_ONLN),
+                firstLine("/proc/cpuinfo", "model name").c_str(),
+                firstLine("/proc/meminfo", "MemTotal").c_str());
+    printTable(rows, false);
+
+    progress("opens from outside");
+    runOutside(scratchDir + QStringLiteral("/outside"),
+               {{"W100", smallPath, 100, false},
+                {"W100k", largePath, large.tasks / 10, false},
+                {"W1M", millionPath, million.tasks / 10, false}},
+               pageRows, true);
+    return 0;
+}
 } // namespace
 
 int main(int argc, char* argv[]) {
+    // --load-floor-of FILE: the floor of a load, on one core, for the outside open figure.
+    if (argc == 3 && std::string_view(argv[1]) == "--load-floor-of") {
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(std::max(0, sched_getcpu()), &one);
+        sched_setaffinity(0, sizeof one, &one);
+        std::printf("%.3f\n", loadFloorOnce(QString::fromLocal8Bit(argv[2])));
+        return 0;
+    }
     qputenv("QT_QPA_PLATFORM", "offscreen");
     // The offscreen platform says so for every window it shows.
     qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
@@ -1193,6 +1453,8 @@ int main(int argc, char* argv[]) {
     const bool savesOnly = args.contains(QStringLiteral("--saves"));
     const bool outsideOnly = args.contains(QStringLiteral("--outside"));
     const bool historyOnly = args.contains(QStringLiteral("--history"));
+    // --million: W100k against W1M (10 projects × 100 000 tasks); not part of any other run.
+    const bool million = args.contains(QStringLiteral("--million"));
 
     // Sizes: the full run uses the workspaces of the goals; the smoke run only proves that
     // every step still works.
@@ -1268,10 +1530,15 @@ int main(int argc, char* argv[]) {
         }
     }
     const QString outsideScratch = scratch.filePath(QStringLiteral("outside"));
+    const std::vector<OutsideWorkspace> outsideWorkspaces{
+        {"W100", smallPath, 100, false},
+        {"W" + largeLabel, largePath, largeShape.tasksPerProject, true}};
     if (outsideOnly) {
-        runOutside(outsideScratch, smallPath, largePath, largeLabel, largeShape.tasksPerProject,
-                   pageRows);
+        runOutside(outsideScratch, outsideWorkspaces, pageRows, false);
         return 0;
+    }
+    if (million) {
+        return runMillion(scratch.path(), smallPath, largePath, large, pageRows);
     }
     const RepaintCheck smallTypingPaints = g_typingPaints;
 
@@ -1350,6 +1617,7 @@ int main(int argc, char* argv[]) {
     const std::vector<double> switching = measureSwitch(s, switches);
     progress("fold, zoom, hide completed, search");
     const NavigationFigures nav = measureNavigation(s, smoke ? 4 : 40);
+    const std::vector<double> foldAll = measureFoldAll(s, smoke ? 2 : 20);
 
     SaveFigures saveFigures;
     std::vector<double> saveFloors;
@@ -1540,6 +1808,7 @@ int main(int argc, char* argv[]) {
     };
     navRow("fold/unfold a task with " + std::to_string(nav.foldedDescendants) + " subtasks → frame",
            nav.fold, 16);
+    navRow("fold all / unfold all (Ctrl+Shift+.) → frame", foldAll, 16);
     navRow("zoom in/out → frame", nav.zoom, 16);
     navRow("hide/show completed → frame", nav.hide, 16);
     navRow("search keystroke, one project → frame", nav.search, 16);
@@ -1585,8 +1854,7 @@ int main(int argc, char* argv[]) {
     printTable(rows, smoke);
     if (!smoke && !editsOnly) {
         progress("keystrokes from outside");
-        runOutside(outsideScratch, smallPath, largePath, largeLabel, largeShape.tasksPerProject,
-                   pageRows);
+        runOutside(outsideScratch, outsideWorkspaces, pageRows, false);
     }
     return 0;
 }

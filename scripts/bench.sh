@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds Quillbox and its benchmark in Release and prints the table of figures for a
 # workspace of 100 000 tasks (see docs/PERFORMANCE.md). Pass --smoke for the short run on a
-# small workspace. Takes a few minutes; figures are steadiest on an otherwise idle machine.
+# small workspace, --million for W100k against W1M (a run of its own). Takes a few minutes;
+# figures are steadiest on an otherwise idle machine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh --test

@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <string_view>
+#include <unordered_map>
 
 namespace quillbox {
 
@@ -553,12 +555,32 @@ void WorkspaceDocument::setCollapsed(const std::vector<std::pair<std::string, bo
     }
     int first = static_cast<int>(tasks->size());
     int last = -1;
-    for (const auto& [id, collapsed] : folds) {
-        const int row = rowOf(id);
-        if (row >= 0) {
-            tasks->mutableAt(static_cast<std::size_t>(row)).collapsed = collapsed;
-            first = std::min(first, row);
-            last = std::max(last, row);
+    const auto set = [&](int row, bool collapsed) {
+        tasks->mutableAt(static_cast<std::size_t>(row)).collapsed = collapsed;
+        first = std::min(first, row);
+        last = std::max(last, row);
+    };
+    constexpr std::size_t kLookedUpOneByOne = 16;
+    if (folds.size() <= kLookedUpOneByOne) {
+        for (const auto& [id, collapsed] : folds) {
+            if (const int row = rowOf(id); row >= 0) {
+                set(row, collapsed);
+            }
+        }
+    } else {
+        // Folding every parent (or undoing it): one pass over the outline. Looking each up
+        // would scan the outline from its top whenever the next parent is not near the last
+        // one found, which made folding all of a long outline grow with its square.
+        std::unordered_map<std::string_view, bool> wanted;
+        wanted.reserve(folds.size());
+        for (const auto& [id, collapsed] : folds) {
+            wanted.insert_or_assign(std::string_view(id), collapsed);
+        }
+        for (std::size_t r = 0; r < tasks->size() && !wanted.empty(); ++r) {
+            if (const auto it = wanted.find((*tasks)[r].id); it != wanted.end()) {
+                set(static_cast<int>(r), it->second);
+                wanted.erase(it); // the first task of an id, as a look-up finds it
+            }
         }
     }
     // One range, so the rows on screen are worked out once for the whole change.

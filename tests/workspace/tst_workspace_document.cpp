@@ -80,6 +80,8 @@ class TstWorkspaceDocument : public QObject {
 private slots:
     void mutators_keepModelsAndRevisionsInStep_data();
     void mutators_keepModelsAndRevisionsInStep();
+    void setCollapsed_foldsExactlyTheNamedTasks_data();
+    void setCollapsed_foldsExactlyTheNamedTasks();
 };
 
 void TstWorkspaceDocument::mutators_keepModelsAndRevisionsInStep_data() {
@@ -272,6 +274,60 @@ void TstWorkspaceDocument::mutators_keepModelsAndRevisionsInStep() {
     for (int r = 0; r < document.projectModel()->rowCount(); ++r) {
         QCOMPARE(document.projectModel()->index(r).data(ProjectListModel::SelectedRole).toBool(),
                  r == document.selectedIndex());
+    }
+}
+
+// Few folds are looked up one by one, many (fold all) in one pass: either way exactly the
+// named tasks change, in any order, far apart or not, an unknown id is passed over, and an id
+// named twice takes its last value.
+void TstWorkspaceDocument::setCollapsed_foldsExactlyTheNamedTasks_data() {
+    QTest::addColumn<QList<int>>("rows");
+    QTest::newRow("three, out of order") << QList<int>{40, 2, 20};
+    QTest::newRow("every parent, last first") << [] {
+        QList<int> rows;
+        for (int r = 118; r >= 0; r -= 2) {
+            rows << r;
+        }
+        return rows;
+    }();
+    QTest::newRow("twenty far apart") << [] {
+        QList<int> rows;
+        for (int r = 0; r < 120; r += 6) {
+            rows << r;
+        }
+        return rows;
+    }();
+}
+
+void TstWorkspaceDocument::setCollapsed_foldsExactlyTheNamedTasks() {
+    QFETCH(QList<int>, rows);
+    QString tokens;
+    for (int i = 0; i < 60; ++i) {
+        tokens += QStringLiteral("0P%1 1c%1 ").arg(i);
+    }
+    WorkspaceDocument document;
+    std::vector<Project> projects;
+    projects.emplace_back("p", "P", outline(tokens));
+    document.finishLoading(std::move(projects), {}, std::nullopt);
+    const auto& tasks = document.currentTasks();
+
+    std::vector<std::pair<std::string, bool>> folds{{"none", true}};
+    for (const int r : rows) {
+        folds.emplace_back(tasks[static_cast<std::size_t>(r)].id, r != rows.front());
+    }
+    // The first row named again, folded this time.
+    folds.emplace_back(tasks[static_cast<std::size_t>(rows.front())].id, true);
+    document.setCollapsed(folds);
+    for (int r = 0; r < static_cast<int>(tasks.size()); ++r) {
+        QVERIFY2(tasks[static_cast<std::size_t>(r)].collapsed == rows.contains(r),
+                 qPrintable(QString::number(r)));
+    }
+    for (auto& fold : folds) {
+        fold.second = false;
+    }
+    document.setCollapsed(folds);
+    for (const Task& task : tasks) {
+        QVERIFY(!task.collapsed);
     }
 }
 

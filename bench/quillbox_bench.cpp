@@ -1190,14 +1190,14 @@ std::vector<double> measureFoldAll(Session& s, int rounds) {
     std::vector<double> samples;
     for (int i = 0; i < rounds + 2; ++i) {
         const double start = nowMs();
-        s.controller().toggleFoldAll();
+        s.controller().navigation().toggleFoldAll();
         waitForFrame();
         if (i >= 2) {
             samples.push_back(nowMs() - start);
         }
     }
     if (rounds % 2 != 0) {
-        s.controller().toggleFoldAll();
+        s.controller().navigation().toggleFoldAll();
         waitForFrame();
     }
     return samples;

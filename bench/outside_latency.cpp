@@ -1,3 +1,6 @@
+// One program, and one file: it talks to the X server from end to end (child processes,
+// damage events, XTest), which the benchmark proper does not link.
+//
 // Latency as a user sees it: a real X server (Xvfb, started here on a free display and
 // stopped at the end), the real program started on a workspace file, keys and wheel notches
 // sent with XTest, and the time until the X server reports damage on the window (XDamage) —

@@ -12,7 +12,9 @@
 //
 // Every figure goes through the program's own code: real encrypted files, the real
 // controller and the real main screen (offscreen). Figures that have a reference are given
-// as ratios measured in the same run.
+// as ratios measured in the same run. One file, long as it is, because every figure shares
+// the same session set-up, screen probes and report table; the parts that stand alone
+// (history, interchange, summaries, the workspace generator) have their own units.
 
 #include "bench_clock.h"
 #include "fakes.h"

@@ -1,3 +1,4 @@
+#include "accessible_walk.h"
 #include "fakes.h"
 
 #include "core/storage/file_thread.h"
@@ -101,17 +102,6 @@ QString titles(const TaskList& list) {
                    QString::fromStdString(task.title);
     }
     return out.join(QLatin1Char(';'));
-}
-
-// Visits `root` and every shown accessible under it.
-void walk(QAccessibleInterface* root, const std::function<void(QAccessibleInterface*)>& visit) {
-    visit(root);
-    for (int i = 0; i < root->childCount(); ++i) {
-        QAccessibleInterface* child = root->child(i);
-        if (child && !child->state().invisible) {
-            walk(child, visit);
-        }
-    }
 }
 
 } // namespace
@@ -284,7 +274,7 @@ void TstHistoryScreen::screen_everyControlNamed() {
     QTRY_VERIFY(m_screen->showsVersion());
     QStringList unnamed;
     QStringList named;
-    walk(QAccessible::queryAccessibleInterface(m_screen), [&](QAccessibleInterface* a) {
+    walkAccessibles(QAccessible::queryAccessibleInterface(m_screen), [&](QAccessibleInterface* a) {
         switch (a->role()) {
         case QAccessible::PushButton:
         case QAccessible::List:

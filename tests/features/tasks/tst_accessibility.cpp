@@ -1,3 +1,4 @@
+#include "accessible_walk.h"
 #include "fakes.h"
 #include "reader_outline.h"
 #include "running_app.h"
@@ -47,17 +48,6 @@ bool isInteractive(QAccessible::Role role) {
         return true;
     default:
         return false;
-    }
-}
-
-// Visits `root` and every shown accessible under it.
-void walk(QAccessibleInterface* root, const std::function<void(QAccessibleInterface*)>& visit) {
-    visit(root);
-    for (int i = 0; i < root->childCount(); ++i) {
-        QAccessibleInterface* child = root->child(i);
-        if (child && !child->state().invisible) {
-            walk(child, visit);
-        }
     }
 }
 
@@ -124,16 +114,17 @@ private slots:
         showEverything();
         QStringList unnamed;
         QStringList all;
-        walk(QAccessible::queryAccessibleInterface(&m_app->window), [&](QAccessibleInterface* a) {
-            if (!isInteractive(a->role())) {
-                return;
-            }
-            all << describe(a);
-            const QString name = a->text(QAccessible::Name);
-            if (name.trimmed().isEmpty() || name != name.trimmed()) {
-                unnamed << describe(a);
-            }
-        });
+        walkAccessibles(QAccessible::queryAccessibleInterface(&m_app->window),
+                        [&](QAccessibleInterface* a) {
+                            if (!isInteractive(a->role())) {
+                                return;
+                            }
+                            all << describe(a);
+                            const QString name = a->text(QAccessible::Name);
+                            if (name.trimmed().isEmpty() || name != name.trimmed()) {
+                                unnamed << describe(a);
+                            }
+                        });
         // The walk reaches the painted rows and the panels, not just the window's top.
         QVERIFY2(all.contains("TreeItem 'Leite' (-)") && all.contains("Button 'Renomear' (-)") &&
                      all.contains("EditableText 'Texto da nota' (noteField)"),

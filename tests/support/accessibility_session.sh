@@ -16,11 +16,11 @@ if [ -z "${QUILLBOX_IN_A11Y_SESSION:-}" ]; then
     exec xvfb-run -a -s "-screen 0 1200x800x24" dbus-run-session -- "$0" "$@"
 fi
 
-# Inside the session: the accessibility bus first, so that Qt finds it at start-up.
-/usr/libexec/at-spi-bus-launcher --launch-immediately 2>/dev/null &
-launcher=$!
-trap 'kill "$launcher" 2>/dev/null || true' EXIT
-for _ in $(seq 50); do
+# Inside the session: the accessibility bus first, so that Qt finds it at start-up. Asking the
+# session bus for its address starts exactly one bus launcher; a launcher started by hand as
+# well raced the one the request started, and Qt could be left holding the address of the
+# bus that lost.
+for _ in $(seq 100); do
     if dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus \
         org.a11y.Bus.GetAddress >/dev/null 2>&1; then
         break

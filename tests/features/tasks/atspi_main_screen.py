@@ -177,13 +177,23 @@ def main():
         workspace = f"{home}/Documents/Leitura.qbxdb"
         with open(workspace, "w", encoding="utf-8") as f:
             json.dump(WORKSPACE, f, ensure_ascii=False)
+        # The registry answers before the program starts, so the program's greeting to it
+        # cannot be the call that has to wait for it to start.
+        desktop = pyatspi.Registry.getDesktop(0)
+        print(f"registry up, {desktop.childCount} applications before the program")
         log = open(f"{home}/run.log", "w")
         proc = subprocess.Popen([program, workspace], env=env, stdout=log, stderr=log)
         failures = []
         try:
-            app = find_app(time.monotonic() + 20)
+            app = find_app(time.monotonic() + 40)
             if app is None:
-                print("FAIL: the program never showed up on the accessibility bus")
+                names = [a.name if a is not None else None for a in desktop]
+                print("FAIL: the program never showed up on the accessibility bus "
+                      f"(program {'exited ' + str(proc.returncode) if proc.poll() is not None else 'running'}"
+                      f", applications seen: {names})")
+                log.flush()
+                with open(f"{home}/run.log", encoding="utf-8", errors="replace") as f:
+                    print(f.read()[-3000:])
                 return 1
             # The outline's first task has the keyboard once the workspace is shown.
             deadline = time.monotonic() + 10

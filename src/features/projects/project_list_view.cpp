@@ -1,5 +1,6 @@
 #include "features/projects/project_list_view.h"
 
+#include "ui/cached_paint.h"
 #include "ui/icons.h"
 #include "ui/scroll_bar_style.h"
 #include "ui/theme.h"
@@ -82,20 +83,33 @@ public:
         painter->save();
         painter->setRenderHint(QPainter::Antialiasing);
 
-        QPainterPath card;
-        const double inset = row.selected ? 0.6 : 0.5;
-        card.addRoundedRect(QRectF(row.card).adjusted(inset, inset, -inset, -inset), kCardRadius,
-                            kCardRadius);
+        // The rounded card and the figure's pill are drawn once per size and look and copied
+        // after: a task added or done repaints the project's row.
+        QColor cardFill = Qt::transparent;
+        QPen cardPen(neutralLine(theme), 1.0);
         if (row.selected) {
-            painter->fillPath(card, withAlpha(theme.bodyText, 0.06));
-            painter->setPen(QPen(withAlpha(theme.primary, 0.35), 1.2));
-        } else {
-            if (hovered) {
-                painter->fillPath(card, withAlpha(theme.bodyText, 0.03));
-            }
-            painter->setPen(QPen(neutralLine(theme), 1.0));
+            cardFill = withAlpha(theme.bodyText, 0.06);
+            cardPen = QPen(withAlpha(theme.primary, 0.35), 1.2);
+        } else if (hovered) {
+            cardFill = withAlpha(theme.bodyText, 0.03);
         }
-        painter->drawPath(card);
+        const QString cardKey = QStringLiteral("projectcard:%1:%2:%3:%4")
+                                    .arg(row.selected)
+                                    .arg(cardFill.rgba())
+                                    .arg(cardPen.color().rgba())
+                                    .arg(cardPen.widthF());
+        paintCached(*painter, row.card, cardKey, [&](QPainter& p, const QRect& area) {
+            p.setRenderHint(QPainter::Antialiasing);
+            QPainterPath card;
+            const double inset = row.selected ? 0.6 : 0.5;
+            card.addRoundedRect(QRectF(area).adjusted(inset, inset, -inset, -inset), kCardRadius,
+                                kCardRadius);
+            if (cardFill.alpha() > 0) {
+                p.fillPath(card, cardFill);
+            }
+            p.setPen(cardPen);
+            p.drawPath(card);
+        });
         if (m_view->hasFocus() && index == m_view->currentIndex()) {
             // The keyboard's row, reached with F6.
             painter->setPen(QPen(withAlpha(theme.primary, 0.9), 2.0));
@@ -115,11 +129,15 @@ public:
         painter->drawText(row.name, Qt::AlignLeft | Qt::AlignVCenter, row.shownName);
 
         if (!row.figureText.isEmpty()) {
-            QPainterPath chip;
-            const double radius = row.figure.height() / 2.0;
-            chip.addRoundedRect(QRectF(row.figure), radius, radius);
-            painter->fillPath(chip,
-                              row.selected ? withAlpha(theme.primary, 0.18) : neutralTint(theme));
+            const QColor tint = row.selected ? withAlpha(theme.primary, 0.18) : neutralTint(theme);
+            paintCached(*painter, row.figure, QStringLiteral("projectfigure:%1").arg(tint.rgba()),
+                        [&tint](QPainter& p, const QRect& area) {
+                            p.setRenderHint(QPainter::Antialiasing);
+                            QPainterPath chip;
+                            const double radius = area.height() / 2.0;
+                            chip.addRoundedRect(QRectF(area), radius, radius);
+                            p.fillPath(chip, tint);
+                        });
             painter->setFont(figureFont(option.font));
             painter->setPen(theme.bodyText);
             painter->drawText(row.figure, Qt::AlignCenter, row.figureText);

@@ -1,5 +1,6 @@
 #include "features/tasks/stat_chip.h"
 
+#include "ui/cached_paint.h"
 #include "ui/theme.h"
 
 #include <QEvent>
@@ -97,12 +98,17 @@ void StatChip::paintEvent(QPaintEvent* event) {
         valueColor = theme.bodyText;
     }
 
-    // Fully rounded ends; the 1-px border sits on the half-pixel grid to stay crisp.
-    const QRectF pill = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    const qreal radius = pill.height() / 2;
-    painter.setPen(QPen(border, 1));
-    painter.setBrush(fill);
-    painter.drawRoundedRect(pill, radius, radius);
+    // Fully rounded ends; the 1-px border sits on the half-pixel grid to stay crisp. Drawn
+    // once per size and look: a figure changes with every task added or done.
+    const QString key = QStringLiteral("statchip:%1:%2").arg(fill.rgba()).arg(border.rgba());
+    paintCached(painter, rect(), key, [&](QPainter& p, const QRect& area) {
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF pill = QRectF(area).adjusted(0.5, 0.5, -0.5, -0.5);
+        const qreal radius = pill.height() / 2;
+        p.setPen(QPen(border, 1));
+        p.setBrush(fill);
+        p.drawRoundedRect(pill, radius, radius);
+    });
 
     const QFontMetrics labelMetrics(labelFont());
     const int baseline = (height() + labelMetrics.ascent() - labelMetrics.descent()) / 2;

@@ -15,6 +15,7 @@
 #include "features/tasks/sidebar_grip.h"
 #include "features/tasks/stat_chip.h"
 #include "ui/accessible_role.h"
+#include "ui/cached_paint.h"
 #include "ui/divider.h"
 #include "ui/elided_label.h"
 #include "ui/focus_ring.h"
@@ -284,9 +285,19 @@ void TaskListPage::buildHeaderTexts(QHBoxLayout* headerRow) {
     // itself, not the card and the band beneath it.
     for (ElidedLabel* label : {m_projectName, m_progressLine}) {
         label->setBackdrop([this, label](QPainter& painter) {
-            painter.fillRect(label->rect(), Theme::current().surface);
-            painter.translate(-label->mapTo(m_cardHeader, QPoint()));
-            CardHeaderBand::paintBand(painter, QRectF(m_cardHeader->rect()));
+            // The band's gradient is drawn once per size and theme, then copied from.
+            const Theme& theme = Theme::current();
+            const QString key = QStringLiteral("headerband:%1:%2:%3:%4:%5")
+                                    .arg(theme.dark)
+                                    .arg(theme.surface.rgba())
+                                    .arg(theme.primary.rgba())
+                                    .arg(theme.secondary.rgba())
+                                    .arg(theme.divider.rgba());
+            const QRect band(-label->mapTo(m_cardHeader, QPoint()), m_cardHeader->size());
+            paintCached(painter, band, key, [](QPainter& p, const QRect& area) {
+                p.fillRect(area, Theme::current().surface);
+                CardHeaderBand::paintBand(p, QRectF(area));
+            });
         });
     }
     texts->addWidget(m_projectName);

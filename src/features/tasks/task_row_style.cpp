@@ -1,5 +1,6 @@
 #include "features/tasks/task_row_style.h"
 
+#include "ui/cached_paint.h"
 #include "ui/theme.h"
 
 #include <QApplication>
@@ -90,25 +91,35 @@ void TaskRowStyle::paintCheckBox(QPainter& painter, const QRect& target, bool ch
     const QRectF box(target.left() + (target.width() - kCheckBoxBox) / 2.0,
                      target.top() + (target.height() - kCheckBoxBox) / 2.0, kCheckBoxBox,
                      kCheckBoxBox);
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing, true);
-    if (checked) {
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(checkFill);
-        painter.drawRoundedRect(box, 2, 2);
-        QPainterPath mark;
-        mark.moveTo(box.left() + 4.0, box.top() + 9.0);
-        mark.lineTo(box.left() + 7.5, box.top() + 12.5);
-        mark.lineTo(box.left() + 14.0, box.top() + 5.5);
-        painter.setPen(QPen(checkMark, 2.0, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawPath(mark);
-    } else {
-        painter.setPen(QPen(checkBorder, 2.0));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(box.adjusted(1, 1, -1, -1), 1, 1);
+    const auto draw = [this, checked](QPainter& p, const QRectF& at) {
+        p.save();
+        p.setRenderHint(QPainter::Antialiasing, true);
+        if (checked) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(checkFill);
+            p.drawRoundedRect(at, 2, 2);
+            QPainterPath mark;
+            mark.moveTo(at.left() + 4.0, at.top() + 9.0);
+            mark.lineTo(at.left() + 7.5, at.top() + 12.5);
+            mark.lineTo(at.left() + 14.0, at.top() + 5.5);
+            p.setPen(QPen(checkMark, 2.0, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+            p.setBrush(Qt::NoBrush);
+            p.drawPath(mark);
+        } else {
+            p.setPen(QPen(checkBorder, 2.0));
+            p.setBrush(Qt::NoBrush);
+            p.drawRoundedRect(at.adjusted(1, 1, -1, -1), 1, 1);
+        }
+        p.restore();
+    };
+    // Every row paints one: on the pixel grid (as in every row of the outline) it is drawn
+    // once per look and copied.
+    if (box.topLeft() != QPointF(box.toRect().topLeft())) {
+        draw(painter, box);
+        return;
     }
-    painter.restore();
+    paintCached(painter, box.toRect(), m_checkBoxes[checked ? 1 : 0],
+                [&draw](QPainter& p, const QRect& at) { draw(p, QRectF(at)); });
 }
 
 void TaskRowStyle::paintText(QPainter& painter, const QRect& field, const QString& text,

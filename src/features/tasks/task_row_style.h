@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QPixmap>
 #include <QRect>
 
 #include <cstdint>
@@ -62,6 +63,10 @@ struct TaskRowStyle {
     // Draws the title the way the editor (a frameless QLineEdit) draws it in `field`.
     void paintText(QPainter& painter, const QRect& field, const QString& text, bool isParent,
                    bool completed) const;
+
+private:
+    // The two check boxes as drawn last (unchecked, checked); a new style starts without.
+    mutable QPixmap m_checkBoxes[2];
 };
 
 } // namespace quillbox

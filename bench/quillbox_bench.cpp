@@ -7,6 +7,7 @@
 //                                  listing of a year of kept versions, and the summary of what
 //                                  changed between two versions
 //   quillbox_bench --outside       only the opens and inputs timed from outside, on an X server
+//   quillbox_bench --outside-opens only the opens timed from outside
 //   quillbox_bench --million       W100k against W1M (10 projects x 100 000 tasks), a file of
 //                                  random bytes, and the opens from outside (a run of its own)
 //
@@ -1453,7 +1454,9 @@ int main(int argc, char* argv[]) {
     // --saves: only plain saves and saves that merge another writer's change, also with a key
     // typed during each (one open).
     const bool savesOnly = args.contains(QStringLiteral("--saves"));
-    const bool outsideOnly = args.contains(QStringLiteral("--outside"));
+    // --outside-opens: only the opens from outside (while working on the open).
+    const bool outsideOpensOnly = args.contains(QStringLiteral("--outside-opens"));
+    const bool outsideOnly = outsideOpensOnly || args.contains(QStringLiteral("--outside"));
     const bool historyOnly = args.contains(QStringLiteral("--history"));
     // --million: W100k against W1M (10 projects × 100 000 tasks); not part of any other run.
     const bool million = args.contains(QStringLiteral("--million"));
@@ -1536,7 +1539,7 @@ int main(int argc, char* argv[]) {
         {"W100", smallPath, 100, false},
         {"W" + largeLabel, largePath, largeShape.tasksPerProject, true}};
     if (outsideOnly) {
-        runOutside(outsideScratch, outsideWorkspaces, pageRows, false);
+        runOutside(outsideScratch, outsideWorkspaces, pageRows, outsideOpensOnly);
         return 0;
     }
     if (million) {

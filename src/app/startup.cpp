@@ -30,6 +30,8 @@ namespace {
 
 // How long the window waits for the stored theme before it shows in the default one.
 constexpr int kThemeWaitMs = 250;
+// How long after the first frame the window gets its icon.
+constexpr int kWindowIconDelayMs = 400;
 
 } // namespace
 
@@ -58,7 +60,11 @@ QString chooseDatabasePath(const QStringList& arguments, const ConfigService& co
 }
 
 void completeStartAfterFirstFrame() {
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/quillbox_icon_128.png")));
+    // After the workspace's first rows too: decoding the icon costs a few milliseconds that
+    // nobody sees spent a moment later.
+    QTimer::singleShot(kWindowIconDelayMs, qApp, [] {
+        QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/quillbox_icon_128.png")));
+    });
 }
 
 namespace {

@@ -21,7 +21,8 @@ bool isSameFile(const QString& a, const QString& b);
 QString chooseDatabasePath(const QStringList& arguments, const ConfigService& config);
 
 // What the window's first frame does not need, done on the event loop's turn after it: the
-// window icon, whose loading looks through the image-format plugins. Qt's own texts (a text
+// window icon (set a moment later still, after the workspace's first rows: its loading looks
+// through the image-format plugins). Qt's own texts (a text
 // field's context menu, the file dialogs) stay in English (United States), as numbers and
 // dates do: no translation of them is loaded. The program's own texts are Portuguese as
 // written.

@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QTimer>
 #include <QToolButton>
 #include <QWidget>
 
@@ -60,6 +61,54 @@ void nameClearButton(QLineEdit* field, const QString& name) {
     for (QToolButton* button : field->findChildren<QToolButton*>()) {
         button->setAccessibleName(name);
     }
+}
+
+namespace {
+
+// Long enough for a workspace's first rows to be on screen at start.
+constexpr int kClearButtonDelayMs = 400;
+
+class ClearButtonSetup : public QObject {
+public:
+    ClearButtonSetup(QLineEdit* field, const QString& name)
+        : QObject(field), m_field(field), m_name(name) {
+        field->installEventFilter(this);
+        QTimer::singleShot(kClearButtonDelayMs, this, [this] { setUp(); });
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == m_field && event->type() == QEvent::Show) {
+            setUp();
+        }
+        return false;
+    }
+
+private:
+    void setUp() {
+        if (m_done) {
+            return;
+        }
+        m_done = true;
+        m_field->removeEventFilter(this);
+        m_field->setClearButtonEnabled(true);
+        nameClearButton(m_field, m_name);
+        deleteLater();
+    }
+
+    QLineEdit* m_field;
+    QString m_name;
+    bool m_done = false;
+};
+
+} // namespace
+
+void enableClearButtonSoon(QLineEdit* field, const QString& name) {
+    if (field->isVisible()) {
+        field->setClearButtonEnabled(true);
+        nameClearButton(field, name);
+        return;
+    }
+    new ClearButtonSetup(field, name);
 }
 
 } // namespace quillbox

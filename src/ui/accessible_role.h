@@ -16,4 +16,10 @@ void setAccessibleRole(QWidget* widget, QAccessible::Role role);
 // unnamed.
 void nameClearButton(QLineEdit* field, const QString& name);
 
+// Gives a line edit its clear button, named, when it is first shown or a moment after start,
+// whichever comes first. Qt's clear button is the first icon looked up in the desktop's icon
+// theme, which costs about as much as building the rest of the main screen; for a field that
+// starts hidden, that cost comes after the workspace is on screen.
+void enableClearButtonSoon(QLineEdit* field, const QString& name);
+
 } // namespace quillbox

@@ -5,11 +5,14 @@
 #include <QPixmap>
 #include <QPixmapCache>
 
+#include <algorithm>
 #include <cmath>
 
 namespace quillbox {
 
 namespace {
+
+constexpr int kCacheLimitKb = 40 * 1024;
 
 qreal ratioOf(const QPainter& painter) {
     return painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
@@ -34,6 +37,12 @@ void paintCached(QPainter& painter, const QRect& target, const QString& key,
     if (target.isEmpty()) {
         return;
     }
+    // Room for a window-sized backdrop at twice the pixel ratio besides the icons.
+    static const bool roomMade = [] {
+        QPixmapCache::setCacheLimit(std::max(QPixmapCache::cacheLimit(), kCacheLimitKb));
+        return true;
+    }();
+    Q_UNUSED(roomMade);
     const qreal ratio = ratioOf(painter);
     const QString fullKey = key + QLatin1Char('@') + QString::number(target.width()) +
                             QLatin1Char('x') + QString::number(target.height()) + QLatin1Char('x') +

@@ -1,5 +1,7 @@
 #include "ui/theme.h"
 
+#include "ui/cached_paint.h"
+
 #include <QGuiApplication>
 #include <QLinearGradient>
 #include <QPainter>
@@ -146,11 +148,18 @@ ThemeNotifier& ThemeNotifier::instance() {
 }
 
 void paintPageBackground(QPainter& painter, const QRect& rect) {
+    // A gradient over the whole window costs tens of instructions a pixel; the window's first
+    // frame, the main screen's and every repaint of what lies on it copy it instead.
     const Theme& theme = Theme::current();
-    QLinearGradient gradient(rect.topLeft(), rect.bottomRight());
-    gradient.setColorAt(0, theme.headerStart);
-    gradient.setColorAt(1, theme.headerEnd);
-    painter.fillRect(rect, gradient);
+    const QString key = QStringLiteral("pagebackground:%1:%2")
+                            .arg(theme.headerStart.rgba())
+                            .arg(theme.headerEnd.rgba());
+    paintCached(painter, rect, key, [&theme](QPainter& p, const QRect& area) {
+        QLinearGradient gradient(area.topLeft(), area.bottomRight());
+        gradient.setColorAt(0, theme.headerStart);
+        gradient.setColorAt(1, theme.headerEnd);
+        p.fillRect(area, gradient);
+    });
 }
 
 } // namespace quillbox

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <utility>
+#include <vector>
 
 namespace quillbox {
 
@@ -240,21 +241,33 @@ void UniformListView::paintEvent(QPaintEvent* event) {
     QStyleOptionViewItem option;
     initViewItemOption(&option);
     const QStyle::State base = option.state & ~(QStyle::State_MouseOver | QStyle::State_Selected);
-    const QRect area = event->rect();
-    const int first = std::max((area.top() + verticalOffset()) / h, 0);
-    const int last = std::min((area.bottom() + verticalOffset()) / h, count - 1);
+    // The rows under each rectangle of the region, not under its bounding box: after an Enter
+    // the region is the row left and the row made, with the moved rows between them.
+    std::vector<std::pair<int, int>> spans;
+    for (const QRect& area : event->region()) {
+        const int first = std::max((area.top() + verticalOffset()) / h, 0);
+        const int last = std::min((area.bottom() + verticalOffset()) / h, count - 1);
+        if (first <= last) {
+            spans.emplace_back(first, last);
+        }
+    }
+    std::sort(spans.begin(), spans.end());
     const QItemSelectionModel* selection = selectionModel();
-    for (int row = first; row <= last; ++row) {
-        const QModelIndex index = model()->index(row, 0, rootIndex());
-        option.rect = visualRect(index);
-        option.state = base;
-        if (isHovered(index)) {
-            option.state |= QStyle::State_MouseOver;
+    int painted = -1; // the last row painted
+    for (const auto& [first, last] : spans) {
+        for (int row = std::max(first, painted + 1); row <= last; ++row) {
+            painted = row;
+            const QModelIndex index = model()->index(row, 0, rootIndex());
+            option.rect = visualRect(index);
+            option.state = base;
+            if (isHovered(index)) {
+                option.state |= QStyle::State_MouseOver;
+            }
+            if (selection && selection->isSelected(index)) {
+                option.state |= QStyle::State_Selected;
+            }
+            itemDelegateForIndex(index)->paint(&painter, option, index);
         }
-        if (selection && selection->isSelected(index)) {
-            option.state |= QStyle::State_Selected;
-        }
-        itemDelegateForIndex(index)->paint(&painter, option, index);
     }
 }
 

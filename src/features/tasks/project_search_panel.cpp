@@ -54,9 +54,8 @@ ProjectSearchPanel::ProjectSearchPanel(WorkspaceController& controller, QWidget*
     m_field = new QLineEdit(this);
     m_field->setObjectName(QStringLiteral("projectSearchField"));
     m_field->setPlaceholderText(tr("Buscar tarefas..."));
-    m_field->setClearButtonEnabled(true);
     m_field->setAccessibleName(tr("Buscar em todos os projetos"));
-    nameClearButton(m_field, tr("Limpar busca"));
+    enableClearButtonSoon(m_field, tr("Limpar busca"));
     m_model = new SearchResultsModel(this);
     m_results = new QListView(this);
     m_results->setObjectName(QStringLiteral("projectSearchResults"));

@@ -319,11 +319,10 @@ void TaskListPage::buildHeaderButtons(QHBoxLayout* headerRow) {
     m_searchField = new QLineEdit(m_cardHeader);
     m_searchField->setObjectName(QStringLiteral("searchField"));
     m_searchField->setPlaceholderText(tr("Buscar tarefas..."));
-    m_searchField->setClearButtonEnabled(true);
     m_searchField->setAccessibleName(tr("Buscar neste projeto"));
-    nameClearButton(m_searchField, tr("Limpar busca"));
     m_searchField->setMaximumWidth(260);
     m_searchField->hide();
+    enableClearButtonSoon(m_searchField, tr("Limpar busca"));
     m_searchField->installEventFilter(this);
     connect(m_searchField, &QLineEdit::textChanged, this,
             [this](const QString& text) { m_controller.navigation().setSearchQuery(text); });

@@ -666,9 +666,21 @@ void measureOpens(Server& server, const Options& options) {
             settledText += fmt("; %.2f× (bare window + load floor %.0f ms)",
                                settled / (bareSettled + floor), floor);
         }
+        // A small workspace against the bare window; a large one against the bare window and
+        // its load floor together (the million more loosely).
+        std::string goal = "—";
+        std::optional<bool> met;
+        if (name == "W100") {
+            goal = "≤ 1.3× the bare window's";
+            met = settled <= 1.3 * bareSettled;
+        } else if (!std::isnan(floor)) {
+            const double factor = name == "W1M" ? 1.5 : 1.2;
+            goal = fmt("≤ %.1f× (bare window + load floor)", factor);
+            met = settled <= factor * (bareSettled + floor);
+        }
         printRow("open " + name + ": start → first rows settled (last damage before a quiet " +
                      fmt("%.0f ms)", kOpenQuietMs),
-                 settledText, "—", std::nullopt);
+                 settledText, goal, met);
         printRow("open " + name + ": start → title says loaded",
                  fmt("%.0f ms = %.2f× the bare window's", loaded, loaded / bareSettled), "—",
                  std::nullopt);
@@ -846,8 +858,9 @@ int measureAll(const Options& options) {
                      fmt("p99 %.2f ms = %.2f× (%.2f)", p99, p99 / floorP99,
                          percentile(lasts(keys.letters), 0.99)),
                  "p50 and p99 ≤ 1.25× floor", p50 <= 1.25 * floorP50 && p99 <= 1.25 * floorP99);
+        // `goal`: the p50 the input must keep, as a multiple of the floor's (0: none).
         const auto inputRow = [&](const std::string& input, const std::vector<Sample>& samples,
-                                  bool goal) {
+                                  double goal) {
             if (samples.empty()) {
                 return;
             }
@@ -858,15 +871,15 @@ int measureAll(const Options& options) {
                          percentile(lasts(samples), 0.5)) +
                          fmt("p99 %.2f ms = %.2f× floor (%.2f)", inputP99, inputP99 / floorP99,
                              percentile(lasts(samples), 0.99)),
-                     goal ? "p50 ≤ 2× floor" : "—",
-                     goal ? std::optional<bool>(inputP50 <= 2 * floorP50) : std::nullopt);
+                     goal > 0 ? fmt("p50 ≤ %g× floor", goal) : "—",
+                     goal > 0 ? std::optional<bool>(inputP50 <= goal * floorP50) : std::nullopt);
         };
-        inputRow("Enter", keys.enter, true);
-        inputRow("Tab", keys.tab, true);
-        inputRow("Shift+Backspace", keys.remove, true);
-        inputRow("wheel notch over the outline", keys.wheel, false);
-        inputRow("Page Down", keys.pageDown, false);
-        inputRow("project switch (Ctrl+Page Down / Up)", keys.projectSwitch, false);
+        inputRow("Enter", keys.enter, 1.5);
+        inputRow("Tab", keys.tab, 2);
+        inputRow("Shift+Backspace", keys.remove, 1.5);
+        inputRow("wheel notch over the outline", keys.wheel, 0);
+        inputRow("Page Down", keys.pageDown, 0);
+        inputRow("project switch (Ctrl+Page Down / Up)", keys.projectSwitch, 0);
         std::fflush(stdout);
     }
     if (missed > 0) {

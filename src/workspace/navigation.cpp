@@ -5,8 +5,9 @@
 #include "workspace/workspace_document.h"
 
 #include <QPointer>
-#include <QTimer>
+#include <QThreadPool>
 
+#include <memory>
 #include <utility>
 
 namespace quillbox {
@@ -85,18 +86,33 @@ std::vector<SearchHit> Navigation::searchAll(const QString& query, std::size_t l
 }
 
 void Navigation::prepareSearchAll() {
-    const auto step = [self = QPointer<Navigation>(this)](auto& next, std::size_t p) {
-        if (!self) {
-            return;
+    const auto& projects = m_document.projects();
+    for (const Project& project : projects) {
+        const std::uint64_t revision = m_document.outlineRevision(project.id);
+        if (m_search.isFolded(project, revision) ||
+            !m_folding.insert({project.id, revision}).second) {
+            continue;
         }
-        const auto& projects = self->m_document.projects();
-        if (p >= projects.size()) {
-            return;
-        }
-        self->m_search.prepare(projects[p], self->m_document.outlineRevision(projects[p].id));
-        QTimer::singleShot(0, self, [next, p] { next(next, p + 1); });
-    };
-    QTimer::singleShot(0, this, [step] { step(step, 0); });
+        // Copied here, folded on the thread pool: a project of a hundred thousand titles
+        // takes a tenth of a second to fold, which the event loop would wait for.
+        auto titles = std::make_shared<const TaskSearch::Titles>(TaskSearch::copyTitles(project));
+        QPointer<Navigation> guard(this);
+        QThreadPool::globalInstance()->start([guard, titles, id = project.id, revision] {
+            auto folded = std::make_shared<TaskSearch::Folded>(TaskSearch::foldTitles(*titles));
+            if (!guard) {
+                return;
+            }
+            QMetaObject::invokeMethod(
+                guard.data(),
+                [guard, folded, id, revision] {
+                    if (guard) {
+                        guard->m_folding.erase({id, revision});
+                        guard->m_search.install(id, revision, std::move(*folded));
+                    }
+                },
+                Qt::QueuedConnection);
+        });
+    }
 }
 
 void Navigation::openTask(int projectIndex, const std::string& taskId) {

@@ -8,7 +8,10 @@
 #include <QString>
 
 #include <cstddef>
+#include <cstdint>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace quillbox {
@@ -57,8 +60,8 @@ public:
     // Tasks of every project whose title holds every word of the query, in project and
     // outline order, at most `limit`.
     std::vector<SearchHit> searchAll(const QString& query, std::size_t limit);
-    // Gets searchAll's folded titles ready while the user is still to type: one project per
-    // turn of the event loop, so nothing waits on it (a key typed first folds what is left).
+    // Gets searchAll's folded titles ready while the user is still to type, folded on the
+    // thread pool (a key typed before they are ready folds what is missing itself).
     void prepareSearchAll();
     // Selects the project, unfolds the task's ancestors (one step when any was folded) and
     // puts the focus at the end of the task's title.
@@ -68,6 +71,8 @@ private:
     WorkspaceDocument& m_document;
     FocusHistory& m_focus;
     TaskSearch m_search;
+    // Projects' titles being folded on the thread pool, by project id and outline revision.
+    std::set<std::pair<std::string, std::uint64_t>> m_folding;
     VisibleOutlineModel m_visible;
 };
 

@@ -78,29 +78,66 @@ std::vector<std::pair<int, int>> TaskSearch::matchRanges(const QString& title,
     return ranges;
 }
 
-const TaskSearch::Entry& TaskSearch::folded(const Project& project, std::uint64_t revision) {
-    Entry& entry = m_cache[project.id];
-    if (!entry.built || entry.revision != revision ||
-        entry.starts.size() != project.tasks.size() + 1) {
-        entry.built = true;
-        entry.revision = revision;
-        entry.text.clear();
-        entry.starts.clear();
-        entry.starts.reserve(project.tasks.size() + 1);
-        for (const Task& task : project.tasks) {
-            entry.starts.push_back(entry.text.size());
-            entry.text += foldUtf8(task.title);
-            // A word never holds a line break (the fields take none), so no match runs from
-            // one title into the next.
-            entry.text += QLatin1Char('\n');
-        }
-        entry.starts.push_back(entry.text.size());
-        entry.text.squeeze();
+TaskSearch::Titles TaskSearch::copyTitles(const Project& project) {
+    Titles titles;
+    std::size_t size = 0;
+    for (const Task& task : project.tasks) {
+        size += task.title.size();
     }
-    return entry;
+    titles.text.reserve(size);
+    titles.ends.reserve(project.tasks.size());
+    for (const Task& task : project.tasks) {
+        titles.text += task.title;
+        titles.ends.push_back(titles.text.size());
+    }
+    return titles;
 }
 
-QStringView TaskSearch::Entry::title(std::size_t row) const {
+TaskSearch::Folded TaskSearch::foldTitles(const Titles& titles) {
+    Folded out;
+    out.starts.reserve(titles.ends.size() + 1);
+    std::size_t begin = 0;
+    for (const std::size_t end : titles.ends) {
+        out.starts.push_back(out.text.size());
+        out.text += foldUtf8(std::string_view(titles.text).substr(begin, end - begin));
+        // A word never holds a line break (the fields take none), so no match runs from
+        // one title into the next.
+        out.text += QLatin1Char('\n');
+        begin = end;
+    }
+    out.starts.push_back(out.text.size());
+    out.text.squeeze();
+    return out;
+}
+
+bool TaskSearch::isFolded(const Project& project, std::uint64_t revision) const {
+    const auto it = m_cache.find(project.id);
+    return it != m_cache.end() && it->second.built && it->second.revision == revision &&
+           it->second.folded.starts.size() == project.tasks.size() + 1;
+}
+
+void TaskSearch::install(const std::string& projectId, std::uint64_t revision, Folded folded) {
+    Entry& entry = m_cache[projectId];
+    if (entry.built && entry.revision == revision) {
+        return;
+    }
+    entry.built = true;
+    entry.revision = revision;
+    entry.folded = std::move(folded);
+}
+
+const TaskSearch::Folded& TaskSearch::folded(const Project& project, std::uint64_t revision) {
+    const bool ready = isFolded(project, revision);
+    Entry& entry = m_cache[project.id];
+    if (!ready) {
+        entry.built = true;
+        entry.revision = revision;
+        entry.folded = foldTitles(copyTitles(project));
+    }
+    return entry.folded;
+}
+
+QStringView TaskSearch::Folded::title(std::size_t row) const {
     return QStringView(text).mid(starts[row], starts[row + 1] - starts[row] - 1);
 }
 
@@ -110,7 +147,7 @@ std::vector<int> TaskSearch::matchingRows(const Project& project, std::uint64_t 
     if (words.isEmpty() || limit == 0) {
         return rows;
     }
-    const Entry& entry = folded(project, revision);
+    const Folded& entry = folded(project, revision);
     // The longest word skips furthest and leaves the fewest titles to check for the others.
     const auto longest =
         std::max_element(words.begin(), words.end(),

@@ -40,17 +40,35 @@ public:
     // Projects no longer open give their copies back.
     void forget(const std::string& projectId) { m_cache.erase(projectId); }
 
-private:
+    // A project's titles copied into one text, for folding away from the outline (on
+    // another thread): copying is a fraction of what folding costs.
+    struct Titles {
+        std::string text;
+        std::vector<std::size_t> ends; // where each title ends in `text`
+    };
+    static Titles copyTitles(const Project& project);
     // A project's folded titles, one after the other in one text, each ended by a line
     // break: one copy of the titles, searched in one pass.
-    struct Entry {
-        bool built = false;
-        std::uint64_t revision = 0;
+    struct Folded {
         QString text;
         std::vector<qsizetype> starts; // where each title begins, then the text's end
         QStringView title(std::size_t row) const;
     };
-    const Entry& folded(const Project& project, std::uint64_t revision);
+    // Pure: may run on any thread.
+    static Folded foldTitles(const Titles& titles);
+    // Whether the project's titles are folded for this revision of its outline.
+    bool isFolded(const Project& project, std::uint64_t revision) const;
+    // Titles folded elsewhere from this revision of the project's outline; kept unless the
+    // titles are folded for it already.
+    void install(const std::string& projectId, std::uint64_t revision, Folded folded);
+
+private:
+    struct Entry {
+        bool built = false;
+        std::uint64_t revision = 0;
+        Folded folded;
+    };
+    const Folded& folded(const Project& project, std::uint64_t revision);
 
     std::unordered_map<std::string, Entry> m_cache;
 };

@@ -6,6 +6,7 @@
 #include "workspace/workspace_controller.h"
 
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QtTest>
 
 using namespace quillbox;
@@ -339,6 +340,28 @@ private slots:
         QCOMPARE(m_f->shown(), QStringLiteral("A,B,xis"));
         c.document().undoStack()->undo();
         QCOMPARE(m_f->shown(), QStringLiteral("A"));
+    }
+
+    // The titles folded on the thread pool are what a search then finds; a title edited while
+    // they were being folded is found as it now reads, not as it was copied.
+    void searchAll_preparedInBackground_findsTitlesEditedMeanwhile() {
+        QVERIFY(start(QStringLiteral("A;-B;--xis")));
+        WorkspaceController& c = *m_f->controller;
+        c.navigation().prepareSearchAll();
+        c.edit(m_f->id(QStringLiteral("B")), QStringLiteral("Bxisto"));
+        QVERIFY(QThreadPool::globalInstance()->waitForDone(5000));
+        QCoreApplication::processEvents(); // the folded titles are taken in
+        std::vector<SearchHit> hits = c.navigation().searchAll(QStringLiteral("xis"), 10);
+        QStringList titles;
+        for (const SearchHit& hit : hits) {
+            titles << hit.title;
+        }
+        QCOMPARE(titles.join(QLatin1Char(',')), QStringLiteral("Bxisto,xis"));
+        // Prepared again with nothing changed: the same hits.
+        c.navigation().prepareSearchAll();
+        QVERIFY(QThreadPool::globalInstance()->waitForDone(5000));
+        QCoreApplication::processEvents();
+        QCOMPARE(c.navigation().searchAll(QStringLiteral("bxis"), 10).size(), std::size_t(1));
     }
 };
 

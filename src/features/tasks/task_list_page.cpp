@@ -38,6 +38,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace quillbox {
 
 namespace {
@@ -80,7 +82,7 @@ TaskListPage::TaskListPage(WorkspaceController& controller, QWidget* parent)
     connect(&c->document(), &WorkspaceDocument::projectsChanged, this, &TaskListPage::refresh);
     connect(&c->document(), &WorkspaceDocument::selectionChanged, this, &TaskListPage::refresh);
     connect(&c->document(), &WorkspaceDocument::outlineChanged, this,
-            &TaskListPage::refreshFigures);
+            &TaskListPage::refreshFiguresAfterFrame);
     connect(&c->document(), &WorkspaceDocument::workspaceNameChanged, this, &TaskListPage::refresh);
     connect(&c->document(), &WorkspaceDocument::notesChanged, this, &TaskListPage::refresh);
     connect(c, &WorkspaceController::viewModeChanged, this, &TaskListPage::syncViewMode);
@@ -91,8 +93,11 @@ TaskListPage::TaskListPage(WorkspaceController& controller, QWidget* parent)
             &TaskListPage::focusOutlineSoon);
     // Rows may come and go without a title change (a removed task, a reset outline).
     OutlineModel* model = c->document().outlineModel();
-    connect(model, &QAbstractItemModel::rowsInserted, this, &TaskListPage::refreshFigures);
-    connect(model, &QAbstractItemModel::rowsRemoved, this, &TaskListPage::refreshFigures);
+    connect(model, &QAbstractItemModel::rowsInserted, this,
+            &TaskListPage::refreshFiguresAfterFrame);
+    connect(model, &QAbstractItemModel::rowsRemoved, this,
+            &TaskListPage::refreshFiguresAfterFrame);
+    // Another outline altogether: its figures come with it, not a frame after the old ones.
     connect(model, &QAbstractItemModel::modelReset, this, &TaskListPage::refreshFigures);
     connect(&ThemeNotifier::instance(), &ThemeNotifier::changed, this, &TaskListPage::applyTheme);
 
@@ -483,7 +488,34 @@ void TaskListPage::refreshCardHeader() {
     m_breadcrumb->show();
 }
 
+namespace {
+
+// Posted below Qt's own update requests (Qt::LowEventPriority), so it is handled once the
+// frame they paint has gone to the screen.
+const QEvent::Type kFiguresDue = static_cast<QEvent::Type>(QEvent::registerEventType());
+constexpr int kAfterFramePriority = Qt::LowEventPriority - 1;
+
+} // namespace
+
+void TaskListPage::refreshFiguresAfterFrame() {
+    if (std::exchange(m_figuresDue, true)) {
+        return;
+    }
+    QCoreApplication::postEvent(this, new QEvent(kFiguresDue), kAfterFramePriority);
+}
+
+bool TaskListPage::event(QEvent* event) {
+    if (event->type() == kFiguresDue) {
+        if (std::exchange(m_figuresDue, false)) {
+            refreshFigures();
+        }
+        return true;
+    }
+    return QWidget::event(event);
+}
+
 void TaskListPage::refreshFigures() {
+    m_figuresDue = false; // what was due is done now
     if (!m_content || m_controller.document().isLoading()) {
         return;
     }

@@ -77,6 +77,7 @@ signals:
     void sidebarWidthChanged(int width);
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;
     // Files dropped anywhere on the screen: a workspace opens (after a save, as "Abrir
@@ -108,6 +109,9 @@ private:
     void refresh();
     void refreshCardHeader();
     void refreshFigures();
+    // The figures again once the frame now due is on screen: after a key the row typed in
+    // comes first, the figures in the frame after it. Several calls before then are one.
+    void refreshFiguresAfterFrame();
     void syncViewMode();
     void syncNotesPanel();
     void applyTheme();
@@ -153,6 +157,7 @@ private:
     CommandPalette* m_palette = nullptr;
     HistoryScreen* m_history = nullptr; // a child while open
     bool m_focusPlaced = false;
+    bool m_figuresDue = false; // refreshFiguresAfterFrame() is waiting for its turn
     // The project whose outline last got the keyboard on being shown.
     std::string m_focusedProjectId;
 };

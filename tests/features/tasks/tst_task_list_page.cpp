@@ -110,9 +110,22 @@ public:
         }
         return region;
     }
+    // The first frame (1, 2, ...: the window's update requests since recording began) in
+    // which `widget` painted; 0 when it did not.
+    int firstFrameOf(const QWidget* widget) const {
+        for (const auto& [painter, frame] : m_frames) {
+            if (painter == widget) {
+                return frame;
+            }
+        }
+        return 0;
+    }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::UpdateRequest && watched == m_window) {
+            ++m_frame;
+        }
         if (event->type() == QEvent::LayoutRequest && watched->isWidgetType() &&
             static_cast<QWidget*>(watched)->window() == m_window) {
             relaidOut << watched->objectName();
@@ -126,6 +139,7 @@ protected:
                 m_byWidget.emplace_back(QString::fromLatin1(widget->metaObject()->className()),
                                         region);
                 m_byPointer.emplace_back(widget, region);
+                m_frames.emplace_back(widget, m_frame);
             }
         }
         return false;
@@ -135,6 +149,8 @@ private:
     QWidget* m_window;
     std::vector<std::pair<QString, QRegion>> m_byWidget;
     std::vector<std::pair<const QWidget*, QRegion>> m_byPointer;
+    std::vector<std::pair<const QWidget*, int>> m_frames;
+    int m_frame = 0;
 };
 
 // The full-width rectangle of a list view's row, in its window's coordinates.
@@ -321,6 +337,13 @@ void TstTaskListPage::edits_repaintOnlyWhatChanged() {
     QCOMPARE(recorder.outside(allowed).join(QStringLiteral("; ")), QString());
     // A changed figure does reach the sidebar.
     QCOMPARE(recorder.painted.intersects(sidebarRow), figuresChange);
+    if (figuresChange && rowsFrom >= 0) {
+        // The rows come first on screen, the figures in a frame after them.
+        const int rowsFrame = recorder.firstFrameOf(outline->viewport());
+        QVERIFY(rowsFrame > 0);
+        QCOMPARE_GT(recorder.firstFrameOf(r.chip("Total")), rowsFrame);
+        QCOMPARE_GT(recorder.firstFrameOf(r.part("progressLine")), rowsFrame);
+    }
     if (figuresChange) {
         // The figures and the progress line paint their own ground: nothing beneath them
         // repaints for a new figure.
@@ -462,7 +485,8 @@ void TstTaskListPage::emptyProject_firstTaskStartsTheFigures() {
 
     QTest::mouseClick(r.part("addTaskButton"), Qt::LeftButton);
     QCOMPARE(r.controller().document().currentTasks().size(), std::size_t(1));
-    QCOMPARE(line->shownText(), QStringLiteral("0 de 1 tarefas concluídas"));
+    // The figures follow in the frame after the new row.
+    QTRY_COMPARE(line->shownText(), QStringLiteral("0 de 1 tarefas concluídas"));
     QVERIFY(r.part("statsStrip")->isVisible());
     QCOMPARE(r.chip("Total")->value(), QStringLiteral("1"));
     QCOMPARE(r.chip("Concluídas")->value(), QStringLiteral("0"));
@@ -518,8 +542,8 @@ void TstTaskListPage::figures_followTheOutline() {
 
     // Completing the last open task (a subtask under a completed parent or not) moves them.
     r.controller().toggle(r.controller().document().currentTasks().back().id);
-    QCOMPARE(r.part<ElidedLabel>("progressLine")->shownText(),
-             QStringLiteral("%1 de %2 tarefas concluídas").arg(done + 1).arg(total));
+    QTRY_COMPARE(r.part<ElidedLabel>("progressLine")->shownText(),
+                 QStringLiteral("%1 de %2 tarefas concluídas").arg(done + 1).arg(total));
     QCOMPARE(r.chip("Concluídas")->value(), QString::number(done + 1));
 }
 

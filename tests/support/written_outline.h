@@ -13,6 +13,7 @@
 #include <QtTest>
 
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -68,6 +69,29 @@ struct WrittenOutlineFixture {
     }
     bool loaded(int timeoutMs = 10'000) {
         return QTest::qWaitFor([&] { return !controller->document().isLoading(); }, timeoutMs);
+    }
+    // The selected project's outline written as outline() reads it.
+    QString all() const { return written(controller->document().currentTasks()); }
+    // The id of the first task of the selected project with this title; empty when none has it.
+    std::string id(const QString& title) const {
+        for (const Task& task : controller->document().currentTasks()) {
+            if (QString::fromStdString(task.title) == title) {
+                return task.id;
+            }
+        }
+        return {};
+    }
+    // The ids of every task with one of these ","-separated titles, title by title.
+    std::vector<std::string> ids(const QString& titles) const {
+        std::vector<std::string> out;
+        for (const QString& title : titles.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+            for (const Task& task : controller->document().currentTasks()) {
+                if (QString::fromStdString(task.title) == title) {
+                    out.push_back(task.id);
+                }
+            }
+        }
+        return out;
     }
 
     QString path;

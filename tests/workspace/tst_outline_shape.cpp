@@ -36,14 +36,6 @@ QString shapeFault(const TaskList& tasks) {
 struct Fixture : WrittenOutlineFixture {
     Fixture(const QString& path, const QString& outline)
         : WrittenOutlineFixture(path, {{"Projeto 1", outline}}) {}
-    std::string idOf(const QString& title) const {
-        for (const Task& task : controller->document().currentTasks()) {
-            if (QString::fromStdString(task.title) == title) {
-                return task.id;
-            }
-        }
-        return {};
-    }
 };
 
 } // namespace
@@ -109,7 +101,7 @@ private slots:
         Fixture f(m_dir.filePath("w.qbxdb"), before);
         QVERIFY(f.loaded());
         WorkspaceController& c = *f.controller;
-        const std::string id = f.idOf(task);
+        const std::string id = f.id(task);
         for (const QString& step : command.split(QLatin1Char(' '))) {
             if (step == "tab" || step == "untab") {
                 c.indent(id, step == "tab" ? 1 : -1);

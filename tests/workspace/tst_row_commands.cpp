@@ -17,19 +17,6 @@ namespace {
 struct Fixture : WrittenOutlineFixture {
     Fixture(const QString& path, const QString& written)
         : WrittenOutlineFixture(path, {{"Projeto 1", written}, {"Outro", QStringLiteral("x")}}) {}
-    std::vector<std::string> ids(const QString& titles) const {
-        std::vector<std::string> out;
-        for (const QString& title : titles.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
-            for (const Task& task : controller->document().currentTasks()) {
-                if (QString::fromStdString(task.title) == title) {
-                    out.push_back(task.id);
-                }
-            }
-        }
-        return out;
-    }
-    // The outline written as outline() reads it.
-    QString all() const { return written(controller->document().currentTasks()); }
     QStringList projectNames() const {
         QStringList out;
         for (const Project& project : controller->document().projects()) {

@@ -17,14 +17,6 @@ namespace {
 struct Fixture : WrittenOutlineFixture {
     Fixture(const QString& path, const QString& written)
         : WrittenOutlineFixture(path, {{"Projeto 1", written}, {"Outro", QStringLiteral("x")}}) {}
-    std::string id(const QString& title) const {
-        for (const Task& task : controller->document().currentTasks()) {
-            if (QString::fromStdString(task.title) == title) {
-                return task.id;
-            }
-        }
-        return {};
-    }
     // The rows on screen; "~" marks one shown only as an ancestor of a match.
     QString shown() const {
         QStringList out;
@@ -36,7 +28,6 @@ struct Fixture : WrittenOutlineFixture {
         }
         return out.join(QLatin1Char(','));
     }
-    QString all() const { return written(controller->document().currentTasks()); }
 };
 
 } // namespace

@@ -46,7 +46,6 @@ struct Fixture : WrittenOutlineFixture {
         window->activateWindow();
         return QTest::qWaitForWindowActive(window.get());
     }
-    QString all() const { return written(controller->document().currentTasks()); }
     // Keys as written: "S+Down", "C+D", "A+S+Up", "Esc", "x".
     void keys(const QString& written) {
         static const QHash<QString, Qt::Key> names{

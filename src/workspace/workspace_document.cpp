@@ -213,24 +213,6 @@ NotesByProject WorkspaceDocument::readNotes(
     return std::move(read.notes);
 }
 
-NotesRead readStoredNotes(const std::vector<std::pair<std::string, std::vector<Json>>>& stored) {
-    NotesRead read;
-    read.notes.reserve(stored.size());
-    for (const auto& [projectId, objects] : stored) {
-        std::vector<Note> list;
-        list.reserve(objects.size());
-        for (std::size_t i = 0; i < objects.size(); ++i) {
-            try {
-                list.push_back(Note::fromJson(objects[i]));
-            } catch (const std::exception&) {
-                read.unread.push_back({projectId, i, copyJson(objects[i])});
-            }
-        }
-        read.notes.emplace_back(projectId, std::move(list));
-    }
-    return read;
-}
-
 std::shared_ptr<const Json> WorkspaceDocument::notesJson() const {
     if (!m_notesJson) {
         m_notesJson = std::make_shared<const Json>(serializeNotes());

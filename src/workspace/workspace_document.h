@@ -34,25 +34,6 @@ struct Progress {
 // The length of a text in UTF-16 units, the units of a caret's place.
 int utf16Length(const std::string& text);
 
-// Insertion-ordered map of project id -> that project's notes.
-using NotesByProject = std::vector<std::pair<std::string, std::vector<Note>>>;
-
-// A stored note that could not be read (a member of the wrong type, say). It is neither shown
-// nor lost: every save writes it back as it was, at its place in its project's list.
-struct UnreadNote {
-    std::string projectId;
-    std::size_t position = 0;
-    Json stored;
-};
-
-// Stored notes by project (in stored form, as the file holds them), read: those that read,
-// and those that do not, kept as they are.
-struct NotesRead {
-    NotesByProject notes;
-    std::vector<UnreadNote> unread;
-};
-NotesRead readStoredNotes(const std::vector<std::pair<std::string, std::vector<Json>>>& stored);
-
 // The open workspace in memory: projects with their outlines, notes, name, the selected
 // project, per-task edit state, the list models over them and the history of changes.
 //

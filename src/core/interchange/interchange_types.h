@@ -9,8 +9,7 @@
 
 namespace quillbox::interchange {
 
-// Insertion-ordered map of project id -> that project's notes, as the workspace holds them.
-using NotesByProject = std::vector<std::pair<std::string, std::vector<Note>>>;
+using quillbox::NotesByProject;
 
 // A project read from a file: new ids throughout, ready to be added next to the existing ones.
 struct ImportedProject {

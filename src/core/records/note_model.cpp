@@ -43,4 +43,22 @@ Note Note::copyWith(std::optional<std::string> newText, std::optional<Argb> newC
     return Note(id, newText ? std::move(*newText) : text, newColor ? newColor : color);
 }
 
+NotesRead readStoredNotes(const std::vector<std::pair<std::string, std::vector<Json>>>& stored) {
+    NotesRead read;
+    read.notes.reserve(stored.size());
+    for (const auto& [projectId, objects] : stored) {
+        std::vector<Note> list;
+        list.reserve(objects.size());
+        for (std::size_t i = 0; i < objects.size(); ++i) {
+            try {
+                list.push_back(Note::fromJson(objects[i]));
+            } catch (const std::exception&) {
+                read.unread.push_back({projectId, i, copyJson(objects[i])});
+            }
+        }
+        read.notes.emplace_back(projectId, std::move(list));
+    }
+    return read;
+}
+
 } // namespace quillbox

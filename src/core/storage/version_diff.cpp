@@ -176,13 +176,9 @@ struct NoteText {
 // Notes by id; a stored note that does not read is left out (it cannot be shown either).
 std::unordered_map<std::string, NoteText> notesOf(const LoadedWorkspace& version) {
     std::unordered_map<std::string, NoteText> notes;
-    for (const auto& [projectId, stored] : version.notesRaw) {
-        for (const Json& object : stored) {
-            try {
-                Note note = Note::fromJson(object);
-                notes[note.id] = {std::move(note.text), note.color, projectId};
-            } catch (const std::exception&) {
-            }
+    for (auto& [projectId, list] : readStoredNotes(version.notesRaw).notes) {
+        for (Note& note : list) {
+            notes[note.id] = {std::move(note.text), note.color, projectId};
         }
     }
     return notes;

@@ -272,24 +272,19 @@ void VersionView::showProject(int row) {
     if (!project) {
         return;
     }
-    for (const auto& [projectId, stored] : m_opened.content->notesRaw) {
+    for (const auto& [projectId, notes] : readStoredNotes(m_opened.content->notesRaw).notes) {
         if (projectId != project->id) {
             continue;
         }
-        for (const Json& object : stored) {
-            try {
-                const Note note = Note::fromJson(object);
-                QString mark;
-                if (const auto found = m_opened.changes->noteMarks.find(note.id);
-                    found != m_opened.changes->noteMarks.end()) {
-                    mark = found->second == VersionDiff::RecordChange::Added ? tr("nova")
-                                                                             : tr("editada");
-                }
-                const QString text =
-                    QString::fromStdString(note.text).section(QLatin1Char('\n'), 0, 0);
-                addItem(m_notes, text, note.id, mark);
-            } catch (const std::exception&) {
+        for (const Note& note : notes) {
+            QString mark;
+            if (const auto found = m_opened.changes->noteMarks.find(note.id);
+                found != m_opened.changes->noteMarks.end()) {
+                mark =
+                    found->second == VersionDiff::RecordChange::Added ? tr("nova") : tr("editada");
             }
+            const QString text = QString::fromStdString(note.text).section(QLatin1Char('\n'), 0, 0);
+            addItem(m_notes, text, note.id, mark);
         }
     }
     if (m_notes->count() > 0) {

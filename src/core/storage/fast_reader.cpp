@@ -101,6 +101,32 @@ std::int64_t levelOf(element e) {
     }
 }
 
+// The members of a stored task that are read, each a place in the task's fields.
+enum TaskSlot { kId, kTitle, kCompleted, kLevel, kCollapsed, kChildren, kSlots };
+
+// The place of the member named `key`; -1 for a member that is not read.
+int taskSlotOf(std::string_view key) {
+    if (key == "id") {
+        return kId;
+    }
+    if (key == "title") {
+        return kTitle;
+    }
+    if (key == "completed") {
+        return kCompleted;
+    }
+    if (key == "indentLevel") {
+        return kLevel;
+    }
+    if (key == "collapsed") {
+        return kCollapsed;
+    }
+    if (key == "children") {
+        return kChildren;
+    }
+    return -1;
+}
+
 // One project's "tasks": read depth first into a flat list, as loading holds outlines.
 std::vector<Task> readOutline(simdjson::dom::array top) {
     struct Frame {
@@ -122,26 +148,10 @@ std::vector<Task> readOutline(simdjson::dom::array top) {
         ++frame.next;
         const std::int64_t depth = frame.depth;
         // A repeated name takes its last value, as in the general reader.
-        enum Slot { kId, kTitle, kCompleted, kLevel, kCollapsed, kChildren, kSlots };
         element fields[kSlots];
         const element* found[kSlots] = {};
         for (auto field : take(item.get_object())) {
-            const std::string_view key = field.key;
-            int slot = -1;
-            if (key == "id") {
-                slot = kId;
-            } else if (key == "title") {
-                slot = kTitle;
-            } else if (key == "completed") {
-                slot = kCompleted;
-            } else if (key == "indentLevel") {
-                slot = kLevel;
-            } else if (key == "collapsed") {
-                slot = kCollapsed;
-            } else if (key == "children") {
-                slot = kChildren;
-            }
-            if (slot >= 0) {
+            if (const int slot = taskSlotOf(field.key); slot >= 0) {
                 fields[slot] = field.value;
                 found[slot] = &fields[slot];
             }

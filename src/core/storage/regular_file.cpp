@@ -1,7 +1,7 @@
 #include "core/storage/regular_file.h"
 
-#include <QFile>
 #include <QDateTime>
+#include <QFile>
 #include <QFileInfo>
 
 #if defined(Q_OS_UNIX)
@@ -31,6 +31,45 @@ QString tooLarge(qint64 maxBytes) {
     return QStringLiteral("passa do tamanho máximo de %1 MiB").arg(maxBytes >> 20);
 }
 
+#if defined(Q_OS_UNIX)
+// The rest of readRegularFile() on the descriptor it opened and checked (`size` bytes then),
+// which the caller closes.
+RegularFileRead readOpen(int fd, qint64 size, qint64 maxBytes, HeadCheck fitsKind,
+                         const QString& foreignReason) {
+    QByteArray bytes;
+    char chunk[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n == 0) {
+            break;
+        }
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return refused(RegularFileRead::Status::Failed,
+                           QString::fromLocal8Bit(std::strerror(errno)));
+        }
+        if (bytes.size() + n > maxBytes) {
+            return refused(RegularFileRead::Status::TooLarge, tooLarge(maxBytes));
+        }
+        if (bytes.isEmpty()) {
+            if (fitsKind && !fitsKind(std::string_view(chunk, std::size_t(n)))) {
+                return refused(RegularFileRead::Status::Foreign, foreignReason);
+            }
+            // Sized from the descriptor once the first block is taken; a file that grows
+            // meanwhile is read on until the limit.
+            bytes.reserve(static_cast<qsizetype>(size) + 1);
+        }
+        bytes.append(chunk, static_cast<qsizetype>(n));
+    }
+    RegularFileRead result;
+    result.status = RegularFileRead::Status::Read;
+    result.bytes = std::move(bytes);
+    return result;
+}
+#endif
+
 } // namespace
 
 RegularFileRead readRegularFile(const QString& path, qint64 maxBytes, HeadCheck fitsKind,
@@ -59,7 +98,6 @@ RegularFileRead readRegularFile(const QString& path, qint64 maxBytes, HeadCheck 
                                        : RegularFileRead::Status::Failed,
                        QString::fromLocal8Bit(std::strerror(errno)));
     }
-    RegularFileRead result;
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         ::close(fd);
         return refused(RegularFileRead::Status::NotRegular, notRegular());
@@ -68,41 +106,12 @@ RegularFileRead readRegularFile(const QString& path, qint64 maxBytes, HeadCheck 
         ::close(fd);
         return refused(RegularFileRead::Status::TooLarge, tooLarge(maxBytes));
     }
-    result.identity = FileIdentity::of(fd);
-    QByteArray bytes;
-    char chunk[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd, chunk, sizeof chunk);
-        if (n == 0) {
-            break;
-        }
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            const int error = errno;
-            ::close(fd);
-            return refused(RegularFileRead::Status::Failed,
-                           QString::fromLocal8Bit(std::strerror(error)));
-        }
-        if (bytes.size() + n > maxBytes) {
-            ::close(fd);
-            return refused(RegularFileRead::Status::TooLarge, tooLarge(maxBytes));
-        }
-        if (bytes.isEmpty()) {
-            if (fitsKind && !fitsKind(std::string_view(chunk, std::size_t(n)))) {
-                ::close(fd);
-                return refused(RegularFileRead::Status::Foreign, foreignReason);
-            }
-            // Sized from the descriptor once the first block is taken; a file that grows
-            // meanwhile is read on until the limit.
-            bytes.reserve(static_cast<qsizetype>(info.st_size) + 1);
-        }
-        bytes.append(chunk, static_cast<qsizetype>(n));
-    }
+    const FileIdentity identity = FileIdentity::of(fd);
+    RegularFileRead result = readOpen(fd, info.st_size, maxBytes, fitsKind, foreignReason);
     ::close(fd);
-    result.status = RegularFileRead::Status::Read;
-    result.bytes = std::move(bytes);
+    if (result.status == RegularFileRead::Status::Read) {
+        result.identity = identity;
+    }
     return result;
 #else
     const QFileInfo info(path);
@@ -125,8 +134,8 @@ RegularFileRead readRegularFile(const QString& path, qint64 maxBytes, HeadCheck 
     if (result.bytes.size() > maxBytes) {
         return refused(RegularFileRead::Status::TooLarge, tooLarge(maxBytes));
     }
-    if (fitsKind && !fitsKind(std::string_view(result.bytes.constData(),
-                                               std::size_t(result.bytes.size())))) {
+    if (fitsKind &&
+        !fitsKind(std::string_view(result.bytes.constData(), std::size_t(result.bytes.size())))) {
         return refused(RegularFileRead::Status::Foreign, foreignReason);
     }
     result.status = RegularFileRead::Status::Read;

@@ -129,13 +129,23 @@ UndoContext atTask(const std::string& projectId, const Task& task) {
     return {projectId, UndoContext::Focus::Task, task.id, {end, end}};
 }
 
-const std::vector<Note>* notesOf(const NotesByProject& notes, const std::string& projectId) {
+// The project's notes; none when it has none.
+std::vector<Note> notesOf(const NotesByProject& notes, const std::string& projectId) {
     for (const auto& [id, list] : notes) {
         if (id == projectId) {
-            return &list;
+            return list;
         }
     }
-    return nullptr;
+    return {};
+}
+
+// A new id for each task whose id is in `taken`, so that no id stands twice.
+void renewTakenIds(TaskList& tasks, const std::unordered_set<std::string>& taken) {
+    tasks.changeEach([&](Task& task) {
+        if (taken.contains(task.id)) {
+            task.id = newId();
+        }
+    });
 }
 
 struct NotePlace {
@@ -296,11 +306,9 @@ RestoreOutcome VersionRestore::project(const std::string& projectId,
     if (old == m_version.projects.end()) {
         return {Status::Missing, QStringLiteral("Esta versão não tem esse projeto."), {}, {}};
     }
-    const NotesByProject versionNotes = readStoredNotes(m_version.notesRaw).notes;
-    const std::vector<Note>* oldNotesFound = notesOf(versionNotes, projectId);
-    const std::vector<Note> oldNotes = oldNotesFound ? *oldNotesFound : std::vector<Note>{};
-    const std::vector<Note>* heldNotesFound = notesOf(m_document.notesByProject(), projectId);
-    const std::vector<Note> heldNotes = heldNotesFound ? *heldNotesFound : std::vector<Note>{};
+    const std::vector<Note> oldNotes =
+        notesOf(readStoredNotes(m_version.notesRaw).notes, projectId);
+    const std::vector<Note> heldNotes = notesOf(m_document.notesByProject(), projectId);
     const std::vector<Project>& projects = m_document.projects();
     const QString name = inQuotes(old->name);
     const UndoContext before = atProject(m_document.selectedProjectId());
@@ -308,12 +316,7 @@ RestoreOutcome VersionRestore::project(const std::string& projectId,
 
     if (index < 0) {
         Project restored = *old;
-        const std::unordered_set<std::string> taken = taskIdsInUse(projects);
-        restored.tasks.changeEach([&](Task& task) {
-            if (taken.contains(task.id)) {
-                task.id = newId();
-            }
-        });
+        renewTakenIds(restored.tasks, taskIdsInUse(projects));
         // Notes kept under the project's id since it was deleted stay, after the version's.
         std::vector<Note> notes = oldNotes;
         for (const Note& note : heldNotes) {
@@ -344,13 +347,8 @@ RestoreOutcome VersionRestore::project(const std::string& projectId,
     }
     if (*answer == ClashAnswer::Replace) {
         Project restored = *old;
-        const std::unordered_set<std::string> taken =
-            taskIdsInUse(projects, index, 0, static_cast<int>(held.tasks.size()));
-        restored.tasks.changeEach([&](Task& task) {
-            if (taken.contains(task.id)) {
-                task.id = newId();
-            }
-        });
+        renewTakenIds(restored.tasks,
+                      taskIdsInUse(projects, index, 0, static_cast<int>(held.tasks.size())));
         m_document.undoStack()->push(
             new RestoreProjectCommand(m_document, before, atProject(projectId), index, held,
                                       std::move(restored), heldNotes, oldNotes));

@@ -40,6 +40,37 @@ QString fileNameOf(const QString& name) {
     return out.isEmpty() ? QStringLiteral("quillbox") : out;
 }
 
+// Levels of outline rows, by row, that an indent is about to change.
+using LevelsAfter = std::unordered_map<int, std::int64_t>;
+
+// The level of the row once the levels in `after` are taken.
+std::int64_t levelOnceTaken(const TaskList& tasks, const LevelsAfter& after, int row) {
+    const auto it = after.find(row);
+    return it != after.end() ? it->second : tasks[static_cast<std::size_t>(row)].indentLevel;
+}
+
+// The folded tasks that the rows, at their new levels, land under; each once, to be opened.
+std::vector<std::pair<std::string, bool>>
+foldedParentsOf(const TaskList& tasks, const LevelsAfter& after,
+                const std::vector<std::pair<int, std::int64_t>>& moved) {
+    std::vector<std::pair<std::string, bool>> unfold;
+    for (const auto& [row, level] : moved) {
+        for (int r = row - 1; r >= 0; --r) {
+            if (levelOnceTaken(tasks, after, r) < level) {
+                const Task& parent = tasks[static_cast<std::size_t>(r)];
+                const bool listed = std::any_of(unfold.begin(), unfold.end(), [&](const auto& f) {
+                    return f.first == parent.id;
+                });
+                if (parent.collapsed && !listed) {
+                    unfold.emplace_back(parent.id, false);
+                }
+                break;
+            }
+        }
+    }
+    return unfold;
+}
+
 } // namespace
 
 // ---- rows ----------------------------------------------------------------------------------
@@ -110,11 +141,7 @@ void WorkspaceController::indentRows(const std::vector<std::string>& taskIds, in
     // Rows given (not carried along under a fold) whose level changes, by row: the parent
     // each lands under may be folded, and then opens.
     std::vector<std::pair<int, std::int64_t>> moved;
-    std::unordered_map<int, std::int64_t> levelAfter;
-    const auto levelAt = [&](int r) {
-        const auto it = levelAfter.find(r);
-        return it != levelAfter.end() ? it->second : tasks[static_cast<std::size_t>(r)].indentLevel;
-    };
+    LevelsAfter levelAfter;
     // A carried row moves as far as the row that carries it did.
     std::int64_t carrierMoved = 0;
     for (const auto& [row, carried] : rows) {
@@ -124,7 +151,7 @@ void WorkspaceController::indentRows(const std::vector<std::string>& taskIds, in
         if (!carried) {
             // Never more than one level deeper than the task above it: a Tab beyond that
             // does nothing.
-            const std::int64_t above = row > 0 ? levelAt(row - 1) : -1;
+            const std::int64_t above = row > 0 ? levelOnceTaken(tasks, levelAfter, row - 1) : -1;
             if (delta > 0) {
                 level = std::min(level, std::max(task.indentLevel, above + 1));
             }
@@ -147,21 +174,7 @@ void WorkspaceController::indentRows(const std::vector<std::string>& taskIds, in
         m_session.autosave().schedule();
         return;
     }
-    std::vector<std::pair<std::string, bool>> unfold;
-    for (const auto& [row, level] : moved) {
-        for (int r = row - 1; r >= 0; --r) {
-            if (levelAt(r) < level) {
-                const Task& parent = tasks[static_cast<std::size_t>(r)];
-                const bool listed = std::any_of(unfold.begin(), unfold.end(), [&](const auto& f) {
-                    return f.first == parent.id;
-                });
-                if (parent.collapsed && !listed) {
-                    unfold.emplace_back(parent.id, false);
-                }
-                break;
-            }
-        }
-    }
+    std::vector<std::pair<std::string, bool>> unfold = foldedParentsOf(tasks, levelAfter, moved);
     const UndoContext context = m_focus.captureContext();
     const bool macro = !unfold.empty();
     if (macro) {
@@ -347,8 +360,9 @@ void WorkspaceController::exportFile() {
     }
     const bool whole = choice->wholeWorkspace || !hasProject;
     const QString title = whole ? m_document.workspaceName() : projectName;
-    const QString suggested = QFileInfo(m_session.databasePath()).absolutePath() + QLatin1Char('/') +
-                              fileNameOf(title) + interchange::fileSuffix(choice->format);
+    const QString suggested = QFileInfo(m_session.databasePath()).absolutePath() +
+                              QLatin1Char('/') + fileNameOf(title) +
+                              interchange::fileSuffix(choice->format);
     const std::optional<QString> path = m_dialogs.askExportPath(suggested, choice->format);
     if (!self || !path || path->isEmpty()) {
         return;

@@ -103,6 +103,20 @@ HistoryScreen::HistoryScreen(WorkspaceController& controller,
     setAttribute(Qt::WA_NoSystemBackground);
     setPalette(Theme::current().palette());
 
+    buildHeading();
+    buildPages();
+    buildStatus();
+    layOut();
+    connectParts();
+    if (parent) {
+        parent->installEventFilter(this);
+    }
+    connect(qApp, &QApplication::focusChanged, this, &HistoryScreen::onFocusChanged);
+    hide();
+}
+
+// The parts stay made in this order: Tab goes through widgets in the order they were made.
+void HistoryScreen::buildHeading() {
     m_heading = new QLabel(tr("Histórico"), this);
     m_heading->setObjectName(QStringLiteral("historyHeading"));
     setPixelFont(m_heading, 20, QFont::DemiBold);
@@ -113,7 +127,11 @@ HistoryScreen::HistoryScreen(WorkspaceController& controller,
     m_close = new QPushButton(tr("Fechar histórico"), this);
     m_close->setObjectName(QStringLiteral("historyClose"));
     ScrimDialog::makeText(m_close);
+}
 
+// The list of versions (with its hint and the room they take) and the open version, one
+// page at a time.
+void HistoryScreen::buildPages() {
     m_list = new QListView(this);
     m_list->setObjectName(QStringLiteral("versionList"));
     m_list->setAccessibleName(tr("Versões guardadas, da mais nova à mais antiga"));
@@ -144,13 +162,18 @@ HistoryScreen::HistoryScreen(WorkspaceController& controller,
     m_pages = new QStackedWidget(this);
     m_pages->addWidget(listPage);
     m_pages->addWidget(m_view);
+}
 
+// What a restore did, under the pages.
+void HistoryScreen::buildStatus() {
     m_status = new QLabel(this);
     m_status->setObjectName(QStringLiteral("historyStatus"));
     m_status->setAccessibleName(tr("Resultado"));
     m_status->setWordWrap(true);
     m_status->hide();
+}
 
+void HistoryScreen::layOut() {
     auto* top = new QHBoxLayout;
     top->addWidget(m_heading);
     top->addStretch(1);
@@ -162,7 +185,9 @@ HistoryScreen::HistoryScreen(WorkspaceController& controller,
     column->addLayout(top);
     column->addWidget(m_pages, 1);
     column->addWidget(m_status);
+}
 
+void HistoryScreen::connectParts() {
     connect(&m_model, &VersionHistoryModel::listed, this, [this] {
         const bool any = m_model.rowCount() > 0;
         m_empty->setText(tr("Nenhuma versão guardada ainda: cada salvamento guarda uma."));
@@ -178,11 +203,6 @@ HistoryScreen::HistoryScreen(WorkspaceController& controller,
             &HistoryScreen::bringBackWorkspace);
     connect(m_back, &QPushButton::clicked, this, &HistoryScreen::backToList);
     connect(m_close, &QPushButton::clicked, this, &HistoryScreen::close);
-    if (parent) {
-        parent->installEventFilter(this);
-    }
-    connect(qApp, &QApplication::focusChanged, this, &HistoryScreen::onFocusChanged);
-    hide();
 }
 
 HistoryScreen::~HistoryScreen() {

@@ -53,6 +53,13 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The parts of the screen, made by the constructor.
+    void buildHeading();
+    void buildPages();
+    void buildStatus();
+    void layOut();
+    void connectParts();
+
     void openVersion(int row);
     void backToList();
     void close();

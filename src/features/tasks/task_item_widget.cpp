@@ -42,17 +42,16 @@ TaskItemWidget::RowKey TaskItemWidget::rowKeyFor(const QKeyEvent& event) const {
     if (event.isAutoRepeat()) {
         return RowKey::None;
     }
-    const Qt::KeyboardModifiers mods = event.modifiers();
-    const bool shift = mods & Qt::ShiftModifier;
-    const bool ctrlOrMeta = mods & (Qt::ControlModifier | Qt::MetaModifier);
-    const bool altShift =
-        (mods & (Qt::AltModifier | Qt::ShiftModifier)) == (Qt::AltModifier | Qt::ShiftModifier) &&
-        !ctrlOrMeta;
+    const RowKey exact = exactRowKey(event);
+    return exact != RowKey::None ? exact : looseRowKey(event);
+}
+
+// Exact combinations: Ctrl+Shift+D or Alt+Shift+Right are other keys and left alone.
+TaskItemWidget::RowKey TaskItemWidget::exactRowKey(const QKeyEvent& event) const {
     const int key = event.key();
     const Qt::KeyboardModifiers held =
-        mods & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier | Qt::MetaModifier);
-
-    // Exact combinations: Ctrl+Shift+D or Alt+Shift+Right are other keys and left alone.
+        event.modifiers() &
+        (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier | Qt::MetaModifier);
     const bool period = key == Qt::Key_Period || key == Qt::Key_Greater;
     if (key == Qt::Key_D && held == Qt::ControlModifier) {
         return RowKey::ToggleDone;
@@ -90,8 +89,19 @@ TaskItemWidget::RowKey TaskItemWidget::rowKeyFor(const QKeyEvent& event) const {
     if (m_rowsSelected && key == Qt::Key_X && held == Qt::ControlModifier) {
         return RowKey::CutRows;
     }
+    return RowKey::None;
+}
 
-    // First match wins, in this order.
+// The keys read together with whatever else is held (Tab with Shift outdents, Up with Ctrl goes
+// to the first row); the first match wins, in this order.
+TaskItemWidget::RowKey TaskItemWidget::looseRowKey(const QKeyEvent& event) const {
+    const Qt::KeyboardModifiers mods = event.modifiers();
+    const bool shift = mods & Qt::ShiftModifier;
+    const bool ctrlOrMeta = mods & (Qt::ControlModifier | Qt::MetaModifier);
+    const bool altShift =
+        (mods & (Qt::AltModifier | Qt::ShiftModifier)) == (Qt::AltModifier | Qt::ShiftModifier) &&
+        !ctrlOrMeta;
+    const int key = event.key();
     if (isMainEnter(event)) {
         return RowKey::AddBelow;
     }

@@ -106,6 +106,9 @@ protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
 
 private:
+    // rowKeyFor() in two: the keys meant with exactly their modifiers, then the rest.
+    RowKey exactRowKey(const QKeyEvent& event) const;
+    RowKey looseRowKey(const QKeyEvent& event) const;
     // Undo, redo and the two pastes: handled on key-down and on repeats alike.
     bool handleEditKey(QKeyEvent& event);
 

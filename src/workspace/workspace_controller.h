@@ -2,6 +2,7 @@
 
 #include "core/records/note_model.h"
 #include "core/records/project_model.h"
+#include "workspace/file_exchange.h"
 #include "workspace/file_session.h"
 #include "workspace/focus_history.h"
 #include "workspace/navigation.h"
@@ -26,11 +27,11 @@ namespace quillbox {
 // Carries out the editing commands of the main screen on the open workspace, each change a
 // step of the history together with where the user was, and keeps the view switches (focus
 // mode, notes panel). The data itself is the WorkspaceDocument's, its file the FileSession's,
-// where the keyboard focus is the FocusHistory's, and the rows on screen, folds, zoom,
-// filters and search the Navigation's; the controller owns them all for as long as the
-// workspace is open. Screens read and call those parts directly and listen to them; the
-// controller relays none of their signals. No widgets: the screens render that state and
-// call the commands.
+// where the keyboard focus is the FocusHistory's, the rows on screen, folds, zoom, filters and
+// search the Navigation's, and export and import the FileExchange's; the controller owns them
+// all for as long as the workspace is open. Screens read and call those parts directly and listen
+// to them; the controller relays none of their signals. No widgets: the screens render that state
+// and call the commands.
 class WorkspaceController : public QObject {
     Q_OBJECT
 public:
@@ -56,6 +57,8 @@ public:
     // project.
     Navigation& navigation() { return m_navigation; }
     const Navigation& navigation() const { return m_navigation; }
+    // Export to and import from other programs' files.
+    FileExchange& exchange() { return m_exchange; }
 
     // ---- state -------------------------------------------------------------------------
     bool focusMode() const { return m_focusMode; }
@@ -113,16 +116,7 @@ public:
     void promptDeleteProject(int index);
     void renameWorkspace();
 
-    // ---- other programs' files ---------------------------------------------------------
-    // "Exportar...": asks what and where, writes the file (never the workspace's own) and
-    // tells the user when that fails.
-    void exportFile();
-    // "Importar...": asks for files and imports them.
-    void importFiles();
-    // The projects of these Markdown, OPML or text files, appended to the workspace as one
-    // step; the first of them is selected. Nothing is added when one of them cannot be read:
-    // the user is told why. The autosave writes them.
-    void importFiles(const QStringList& paths);
+    // ---- view switches -----------------------------------------------------------------
     void toggleFocusMode();
     void toggleNotesPanel();
 
@@ -156,6 +150,7 @@ private:
     FocusHistory m_focus{m_document};
     FileSession m_session;
     Navigation m_navigation{m_document, m_focus};
+    FileExchange m_exchange{m_document, m_session, m_focus, m_dialogs};
 
     bool m_focusMode = false;
     bool m_showNotes = false;

@@ -240,7 +240,7 @@ private slots:
                                             "> lembrar\n\n# Trabalho\n- [ ] relatório\n"));
         QVERIFY(writeBytes(file("lista.txt"), "leite\n\tintegral\n"));
         m_f->dialogs.importPaths.push_back({file("plan.md"), file("lista.txt")});
-        c.importFiles();
+        c.exchange().importFiles();
         QCOMPARE(m_f->dialogs.openedFrom, m_f->path);
         QCOMPARE(m_f->projectNames(),
                  (QStringList{"Projeto 1", "Outro", "Casa", "Trabalho", "lista"}));
@@ -263,8 +263,8 @@ private slots:
         WorkspaceController& c = *m_f->controller;
         QVERIFY(writeBytes(file("ok.md"), "# Casa\n- [ ] x\n"));
         QVERIFY(writeBytes(file("broken.opml"), "<opml><body><outline text='a'>"));
-        c.importFiles({file("ok.md"), file("missing.txt")});
-        c.importFiles({file("ok.md"), file("broken.opml")});
+        c.exchange().importFiles({file("ok.md"), file("missing.txt")});
+        c.exchange().importFiles({file("ok.md"), file("broken.opml")});
         QCOMPARE(m_f->projectNames(), (QStringList{"Projeto 1", "Outro"}));
         QCOMPARE(c.document().undoStack()->count(), 0);
         QCOMPARE(m_f->dialogs.failures.size(), 2);
@@ -296,7 +296,7 @@ private slots:
             ExportChoice{static_cast<interchange::Format>(format), whole});
         m_f->dialogs.exportPaths.push_back(file("out/export"));
         QDir().mkpath(file("out"));
-        m_f->controller->exportFile();
+        m_f->controller->exchange().exportFile();
         QCOMPARE(m_f->dialogs.asked, (QStringList{"export:Projeto 1", "exportPath"}));
         QCOMPARE(m_f->dialogs.suggestedExportPath, file(suggested));
         QCOMPARE(QString::fromUtf8(readBytes(file("out/export"))), expected);
@@ -314,18 +314,18 @@ private slots:
         // Onto the workspace file itself: refused.
         m_f->dialogs.exportChoices.push_back(ExportChoice{interchange::Format::Opml, true});
         m_f->dialogs.exportPaths.push_back(m_f->path);
-        c.exportFile();
+        c.exchange().exportFile();
         QCOMPARE(readBytes(m_f->path), stored);
         // Into a folder that does not exist: the write fails.
         m_f->dialogs.exportChoices.push_back(ExportChoice{interchange::Format::Opml, true});
         m_f->dialogs.exportPaths.push_back(file("nowhere/out.opml"));
-        c.exportFile();
+        c.exchange().exportFile();
         QVERIFY(!QFileInfo::exists(file("nowhere/out.opml")));
         // Cancelled at either question: nothing at all.
         m_f->dialogs.exportChoices.push_back(std::nullopt);
-        c.exportFile();
+        c.exchange().exportFile();
         m_f->dialogs.exportChoices.push_back(ExportChoice{});
-        c.exportFile();
+        c.exchange().exportFile();
         QCOMPARE(m_f->dialogs.failures.size(), 2);
         QVERIFY(m_f->dialogs.failures[0].startsWith("Não foi possível exportar: "));
         QVERIFY(m_f->dialogs.failures[0].contains("w.qbxdb"));

@@ -224,9 +224,9 @@ void HeaderBar::runMenuEntry(const QString& value) {
     } else if (value == kNewEntry) {
         m_controller.session().newDatabase();
     } else if (value == kImportEntry) {
-        m_controller.importFiles();
+        m_controller.exchange().importFiles();
     } else if (value == kExportEntry) {
-        m_controller.exportFile();
+        m_controller.exchange().exportFile();
     } else if (value == kHistoryEntry) {
         emit historyRequested();
     }

@@ -1,5 +1,7 @@
 // The main screen's assembly: header, sidebar, content card, statistics, notes panel and
-// search field; its commands and keys are in task_list_page_keys.cpp.
+// search field; its commands and keys are in task_list_page_keys.cpp. Just over 600 lines
+// because each part is built and refreshed here, side by side: the painted ones are units of
+// their own (content_card, stat_chip, sidebar_grip) and the builders are small named parts.
 
 #include "features/tasks/task_list_page.h"
 
@@ -95,8 +97,7 @@ TaskListPage::TaskListPage(WorkspaceController& controller, QWidget* parent)
     OutlineModel* model = c->document().outlineModel();
     connect(model, &QAbstractItemModel::rowsInserted, this,
             &TaskListPage::refreshFiguresAfterFrame);
-    connect(model, &QAbstractItemModel::rowsRemoved, this,
-            &TaskListPage::refreshFiguresAfterFrame);
+    connect(model, &QAbstractItemModel::rowsRemoved, this, &TaskListPage::refreshFiguresAfterFrame);
     // Another outline altogether: its figures come with it, not a frame after the old ones.
     connect(model, &QAbstractItemModel::modelReset, this, &TaskListPage::refreshFigures);
     connect(&ThemeNotifier::instance(), &ThemeNotifier::changed, this, &TaskListPage::applyTheme);
@@ -620,7 +621,7 @@ void TaskListPage::dropEvent(QDropEvent* event) {
         if (!files.workspace.isEmpty()) {
             controller->session().openDatabaseAt(files.workspace);
         } else {
-            controller->importFiles(files.imports);
+            controller->exchange().importFiles(files.imports);
         }
     });
 }

@@ -46,8 +46,8 @@ std::vector<PaletteCommand> TaskListPage::commands() {
         // The workspace.
         {tr("Abrir workspace..."), QString(), [c] { c->session().openDatabase(); }},
         {tr("Novo workspace..."), QString(), [c] { c->session().newDatabase(); }},
-        {tr("Importar..."), QString(), [c] { c->importFiles(); }},
-        {tr("Exportar..."), QString(), [c] { c->exportFile(); }},
+        {tr("Importar..."), QString(), [c] { c->exchange().importFiles(); }},
+        {tr("Exportar..."), QString(), [c] { c->exchange().exportFile(); }},
         {tr("Histórico"),
          QStringLiteral("Ctrl+H"),
          [this] { openHistory(); },

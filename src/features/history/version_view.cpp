@@ -156,6 +156,13 @@ void addItem(QListWidget* list, const QString& text, const std::string& id, cons
 
 VersionView::VersionView(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("versionView"));
+    buildParts();
+    layOut();
+    connectParts();
+}
+
+// The parts stay made in this order: Tab goes through widgets in the order they were made.
+void VersionView::buildParts() {
     m_title = new QLabel(this);
     m_title->setObjectName(QStringLiteral("versionTitle"));
     setPixelFont(m_title, 16, QFont::DemiBold);
@@ -185,7 +192,11 @@ VersionView::VersionView(QWidget* parent) : QWidget(parent) {
     m_workspace = new QPushButton(tr("Restaurar o workspace inteiro"), this);
     m_workspace->setObjectName(QStringLiteral("restoreWorkspaceButton"));
     ScrimDialog::makeText(m_workspace);
+}
 
+// Title and summary above; the projects at the left, the chosen one's tasks and notes at the
+// right; the hint and the two buttons below.
+void VersionView::layOut() {
     auto* right = new QVBoxLayout;
     right->setSpacing(6);
     right->addWidget(heading(tr("Tarefas"), this));
@@ -212,7 +223,9 @@ VersionView::VersionView(QWidget* parent) : QWidget(parent) {
     column->addWidget(m_summary);
     column->addLayout(body, 1);
     column->addLayout(actions);
+}
 
+void VersionView::connectParts() {
     connect(m_projects, &QListWidget::currentRowChanged, this, &VersionView::showProject);
     // Enter in the project list goes on to its tasks; on a task or note it brings it back.
     connect(m_projects, &QListWidget::activated, this, [this] { m_outline->setFocus(); });

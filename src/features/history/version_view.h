@@ -52,6 +52,11 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The parts of the view, made by the constructor.
+    void buildParts();
+    void layOut();
+    void connectParts();
+
     void showProject(int row);
     void setTarget(Target target);
     void requestRestore();

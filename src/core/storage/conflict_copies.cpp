@@ -36,7 +36,7 @@ bool isConflictCopyOf(const QString& workspaceFileName, const QString& fileName)
            patternFor(workspaceFileName + QStringLiteral(".bak")).match(fileName).hasMatch();
 }
 
-QStringList find(const QString& workspacePath) {
+QStringList copiesBeside(const QString& workspacePath) {
     const QFileInfo workspace(workspacePath);
     const QRegularExpression own = patternFor(workspace.fileName());
     const QRegularExpression backup = patternFor(workspace.fileName() + QStringLiteral(".bak"));

@@ -15,7 +15,7 @@ namespace quillbox::conflictcopies {
 bool isConflictCopyOf(const QString& workspaceFileName, const QString& fileName);
 
 // The conflict copies lying beside the workspace at `workspacePath`, by name.
-QStringList find(const QString& workspacePath);
+QStringList copiesBeside(const QString& workspacePath);
 
 // The folder beside the workspace where copies that were taken in are kept.
 QString keptFolder(const QString& workspacePath);

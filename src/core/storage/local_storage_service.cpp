@@ -983,7 +983,7 @@ ConflictTakeIn LocalStorageService::takeInConflictCopiesSync() const {
     keepPendingVersions(queue);
     const QString path = resolvedWritePath(m_filePath);
     const FolderWriteLock folderLock(path);
-    for (const QString& copyPath : conflictcopies::find(path)) {
+    for (const QString& copyPath : conflictcopies::copiesBeside(path)) {
         const QString name = QFileInfo(copyPath).fileName();
         switch (takeInCopy(path, queue, copyPath)) {
         case CopyOutcome::Merged:

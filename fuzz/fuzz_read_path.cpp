@@ -72,7 +72,7 @@ const Workspace& workspace() {
     std::abort();
 }
 
-void store(const QString& path, const char* data, std::size_t size) {
+void writeInput(const QString& path, const char* data, std::size_t size) {
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
         file.write(data, static_cast<qint64>(size)) != static_cast<qint64>(size)) {
@@ -127,7 +127,7 @@ std::string storedText(const LocalStorageService& service) {
 
 void databaseFile(const char* data, std::size_t size) {
     const Workspace& w = workspace();
-    store(w.database, data, size);
+    writeInput(w.database, data, size);
     LocalStorageService service(w.database);
     service.useVersionStore(nullptr); // the read path is what is fuzzed, not the kept versions
     const auto state = service.fileState();
@@ -170,7 +170,7 @@ void databaseFile(const char* data, std::size_t size) {
 void envelopedText(const char* data, std::size_t size) {
     const Workspace& w = workspace();
     const std::string sealed = envelope::encrypt(std::string_view(data, size));
-    store(w.enveloped, sealed.data(), sealed.size());
+    writeInput(w.enveloped, sealed.data(), sealed.size());
     try {
         (void)LocalStorageService(w.enveloped).loadWorkspaceSync();
     } catch (const RecordError&) {
@@ -180,7 +180,7 @@ void envelopedText(const char* data, std::size_t size) {
 void configurationFile(const char* data, std::size_t size) {
     const Workspace& w = workspace();
     const ConfigService config(*w.folders);
-    store(config.configFilePath(), data, size);
+    writeInput(config.configFilePath(), data, size);
     (void)config.loadDatabasePath();
 }
 

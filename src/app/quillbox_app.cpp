@@ -79,10 +79,7 @@ WorkspaceController* QuillboxApp::controller() const {
 }
 
 void QuillboxApp::applyTheme() {
-    const Theme theme = Theme::forMode(m_themeMode);
-    QApplication::setPalette(theme.palette());
-    qApp->setStyleSheet(theme.styleSheet());
-    Theme::setCurrent(theme);
+    Theme::install(Theme::forMode(m_themeMode));
 }
 
 void QuillboxApp::crossFadeFromCurrentLook() {

@@ -2,6 +2,7 @@
 
 #include "ui/cached_paint.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QLinearGradient>
 #include <QPainter>
@@ -140,6 +141,12 @@ const Theme& Theme::current() {
 void Theme::setCurrent(const Theme& theme) {
     currentTheme() = theme;
     emit ThemeNotifier::instance().changed();
+}
+
+void Theme::install(const Theme& theme) {
+    QApplication::setPalette(theme.palette());
+    qApp->setStyleSheet(theme.styleSheet());
+    setCurrent(theme);
 }
 
 ThemeNotifier& ThemeNotifier::instance() {

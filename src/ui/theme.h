@@ -42,6 +42,8 @@ struct Theme {
     // The theme in force for the whole program, and a notifier for its changes.
     static const Theme& current();
     static void setCurrent(const Theme& theme);
+    // The theme for the whole application: its palette and style sheet, then current().
+    static void install(const Theme& theme);
 };
 
 // Emits changed() whenever Theme::setCurrent() installs another theme.

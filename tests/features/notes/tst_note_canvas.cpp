@@ -430,9 +430,7 @@ private slots:
         QFETCH(std::optional<Argb>, color);
         QFETCH(QString, button);
         const Theme theme = dark ? Theme::darkTheme() : Theme::light();
-        QApplication::setPalette(theme.palette());
-        qApp->setStyleSheet(theme.styleSheet());
-        Theme::setCurrent(theme);
+        Theme::install(theme);
         m_f->addNotes({QStringLiteral("nota")});
         if (color) {
             m_f->controller.editNoteColor(m_f->controller.document().currentNotes()[0].id, *color);
@@ -467,9 +465,7 @@ private slots:
         const QImage hovered = picture();
         const float hoveredContrast = iconContrast();
         const Theme back = Theme::darkTheme();
-        QApplication::setPalette(back.palette());
-        qApp->setStyleSheet(back.styleSheet());
-        Theme::setCurrent(back);
+        Theme::install(back);
 
         QVERIFY(hovered != plain); // the hover shows
         QVERIFY2(plainContrast > 0.08F, qPrintable(QString::number(plainContrast)));

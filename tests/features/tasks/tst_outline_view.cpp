@@ -34,13 +34,6 @@ Task task(const char* title, std::int64_t level = 0, bool completed = false) {
     return Task(newId(), title, completed, level);
 }
 
-void useTheme(const Theme& theme) {
-    // As the application root installs a theme.
-    QApplication::setPalette(theme.palette());
-    qApp->setStyleSheet(theme.styleSheet());
-    Theme::setCurrent(theme);
-}
-
 // A workspace written to disk, loaded by a real controller and shown in a window between two
 // other controls, so that focus traversal has somewhere to go on both sides.
 struct Fixture {
@@ -169,7 +162,7 @@ private:
 private slots:
     void initTestCase() {
         QStandardPaths::setTestModeEnabled(true);
-        useTheme(Theme::darkTheme());
+        Theme::install(Theme::darkTheme());
     }
     void init() {
         m_dir = std::make_unique<QTemporaryDir>();
@@ -179,7 +172,7 @@ private slots:
         m_f.reset();
         m_dir.reset();
         if (!Theme::current().dark) {
-            useTheme(Theme::darkTheme());
+            Theme::install(Theme::darkTheme());
         }
     }
 
@@ -531,7 +524,7 @@ private slots:
         QVERIFY(start(
             oneProject({task("Mixed text: Ação 123", 0, completed), task("qq", childLevel),
                         task("Mixed text: Ação 123", 0, completed), task("qq", childLevel)})));
-        useTheme(dark ? Theme::darkTheme() : Theme::light());
+        Theme::install(dark ? Theme::darkTheme() : Theme::light());
         QVERIFY(m_f->focusRow(0, 0));
         if (searched) {
             m_f->controller->navigation().setSearchQuery(QStringLiteral("qq"));

@@ -22,12 +22,6 @@ using namespace quillbox::testing;
 
 namespace {
 
-void useTheme(const Theme& theme) {
-    QApplication::setPalette(theme.palette());
-    qApp->setStyleSheet(theme.styleSheet());
-    Theme::setCurrent(theme);
-}
-
 // The real outline over a real controller and file, in a window.
 struct Fixture : WrittenOutlineFixture {
     Fixture(const QString& path, const QString& written)
@@ -99,7 +93,7 @@ private:
 private slots:
     void initTestCase() {
         QStandardPaths::setTestModeEnabled(true);
-        useTheme(Theme::darkTheme());
+        Theme::install(Theme::darkTheme());
     }
     void init() {
         m_dir = std::make_unique<QTemporaryDir>();
@@ -108,7 +102,7 @@ private slots:
     void cleanup() {
         m_f.reset();
         m_dir.reset();
-        useTheme(Theme::darkTheme());
+        Theme::install(Theme::darkTheme());
     }
 
     void selectionKeys_data() {
@@ -234,7 +228,7 @@ private slots:
     }
     void selectedRows_arePaintedInTheThemesSelectionColour() {
         QFETCH(bool, dark);
-        useTheme(dark ? Theme::darkTheme() : Theme::light());
+        Theme::install(dark ? Theme::darkTheme() : Theme::light());
         QVERIFY(start("A;B;C;D"));
         m_f->view->focusRow(1);
         m_f->keys("S+Down");

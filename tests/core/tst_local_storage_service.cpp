@@ -1,3 +1,6 @@
+// Over 600 lines: the storage service is one unit and this its one test program; its load,
+// save, theme and unreadable-file cases share the helpers below.
+
 #include "awaited.h"
 #include "test_files.h"
 

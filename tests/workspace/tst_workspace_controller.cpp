@@ -1,3 +1,6 @@
+// Just over 600 lines: the controller is one unit and this its one test program; every case
+// runs on the fixture below, a real controller over a real file.
+
 #include "fakes.h"
 #include "test_files.h"
 

@@ -1,3 +1,6 @@
+// Over 600 lines: the sidebar is one unit and this its one test program; its cases share the
+// modal driver, the scripted dialogs and the link sink below.
+
 #include "fakes.h"
 
 #include "app/qt_workspace_dialogs.h"

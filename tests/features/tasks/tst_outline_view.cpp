@@ -1,3 +1,6 @@
+// Over 600 lines: the outline view is one unit and this its one test program; its key, focus
+// and editor cases share the window fixture below.
+
 #include "fakes.h"
 
 #include "core/records/uuid.h"

@@ -1,3 +1,6 @@
+// Over 600 lines: the main screen is one unit and this its one test program; its cases run the
+// real application (RunningApp) and share the paint recorder below.
+
 #include "fakes.h"
 #include "running_app.h"
 #include "test_files.h"

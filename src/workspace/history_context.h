@@ -28,8 +28,9 @@ struct UndoContext {
 
 // What the steps of the document's history need besides the document itself: the clock and
 // group that decide whether two edits of one text are one step, and a way to bring the user
-// back to where a step was made. Owned by the document; the controller sets the group and
-// answers the requests (it knows the views).
+// back to where a step was made. Owned by the document; a change of focus and every undo and
+// redo end the group, FocusHistory answers a request to bring the user back and the
+// controller one to show the notes.
 class HistoryContext : public QObject {
     Q_OBJECT
 public:

@@ -36,7 +36,7 @@ public:
     IconButton* focusButton() const { return m_focusButton; }
     IconButton* saveButton() const { return m_saveButton; }
     QWidget* saveWarning() const { return m_saveWarning; }
-    // The notice about other writers (see WorkspaceController::fileNotice); a click dismisses it.
+    // The notice about other writers (see FileSession::fileNotice); a click dismisses it.
     NoticeButton* fileNotice() const { return m_fileNotice; }
     // The notice that the workspace file could not be read (its tooltip tells why), with
     // "Abrir outro..." beside it.

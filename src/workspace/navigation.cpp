@@ -33,19 +33,21 @@ void Navigation::toggleFoldAll() {
     const int begin = root < 0 ? 0 : root + 1;
     const int end =
         root < 0 ? static_cast<int>(tasks.size()) : VisibleOutlineModel::subtreeEnd(tasks, root);
-    std::vector<std::pair<std::string, bool>> toFold;
-    std::vector<std::pair<std::string, bool>> toUnfold;
-    for (int r = begin; r < end; ++r) {
-        if (!VisibleOutlineModel::hasChildren(tasks, r)) {
-            continue;
+    std::vector<int> toFold;
+    std::vector<int> toUnfold;
+    // One walk: a row is a parent when the next one is deeper.
+    auto it = tasks.begin() + begin;
+    for (int r = begin; r + 1 < end; ++r) {
+        const Task& task = *it;
+        if ((++it)->indentLevel > task.indentLevel) {
+            (task.collapsed ? toUnfold : toFold).push_back(r);
         }
-        const Task& task = tasks[static_cast<std::size_t>(r)];
-        (task.collapsed ? toUnfold : toFold).emplace_back(task.id, !task.collapsed);
     }
-    auto& folds = toFold.empty() ? toUnfold : toFold;
-    if (!folds.empty()) {
+    const bool fold = !toFold.empty();
+    std::vector<int>& rows = fold ? toFold : toUnfold;
+    if (!rows.empty()) {
         m_document.undoStack()->push(
-            new FoldTasksCommand(m_document, m_focus.captureContext(), std::move(folds)));
+            new FoldRowsCommand(m_document, m_focus.captureContext(), std::move(rows), fold));
     }
 }
 

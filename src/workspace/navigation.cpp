@@ -74,11 +74,18 @@ std::vector<SearchHit> Navigation::searchAll(const QString& query, std::size_t l
         return hits;
     }
     const auto& projects = m_document.projects();
-    for (std::size_t p = 0; p < projects.size() && hits.size() < limit; ++p) {
+    std::vector<const Project*> searched;
+    std::vector<std::uint64_t> revisions;
+    for (const Project& project : projects) {
+        searched.push_back(&project);
+        revisions.push_back(m_document.outlineRevision(project.id));
+    }
+    const std::vector<std::vector<int>> found =
+        m_search.matchingRowsOfEach(searched, revisions, words, limit);
+    for (std::size_t p = 0; p < projects.size(); ++p) {
         const Project& project = projects[p];
         const QString projectName = QString::fromStdString(project.name);
-        for (const int row : m_search.matchingRows(project, m_document.outlineRevision(project.id),
-                                                   words, limit - hits.size())) {
+        for (const int row : found[p]) {
             const Task& task = project.tasks[static_cast<std::size_t>(row)];
             hits.push_back(
                 {static_cast<int>(p), task.id, QString::fromStdString(task.title), projectName});

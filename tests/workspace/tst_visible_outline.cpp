@@ -410,6 +410,54 @@ private slots:
 #undef CHECK_SHOWN
     }
 
+    // Large outlines are searched side by side: what each project gives, with the limit
+    // counted across them in project order, is what searching them one by one gives.
+    void matchingRowsOfEach_sameAsOneByOne_data() {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<int>("limit");
+        QTest::newRow("limit not reached") << "w17" << 5000;
+        QTest::newRow("limit reached in the last project") << "w17" << 1000;
+        QTest::newRow("limit reached in the first project") << "w" << 50;
+        QTest::newRow("limit reached in a later project") << "w99" << 500;
+        QTest::newRow("two words") << "w3 ação" << 2000;
+        QTest::newRow("no hit") << "404" << 500;
+    }
+    void matchingRowsOfEach_sameAsOneByOne() {
+        QFETCH(QString, query);
+        QFETCH(int, limit);
+        // Over the few million characters above which the projects are searched side by side.
+        static const std::vector<Project> projects = [] {
+            std::vector<Project> out;
+            for (int p = 0; p < 3; ++p) {
+                std::vector<Task> tasks;
+                for (int t = 0; t < 40000; ++t) {
+                    const int k = (t * 7919 + p * 104729) % 100000;
+                    tasks.emplace_back(newId(),
+                                       QStringLiteral("Tarefa %1 w%2 de um projeto grande %3")
+                                           .arg(k % 3 == 0 ? QStringLiteral("AÇÃO") : QString())
+                                           .arg(k % 1000)
+                                           .arg(k)
+                                           .toStdString());
+                }
+                out.emplace_back(newId(), "P", std::move(tasks));
+            }
+            return out;
+        }();
+        const QStringList words = TaskSearch::words(query);
+        TaskSearch search;
+        std::vector<const Project*> each;
+        std::vector<std::uint64_t> revisions;
+        std::vector<std::vector<int>> oneByOne;
+        std::size_t found = 0;
+        for (const Project& project : projects) {
+            each.push_back(&project);
+            revisions.push_back(1);
+            oneByOne.push_back(search.matchingRows(project, 1, words, std::size_t(limit) - found));
+            found += oneByOne.back().size();
+        }
+        QCOMPARE(search.matchingRowsOfEach(each, revisions, words, std::size_t(limit)), oneByOne);
+    }
+
     void zoomAndSearch_leftBySwitchingProject_zoomOutGoesUpOneLevel() {
         QVERIFY(start(QStringLiteral("A;-B;--C;---D")));
         WorkspaceController& c = *m_f->controller;

@@ -605,19 +605,11 @@ void WorkspaceDocument::setCollapsed(const std::vector<std::pair<std::string, bo
 void WorkspaceDocument::setCollapsedRows(const std::vector<int>& rows, bool collapsed) {
     auto* tasks = currentTasksMutable();
     const int n = tasks ? static_cast<int>(tasks->size()) : 0;
-    int first = n;
-    int last = -1;
-    for (const int row : rows) {
-        if (row >= 0 && row < n) {
-            tasks->mutableAt(static_cast<std::size_t>(row)).collapsed = collapsed;
-            first = std::min(first, row);
-            last = std::max(last, row);
-        }
-    }
-    if (last < 0) {
+    if (rows.empty() || rows.front() < 0 || rows.back() >= n) {
         return;
     }
-    refreshRows(first, last);
+    tasks->changeRows(rows, [collapsed](Task& task) { task.collapsed = collapsed; });
+    refreshRows(rows.front(), rows.back());
     emit modified();
 }
 

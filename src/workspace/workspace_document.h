@@ -172,7 +172,8 @@ public:
     void setTaskFields(const Task& fields);
     // Folds of tasks of the selected outline, by id.
     void setCollapsed(const std::vector<std::pair<std::string, bool>>& folds);
-    // Folds (or unfolds) rows of the selected outline, given in order.
+    // Folds (or unfolds) rows of the selected outline, given in ascending order (none when
+    // one is outside the outline).
     void setCollapsedRows(const std::vector<int>& rows, bool collapsed);
     // Title, completion and level of several tasks of the selected outline, redrawn at once.
     void setTasksFields(const std::vector<Task>& fields);

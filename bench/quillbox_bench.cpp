@@ -1082,10 +1082,9 @@ std::vector<Row> historyRows(const bench::HistoryFigures& figures) {
          keeping <= plain * 0.2},
         {fmt("a year of versions kept (%.0f, thinned to %.0f, %.1f MB)", figures.puts,
              double(figures.listed), double(figures.storeBytes) / (1024.0 * 1024.0)),
-         fmt("%.1f ms each", figures.fillMs / figures.puts),
-         "—",
-         {}},
-        {"history of that year, store not read yet", fmt("%.1f ms", cold), "≤ 100 ms", cold <= 100},
+         fmt("%.1f ms each", figures.fillMs / figures.puts), "—", {}},
+        {"history of that year, store not read yet", fmt("%.1f ms", cold), "≤ 100 ms",
+         cold <= 100},
         {"history of that year, store read", fmt("%.1f ms", warm), "≤ 100 ms", warm <= 100},
     };
 }

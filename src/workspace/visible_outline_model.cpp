@@ -140,7 +140,7 @@ int VisibleOutlineModel::sourceRowBeforeGap(int gap) const {
 }
 
 std::optional<std::pair<std::int64_t, std::int64_t>> VisibleOutlineModel::dropLevels(int row,
-                                                                                     int to) const {
+                                                                                      int to) const {
     const auto& list = tasks();
     const int n = static_cast<int>(list.size());
     if (row < 0 || row >= n || to < 0 || to > n) {

@@ -214,8 +214,8 @@ Json WorkspaceDocument::serializeNotes() const {
     return map;
 }
 
-NotesByProject
-WorkspaceDocument::readNotes(const std::vector<std::pair<std::string, std::vector<Json>>>& stored) {
+NotesByProject WorkspaceDocument::readNotes(
+    const std::vector<std::pair<std::string, std::vector<Json>>>& stored) {
     NotesRead read = readStoredNotes(stored);
     if (read.unread.empty() && m_unreadNotes.empty()) {
         return std::move(read.notes);

@@ -188,7 +188,8 @@ public:
         size_type b = 0;
         // Block by block while both split the tasks alike.
         for (; b < m_blocks.size() && b < other.m_blocks.size() &&
-               m_starts[b] == other.m_starts[b] && m_blocks[b]->size() == other.m_blocks[b]->size();
+               m_starts[b] == other.m_starts[b] &&
+               m_blocks[b]->size() == other.m_blocks[b]->size();
              ++b) {
             if (m_blocks[b] != other.m_blocks[b] &&
                 !std::equal(m_blocks[b]->begin(), m_blocks[b]->end(), other.m_blocks[b]->begin(),

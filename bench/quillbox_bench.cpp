@@ -10,6 +10,7 @@
 //   quillbox_bench --outside-opens only the opens timed from outside
 //   quillbox_bench --million       W100k against W1M (10 projects x 100 000 tasks), a file of
 //                                  random bytes, and the opens from outside (a run of its own)
+//   quillbox_bench --million-edits the million run's interactions and saves only (one open)
 //
 // Every figure goes through the program's own code: real encrypted files, the real
 // controller and the real main screen (offscreen). Figures that have a reference are given
@@ -1225,9 +1226,10 @@ struct ScaleFigures {
     bench::InterchangeFigures exchange;
 };
 
+// `editsOnly`: one open, then the interactions and saves only (no memory, export or import).
 ScaleFigures measureScale(const std::string& name, const QString& path,
                           const bench::GeneratedWorkspace& generated, const QString& scratchDir,
-                          int runs) {
+                          int runs, bool editsOnly) {
     ScaleFigures f;
     f.name = name;
     f.generated = generated;
@@ -1258,6 +1260,9 @@ ScaleFigures measureScale(const std::string& name, const QString& path,
     progress((name + ": saves").c_str());
     f.saves = measureSaves(s, path, 5);
     session.reset();
+    if (editsOnly) {
+        return f;
+    }
     progress((name + ": memory").c_str());
     f.rssKb = childRss(path);
     progress((name + ": export and import").c_str());
@@ -1290,7 +1295,7 @@ void writeRandomFile(const QString& path, int megabytes) {
 // interaction's p99 against the smaller workspace's, search, saves, memory and interchange;
 // then a file of random bytes opened as a workspace, and the opens seen from outside.
 int runMillion(const QString& scratchDir, const QString& smallPath, const QString& largePath,
-               const bench::GeneratedWorkspace& large, int pageRows) {
+               const bench::GeneratedWorkspace& large, int pageRows, bool editsOnly) {
     const QString millionPath = scratchDir + QStringLiteral("/million.qbxdb");
     progress("generating W1M");
     const bench::GeneratedWorkspace million =
@@ -1298,29 +1303,32 @@ int runMillion(const QString& scratchDir, const QString& smallPath, const QStrin
     const QString work = scratchDir + QStringLiteral("/million-work");
     QDir().mkpath(work);
     const long rssSmall = childRss(smallPath);
-    const ScaleFigures a = measureScale("W100k", largePath, large, work, 3);
-    const ScaleFigures b = measureScale("W1M", millionPath, million, work, 3);
+    const int runs = editsOnly ? 1 : 3;
+    const ScaleFigures a = measureScale("W100k", largePath, large, work, runs, editsOnly);
+    const ScaleFigures b = measureScale("W1M", millionPath, million, work, runs, editsOnly);
 
     // A file of random bytes, opened as main() opens a workspace: from the start of the
     // process and from the window's first frame until the notice that it cannot be read has
     // painted.
-    progress("a file that is not a workspace");
-    const QString randomPath = scratchDir + QStringLiteral("/random.qbxdb");
-    writeRandomFile(randomPath, 300);
     std::vector<double> unreadableFromStart;
     std::vector<double> unreadableFromWindow;
-    const QString probe =
-        QCoreApplication::applicationDirPath() + QStringLiteral("/quillbox_startup_probe");
-    for (int i = 0; i < 6; ++i) {
-        const std::vector<double> moments =
-            probeStartup(probe, {QStringLiteral("--unreadable"), randomPath},
-                         scratchDir + QStringLiteral("/unreadable"), i);
-        if (i > 0 && moments.size() == 2) { // the first run fills the disk cache
-            unreadableFromStart.push_back(moments[1]);
-            unreadableFromWindow.push_back(moments[1] - moments[0]);
+    if (!editsOnly) {
+        progress("a file that is not a workspace");
+        const QString randomPath = scratchDir + QStringLiteral("/random.qbxdb");
+        writeRandomFile(randomPath, 300);
+        const QString probe =
+            QCoreApplication::applicationDirPath() + QStringLiteral("/quillbox_startup_probe");
+        for (int i = 0; i < 6; ++i) {
+            const std::vector<double> moments =
+                probeStartup(probe, {QStringLiteral("--unreadable"), randomPath},
+                             scratchDir + QStringLiteral("/unreadable"), i);
+            if (i > 0 && moments.size() == 2) { // the first run fills the disk cache
+                unreadableFromStart.push_back(moments[1]);
+                unreadableFromWindow.push_back(moments[1] - moments[0]);
+            }
         }
+        QFile::remove(randomPath);
     }
-    QFile::remove(randomPath);
 
     std::vector<Row> rows;
     const auto mb = [](std::size_t bytes) {
@@ -1380,6 +1388,9 @@ int runMillion(const QString& scratchDir, const QString& smallPath, const QStrin
                         "≤ 2 ms", std::max(call, event) <= 2.0});
     }
     for (const ScaleFigures* f : {&a, &b}) {
+        if (editsOnly) {
+            break;
+        }
         const double json = mb(f->generated.plaintextBytes);
         const double rss = static_cast<double>(f->rssKb - rssSmall) / 1024.0;
         rows.push_back({"memory " + f->name + " (RSS − RSS of W100)",
@@ -1387,26 +1398,35 @@ int runMillion(const QString& scratchDir, const QString& smallPath, const QStrin
                         "≤ 2.5× JSON", rss <= 2.5 * json});
     }
     for (const ScaleFigures* f : {&a, &b}) {
+        if (editsOnly) {
+            break;
+        }
         for (Row row : interchangeRows(f->exchange)) {
             row.figure = f->name + ": " + row.figure;
             rows.push_back(row);
         }
     }
-    const double fromWindow = median(unreadableFromWindow);
-    rows.push_back(
-        {"a 300 MB file of random bytes: window shown → notice that it cannot be read "
-         "painted",
-         fmt("%.0f ms (from the process's start %.0f ms)", fromWindow, median(unreadableFromStart)),
-         "≤ 50 ms", fromWindow <= 50});
+    const double fromWindow = editsOnly ? 0 : median(unreadableFromWindow);
+    if (!editsOnly) {
+        rows.push_back(
+            {"a 300 MB file of random bytes: window shown → notice that it cannot be read "
+             "painted",
+             fmt("%.0f ms (from the process's start %.0f ms)", fromWindow,
+                 median(unreadableFromStart)),
+             "≤ 50 ms", fromWindow <= 50});
+    }
 
     std::printf("W100k: %d tasks, JSON %.1f MB; W1M: %d tasks, JSON %.1f MB, file %.1f MB. "
-                "Medians of 3 opens.\n",
+                "Medians of %d opens.\n",
                 a.generated.tasks, mb(a.generated.plaintextBytes), b.generated.tasks,
-                mb(b.generated.plaintextBytes), mb(b.generated.fileBytes));
+                mb(b.generated.plaintextBytes), mb(b.generated.fileBytes), runs);
     std::printf("Machine: %ld cores, %s, %s RAM.\n\n", sysconf(_SC_NPROCESSORS_ONLN),
                 firstLine("/proc/cpuinfo", "model name").c_str(),
                 firstLine("/proc/meminfo", "MemTotal").c_str());
     printTable(rows, false);
+    if (editsOnly) {
+        return 0;
+    }
 
     progress("opens from outside");
     runOutside(scratchDir + QStringLiteral("/outside"),
@@ -1459,7 +1479,10 @@ int main(int argc, char* argv[]) {
     const bool outsideOnly = outsideOpensOnly || args.contains(QStringLiteral("--outside"));
     const bool historyOnly = args.contains(QStringLiteral("--history"));
     // --million: W100k against W1M (10 projects × 100 000 tasks); not part of any other run.
-    const bool million = args.contains(QStringLiteral("--million"));
+    // --million-edits: the same with one open, the interactions and saves only (for working
+    // on them: no memory, export, import, file of random bytes or opens from outside).
+    const bool millionEdits = args.contains(QStringLiteral("--million-edits"));
+    const bool million = millionEdits || args.contains(QStringLiteral("--million"));
 
     // Sizes: the full run uses the workspaces of the goals; the smoke run only proves that
     // every step still works.
@@ -1543,7 +1566,7 @@ int main(int argc, char* argv[]) {
         return 0;
     }
     if (million) {
-        return runMillion(scratch.path(), smallPath, largePath, large, pageRows);
+        return runMillion(scratch.path(), smallPath, largePath, large, pageRows, millionEdits);
     }
     const RepaintCheck smallTypingPaints = g_typingPaints;
 

@@ -197,7 +197,10 @@ void Autosave::rememberStoredOutlines(const std::vector<std::string>& ids,
             kept[ids[i]] = {taken[i].revision, taken[i].taskCount, texts[i]};
         }
     }
-    m_savedOutlines = std::move(kept);
+    // The texts let go are tens of megabytes in a large workspace, and this thread would free
+    // the last copy of those that changed: they go on the file's worker.
+    m_storage.releaseLater(std::make_shared<std::unordered_map<std::string, SavedOutline>>(
+        std::exchange(m_savedOutlines, std::move(kept))));
 }
 
 namespace {

@@ -18,4 +18,17 @@ void FoldTasksCommand::revert() {
     document().setCollapsed(back);
 }
 
+FoldRowsCommand::FoldRowsCommand(WorkspaceDocument& document, UndoContext context,
+                                 std::vector<int> rows, bool collapsed)
+    : WorkspaceCommand(document, context, context), m_rows(std::move(rows)),
+      m_collapsed(collapsed) {}
+
+void FoldRowsCommand::apply() {
+    document().setCollapsedRows(m_rows, m_collapsed);
+}
+
+void FoldRowsCommand::revert() {
+    document().setCollapsedRows(m_rows, !m_collapsed);
+}
+
 } // namespace quillbox

@@ -33,19 +33,21 @@ void Navigation::toggleFoldAll() {
     const int begin = root < 0 ? 0 : root + 1;
     const int end =
         root < 0 ? static_cast<int>(tasks.size()) : VisibleOutlineModel::subtreeEnd(tasks, root);
-    std::vector<std::pair<std::string, bool>> toFold;
-    std::vector<std::pair<std::string, bool>> toUnfold;
-    for (int r = begin; r < end; ++r) {
-        if (!VisibleOutlineModel::hasChildren(tasks, r)) {
-            continue;
+    std::vector<int> toFold;
+    std::vector<int> toUnfold;
+    // One walk: a row is a parent when the next one is deeper.
+    auto it = tasks.begin() + begin;
+    for (int r = begin; r + 1 < end; ++r) {
+        const Task& task = *it;
+        if ((++it)->indentLevel > task.indentLevel) {
+            (task.collapsed ? toUnfold : toFold).push_back(r);
         }
-        const Task& task = tasks[static_cast<std::size_t>(r)];
-        (task.collapsed ? toUnfold : toFold).emplace_back(task.id, !task.collapsed);
     }
-    auto& folds = toFold.empty() ? toUnfold : toFold;
-    if (!folds.empty()) {
+    const bool fold = !toFold.empty();
+    std::vector<int>& rows = fold ? toFold : toUnfold;
+    if (!rows.empty()) {
         m_document.undoStack()->push(
-            new FoldTasksCommand(m_document, m_focus.captureContext(), std::move(folds)));
+            new FoldRowsCommand(m_document, m_focus.captureContext(), std::move(rows), fold));
     }
 }
 
@@ -72,11 +74,18 @@ std::vector<SearchHit> Navigation::searchAll(const QString& query, std::size_t l
         return hits;
     }
     const auto& projects = m_document.projects();
-    for (std::size_t p = 0; p < projects.size() && hits.size() < limit; ++p) {
+    std::vector<const Project*> searched;
+    std::vector<std::uint64_t> revisions;
+    for (const Project& project : projects) {
+        searched.push_back(&project);
+        revisions.push_back(m_document.outlineRevision(project.id));
+    }
+    const std::vector<std::vector<int>> found =
+        m_search.matchingRowsOfEach(searched, revisions, words, limit);
+    for (std::size_t p = 0; p < projects.size(); ++p) {
         const Project& project = projects[p];
         const QString projectName = QString::fromStdString(project.name);
-        for (const int row : m_search.matchingRows(project, m_document.outlineRevision(project.id),
-                                                   words, limit - hits.size())) {
+        for (const int row : found[p]) {
             const Task& task = project.tasks[static_cast<std::size_t>(row)];
             hits.push_back(
                 {static_cast<int>(p), task.id, QString::fromStdString(task.title), projectName});

@@ -1,7 +1,10 @@
 #include "workspace/task_search.h"
 
+#include <QThread>
+
 #include <algorithm>
 #include <array>
+#include <latch>
 #include <memory>
 
 namespace quillbox {
@@ -143,11 +146,63 @@ QStringView TaskSearch::Folded::title(std::size_t row) const {
 
 std::vector<int> TaskSearch::matchingRows(const Project& project, std::uint64_t revision,
                                           const QStringList& words, std::size_t limit) {
-    std::vector<int> rows;
+    if (words.isEmpty() || limit == 0) {
+        return {};
+    }
+    return rowsIn(folded(project, revision), words, limit);
+}
+
+std::vector<std::vector<int>>
+TaskSearch::matchingRowsOfEach(const std::vector<const Project*>& projects,
+                               const std::vector<std::uint64_t>& revisions,
+                               const QStringList& words, std::size_t limit) {
+    std::vector<std::vector<int>> rows(projects.size());
     if (words.isEmpty() || limit == 0) {
         return rows;
     }
-    const Folded& entry = folded(project, revision);
+    std::vector<const Folded*> texts;
+    texts.reserve(projects.size());
+    qsizetype size = 0;
+    for (std::size_t p = 0; p < projects.size(); ++p) {
+        texts.push_back(&folded(*projects[p], revisions[p]));
+        size += texts.back()->text.size();
+    }
+    // Below a few million characters a search takes less than waking threads would.
+    constexpr qsizetype kSideBySide = 4'000'000;
+    if (size < kSideBySide || projects.size() < 2) {
+        std::size_t found = 0;
+        for (std::size_t p = 0; p < texts.size() && found < limit; ++p) {
+            rows[p] = rowsIn(*texts[p], words, limit - found);
+            found += rows[p].size();
+        }
+        return rows;
+    }
+    if (!m_pool) {
+        m_pool = std::make_unique<QThreadPool>();
+        m_pool->setMaxThreadCount(std::max(1, std::min(QThread::idealThreadCount() - 1, 8)));
+    }
+    // Each project up to the whole limit, as it cannot know what the ones before it find;
+    // the first project is searched here meanwhile.
+    std::latch done(static_cast<std::ptrdiff_t>(texts.size() - 1));
+    for (std::size_t p = 1; p < texts.size(); ++p) {
+        m_pool->start([&, p] {
+            rows[p] = rowsIn(*texts[p], words, limit);
+            done.count_down();
+        });
+    }
+    rows[0] = rowsIn(*texts[0], words, limit);
+    done.wait();
+    std::size_t found = 0;
+    for (std::vector<int>& each : rows) {
+        each.resize(std::min(each.size(), limit - found));
+        found += each.size();
+    }
+    return rows;
+}
+
+std::vector<int> TaskSearch::rowsIn(const Folded& entry, const QStringList& words,
+                                    std::size_t limit) {
+    std::vector<int> rows;
     // The longest word skips furthest and leaves the fewest titles to check for the others.
     const auto longest =
         std::max_element(words.begin(), words.end(),

@@ -4,8 +4,10 @@
 
 #include <QString>
 #include <QStringList>
+#include <QThreadPool>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -35,6 +37,12 @@ public:
     std::vector<int> matchingRows(const Project& project, std::uint64_t revision,
                                   const QStringList& words,
                                   std::size_t limit = static_cast<std::size_t>(-1));
+    // The same for several projects (`revisions` in step with them): each project's rows,
+    // at most `limit` in all, the earlier projects' first. Large outlines are searched side
+    // by side on threads of its own.
+    std::vector<std::vector<int>> matchingRowsOfEach(const std::vector<const Project*>& projects,
+                                                     const std::vector<std::uint64_t>& revisions,
+                                                     const QStringList& words, std::size_t limit);
     // Folds the project's titles now unless they are folded for this revision already.
     void prepare(const Project& project, std::uint64_t revision) { folded(project, revision); }
     // Projects no longer open give their copies back.
@@ -69,8 +77,12 @@ private:
         Folded folded;
     };
     const Folded& folded(const Project& project, std::uint64_t revision);
+    // Pure: may run on any thread.
+    static std::vector<int> rowsIn(const Folded& folded, const QStringList& words,
+                                   std::size_t limit);
 
     std::unordered_map<std::string, Entry> m_cache;
+    std::unique_ptr<QThreadPool> m_pool; // made on first need
 };
 
 } // namespace quillbox

@@ -234,7 +234,36 @@ Qt::ItemFlags VisibleOutlineModel::flags(const QModelIndex& index) const {
                            : Qt::NoItemFlags;
 }
 
-std::vector<int> VisibleOutlineModel::computeRows() const {
+void VisibleOutlineModel::scanRows(int begin, int end, std::vector<int>& rows,
+                                   std::vector<int>& folded) const {
+    // Rows deeper than skipLevel belong to a subtree that is not shown.
+    bool skipping = false;
+    std::int64_t skipLevel = 0;
+    auto it = tasks().begin() + begin;
+    for (int r = begin; r < end; ++r, ++it) {
+        const Task& task = *it;
+        const std::int64_t level = task.indentLevel;
+        if (task.collapsed) {
+            folded.push_back(r);
+        }
+        if (skipping && level > skipLevel) {
+            continue;
+        }
+        skipping = false;
+        if (m_hideCompleted && task.completed) {
+            skipping = true;
+            skipLevel = level;
+            continue;
+        }
+        rows.push_back(r);
+        if (task.collapsed) {
+            skipping = true;
+            skipLevel = level;
+        }
+    }
+}
+
+std::vector<int> VisibleOutlineModel::computeRows() {
     const auto& list = tasks();
     const int n = static_cast<int>(list.size());
     int begin = 0;
@@ -246,28 +275,33 @@ std::vector<int> VisibleOutlineModel::computeRows() const {
             end = subtreeEnd(list, root);
         }
     }
+    std::vector<int> rows;
+    m_foldedRows.clear();
+    if (!searching()) {
+        rows.reserve(static_cast<std::size_t>(end - begin));
+        scanRows(begin, end, rows, m_foldedRows);
+        return rows;
+    }
     // While searching: the matching rows, in order; `nextMatch` is the first not passed yet.
     std::vector<int> matching;
-    if (searching() && !m_document.projects().empty()) {
+    if (!m_document.projects().empty()) {
         const Project& project =
             m_document.projects()[static_cast<std::size_t>(m_document.selectedIndex())];
         matching = m_search.matchingRows(project, m_document.outlineRevision(project.id), m_words);
     }
     auto nextMatch = matching.begin();
-    std::vector<int> rows;
-    rows.reserve(static_cast<std::size_t>(end - begin));
-    // Rows deeper than skipLevel belong to a subtree that is not shown.
     bool skipping = false;
     std::int64_t skipLevel = 0;
-    // Search: the ancestors of the current row; the first `shown` of them are on screen.
+    // The ancestors of the current row; the first `shown` of them are on screen.
     std::vector<std::pair<std::int64_t, int>> ancestors;
     std::size_t shown = 0;
-    bool folds = false;
     auto it = list.begin() + begin;
     for (int r = begin; r < end; ++r, ++it) {
         const Task& task = *it;
         const std::int64_t level = task.indentLevel;
-        folds = folds || task.collapsed;
+        if (task.collapsed) {
+            m_foldedRows.push_back(r);
+        }
         if (skipping && level > skipLevel) {
             continue;
         }
@@ -277,61 +311,131 @@ std::vector<int> VisibleOutlineModel::computeRows() const {
             skipLevel = level;
             continue;
         }
-        if (searching()) {
-            while (!ancestors.empty() && ancestors.back().first >= level) {
-                ancestors.pop_back();
-            }
-            shown = std::min(shown, ancestors.size());
-            ancestors.emplace_back(level, r);
-            while (nextMatch != matching.end() && *nextMatch < r) {
-                ++nextMatch;
-            }
-            if (nextMatch != matching.end() && *nextMatch == r) {
-                for (; shown < ancestors.size(); ++shown) {
-                    rows.push_back(ancestors[shown].second);
-                }
-            }
-            continue;
+        while (!ancestors.empty() && ancestors.back().first >= level) {
+            ancestors.pop_back();
         }
-        rows.push_back(r);
-        if (task.collapsed) {
-            skipping = true;
-            skipLevel = level;
+        shown = std::min(shown, ancestors.size());
+        ancestors.emplace_back(level, r);
+        while (nextMatch != matching.end() && *nextMatch < r) {
+            ++nextMatch;
+        }
+        if (nextMatch != matching.end() && *nextMatch == r) {
+            for (; shown < ancestors.size(); ++shown) {
+                rows.push_back(ancestors[shown].second);
+            }
         }
     }
-    const_cast<VisibleOutlineModel*>(this)->m_hasFolds = folds;
     return rows;
 }
 
-void VisibleOutlineModel::applyRows(std::vector<int> next) {
-    const std::size_t oldSize = m_rows.size();
+void VisibleOutlineModel::rescan(int first, int last) {
+    const auto& list = tasks();
+    const int n = static_cast<int>(list.size());
+    if (searching() || !m_zoomId.empty() || n == 0) {
+        applyRows(computeRows());
+        return;
+    }
+    // Nothing above a top-level row hides it or anything below it, so the stretch from the
+    // one at or above the change to the next one below it holds every row that can change.
+    int begin = std::clamp(first, 0, n - 1);
+    auto it = list.begin() + begin;
+    while (begin > 0 && it->indentLevel > 0) {
+        --it;
+        --begin;
+    }
+    int end = std::clamp(last + 1, begin + 1, n);
+    for (it = list.begin() + end; end < n && it->indentLevel > 0; ++it) {
+        ++end;
+    }
+    std::vector<int> rows;
+    std::vector<int> folded;
+    scanRows(begin, end, rows, folded);
+    const auto from = std::lower_bound(m_foldedRows.begin(), m_foldedRows.end(), begin);
+    const auto to = std::lower_bound(from, m_foldedRows.end(), end);
+    const auto at = m_foldedRows.erase(from, to);
+    m_foldedRows.insert(at, folded.begin(), folded.end());
+    applyRows(std::move(rows), begin, end);
+}
+
+void VisibleOutlineModel::applyRows(std::vector<int> next, int begin, int end) {
+    // The rows shown of [begin, end) are m_rows[offset, offset + oldSize).
+    const auto lo = std::lower_bound(m_rows.begin(), m_rows.end(), begin);
+    const auto hi = std::lower_bound(lo, m_rows.end(), end);
+    const auto offset = static_cast<std::size_t>(lo - m_rows.begin());
+    const auto oldSize = static_cast<std::size_t>(hi - lo);
     const std::size_t newSize = next.size();
+    const auto old = [&](std::size_t i) { return m_rows[offset + i]; };
     std::size_t prefix = 0;
-    while (prefix < oldSize && prefix < newSize && m_rows[prefix] == next[prefix]) {
+    while (prefix < oldSize && prefix < newSize && old(prefix) == next[prefix]) {
         ++prefix;
     }
     std::size_t suffix = 0;
     while (suffix < std::min(oldSize, newSize) - prefix &&
-           m_rows[oldSize - 1 - suffix] == next[newSize - 1 - suffix]) {
+           old(oldSize - 1 - suffix) == next[newSize - 1 - suffix]) {
         ++suffix;
     }
-    const auto at = static_cast<int>(prefix);
+    const auto at = static_cast<int>(offset + prefix);
     if (oldSize - suffix > prefix) {
-        beginRemoveRows({}, at, static_cast<int>(oldSize - suffix) - 1);
-        m_rows.erase(m_rows.begin() + at, m_rows.begin() + static_cast<int>(oldSize - suffix));
+        const auto count = static_cast<int>(oldSize - suffix - prefix);
+        beginRemoveRows({}, at, at + count - 1);
+        m_rows.erase(m_rows.begin() + at, m_rows.begin() + at + count);
         endRemoveRows();
     }
     if (newSize - suffix > prefix) {
-        beginInsertRows({}, at, static_cast<int>(newSize - suffix) - 1);
-        m_rows.insert(m_rows.begin() + at, next.begin() + at,
-                      next.begin() + static_cast<int>(newSize - suffix));
+        const auto count = static_cast<int>(newSize - suffix - prefix);
+        beginInsertRows({}, at, at + count - 1);
+        const auto added = next.begin() + static_cast<std::ptrdiff_t>(prefix);
+        m_rows.insert(m_rows.begin() + at, added, added + count);
         endInsertRows();
     }
 }
 
-void VisibleOutlineModel::resetRows() {
+VisibleOutlineModel::ViewKey VisibleOutlineModel::viewKey() const {
+    const Project* project = m_document.projectAt(m_document.selectedIndex());
+    if (!project) {
+        return {};
+    }
+    return {project->id, m_document.outlineRevision(project->id), project->tasks.size(),
+            m_hideCompleted, m_zoomId};
+}
+
+void VisibleOutlineModel::keepRows(ViewKey key) {
+    constexpr std::size_t kKept = 4;
+    std::erase_if(m_kept, [&](const KeptRows& kept) {
+        return kept.key.projectId == key.projectId &&
+               (kept.key == key || kept.key.revision != key.revision);
+    });
+    if (key.projectId.empty()) {
+        return;
+    }
+    if (m_kept.size() >= kKept) {
+        m_kept.erase(m_kept.begin());
+    }
+    m_kept.push_back({std::move(key), m_rows, m_foldedRows});
+}
+
+bool VisibleOutlineModel::takeKeptRows() {
+    if (searching()) {
+        return false;
+    }
+    const ViewKey key = viewKey();
+    const auto it = std::find_if(m_kept.begin(), m_kept.end(),
+                                 [&](const KeptRows& kept) { return kept.key == key; });
+    if (it == m_kept.end()) {
+        return false;
+    }
+    m_rows = std::move(it->rows);
+    m_foldedRows = std::move(it->folded);
+    m_kept.erase(it);
+    return true;
+}
+
+void VisibleOutlineModel::resetRows(ViewKey left) {
     beginResetModel();
-    m_rows = computeRows();
+    keepRows(std::move(left));
+    if (!takeKeptRows()) {
+        m_rows = computeRows();
+    }
     endResetModel();
     emit viewStateChanged();
 }
@@ -340,31 +444,37 @@ void VisibleOutlineModel::setZoom(const std::string& taskId) {
     if (taskId == m_zoomId) {
         return;
     }
+    ViewKey left = viewKey();
+    const bool wasSearching = searching();
     m_zoomId = taskId;
-    resetRows();
+    resetRows(wasSearching ? ViewKey{} : std::move(left));
 }
 
 void VisibleOutlineModel::setHideCompleted(bool hide) {
     if (hide == m_hideCompleted) {
         return;
     }
+    ViewKey left = viewKey();
+    const bool wasSearching = searching();
     m_hideCompleted = hide;
-    resetRows();
+    resetRows(wasSearching ? ViewKey{} : std::move(left));
 }
 
 void VisibleOutlineModel::setQuery(const QString& query) {
     if (query == m_query) {
         return;
     }
+    ViewKey left = viewKey();
+    const bool wasSearching = searching();
     m_query = query;
     m_words = TaskSearch::words(query);
-    resetRows();
+    resetRows(wasSearching ? ViewKey{} : std::move(left));
 }
 
 // ---- following the outline ---------------------------------------------------------------
 
 bool VisibleOutlineModel::showsEveryRow() const {
-    return !m_hasFolds && !m_hideCompleted && m_zoomId.empty() && !searching();
+    return m_foldedRows.empty() && !m_hideCompleted && m_zoomId.empty() && !searching();
 }
 
 void VisibleOutlineModel::insertShownRows(std::vector<int>::iterator at, int first, int last) {
@@ -391,21 +501,35 @@ void VisibleOutlineModel::onRowsInserted(const QModelIndex& /*parent*/, int firs
     for (auto it = at; it != m_rows.end(); ++it) {
         *it += count;
     }
-    const auto& list = tasks();
-    const bool addsFold = std::any_of(list.begin() + first, list.begin() + last + 1,
-                                      [](const Task& task) { return task.collapsed; });
-    if (searching() || (showsEveryRow() && !addsFold)) {
+    const auto foldsAt = std::lower_bound(m_foldedRows.begin(), m_foldedRows.end(), first);
+    for (auto it = foldsAt; it != m_foldedRows.end(); ++it) {
+        *it += count;
+    }
+    std::vector<int> addedFolds;
+    auto it = tasks().begin() + first;
+    for (int r = first; r <= last; ++r, ++it) {
+        if (it->collapsed) {
+            addedFolds.push_back(r);
+        }
+    }
+    const bool showedEveryRow = showsEveryRow();
+    m_foldedRows.insert(foldsAt, addedFolds.begin(), addedFolds.end());
+    if (searching() || (showedEveryRow && addedFolds.empty())) {
         // Added tasks stay on screen until the search changes; with nothing hidden, they are
         // simply shown where they are.
         insertShownRows(at, first, last);
     } else {
-        applyRows(computeRows());
+        rescan(first, last);
     }
     touchRowAbove(first - 1);
 }
 
 void VisibleOutlineModel::onRowsAboutToBeRemoved(const QModelIndex& /*parent*/, int first,
                                                  int last) {
+    // The children of a removed folded task are no longer under it: known before it goes.
+    m_rescanAfterRemoval = !searching() && !showsEveryRow();
+    m_foldedRows.erase(std::lower_bound(m_foldedRows.begin(), m_foldedRows.end(), first),
+                       std::upper_bound(m_foldedRows.begin(), m_foldedRows.end(), last));
     const auto from = std::lower_bound(m_rows.begin(), m_rows.end(), first);
     const auto to = std::upper_bound(m_rows.begin(), m_rows.end(), last);
     if (from == to) {
@@ -424,9 +548,12 @@ void VisibleOutlineModel::onRowsRemoved(const QModelIndex& /*parent*/, int first
          ++it) {
         *it -= count;
     }
-    if (!searching() && !showsEveryRow()) {
-        // The children of a removed folded task are no longer under it.
-        applyRows(computeRows());
+    for (auto it = std::lower_bound(m_foldedRows.begin(), m_foldedRows.end(), first);
+         it != m_foldedRows.end(); ++it) {
+        *it -= count;
+    }
+    if (m_rescanAfterRemoval) {
+        rescan(first, first);
     }
     touchRowAbove(first - 1);
 }
@@ -437,15 +564,17 @@ void VisibleOutlineModel::onDataChanged(const QModelIndex& topLeft, const QModel
     const int last = bottomRight.row();
     const bool titleOnly = roles.size() == 1 && roles.front() == OutlineModel::TitleRole;
     if (!searching() && !titleOnly) {
-        bool foldInRange = false;
+        // Only what can hide rows costs a look at the rows around the change; plain typing
+        // does not.
+        bool hides = !showsEveryRow();
         const auto& list = tasks();
-        for (int r = std::max(first, 0); r <= last && static_cast<std::size_t>(r) < list.size();
-             ++r) {
-            foldInRange = foldInRange || list[static_cast<std::size_t>(r)].collapsed;
+        const int n = static_cast<int>(list.size());
+        auto it = list.begin() + std::clamp(first, 0, n);
+        for (int r = std::clamp(first, 0, n); !hides && r <= last && r < n; ++r, ++it) {
+            hides = it->collapsed;
         }
-        // Only what can hide rows costs a pass over the outline; plain typing does not.
-        if (foldInRange || m_hasFolds || m_hideCompleted || !m_zoomId.empty()) {
-            applyRows(computeRows());
+        if (hides) {
+            rescan(first, last);
         }
     }
     const auto from = std::lower_bound(m_rows.begin(), m_rows.end(), first);
@@ -457,6 +586,8 @@ void VisibleOutlineModel::onDataChanged(const QModelIndex& topLeft, const QModel
 }
 
 void VisibleOutlineModel::onAboutToReset() {
+    m_resetFrom = viewKey();
+    m_resetFromSearch = searching();
     beginResetModel();
 }
 
@@ -469,11 +600,19 @@ void VisibleOutlineModel::onReset() {
         m_zoomId.clear();
         m_query.clear();
         m_words.clear();
+        if (!m_resetFromSearch) {
+            keepRows(std::move(m_resetFrom));
+        }
+    } else {
+        // The same outline changed under the rows (moved rows, another writer's version).
+        m_kept.clear();
     }
     if (!m_zoomId.empty() && m_document.rowOf(m_zoomId) < 0) {
         m_zoomId.clear();
     }
-    m_rows = computeRows();
+    if (!takeKeptRows()) {
+        m_rows = computeRows();
+    }
     endResetModel();
     if (left) {
         emit viewStateChanged();

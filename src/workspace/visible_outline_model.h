@@ -6,6 +6,8 @@
 #include <QAbstractListModel>
 #include <QStringList>
 
+#include <climits>
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -23,10 +25,15 @@ class WorkspaceDocument;
 // search is typed, the matches with their ancestors. Folds are stored with the tasks; zoom,
 // hiding and the search are view state kept here and left when another project is shown.
 //
-// The rows are a sorted list of outline rows, rebuilt in one pass when what hides rows
-// changes; typing into a title changes none of them and costs nothing here, and neither does
-// adding or removing tasks while nothing is hidden (only the row numbers move). While a search
-// is active, added tasks stay on screen until the search changes.
+// The rows are a sorted list of outline rows. A change to some tasks works out again only the
+// stretch between the top-level rows around them (a top-level row is shown whatever stands
+// above it), so folding a task or editing one costs its neighbourhood, not the outline;
+// typing into a title changes none of them and costs nothing here, and neither does adding or
+// removing tasks while nothing is hidden (only the row numbers move). Zoom, hiding and the
+// search rebuild the rows in one pass, but the rows of the last few views left (another
+// project, the outline before a zoom or a search, the other side of hiding) are kept while
+// their outline is unchanged, so going back to one costs nothing. While a search is active,
+// added tasks stay on screen until the search changes.
 class VisibleOutlineModel : public QAbstractListModel {
     Q_OBJECT
 public:
@@ -105,10 +112,33 @@ signals:
     void viewStateChanged();
 
 private:
-    std::vector<int> computeRows() const;
-    // Moves to `next` with the fewest row signals: one removal and one insertion.
-    void applyRows(std::vector<int> next);
-    void resetRows();
+    std::vector<int> computeRows();
+    // The rows shown of outline rows [begin, end) and the folded ones among them, when
+    // nothing above `begin` hides any of them (not searching).
+    void scanRows(int begin, int end, std::vector<int>& rows, std::vector<int>& folded) const;
+    // After a change to outline rows [first, last] (rows the view knows already shifted):
+    // works out again the rows shown from the top-level row at or above `first` to the one
+    // below `last`.
+    void rescan(int first, int last);
+    // Moves the rows shown from outline row `begin` up to `end` to `next` with the fewest row
+    // signals: one removal and one insertion.
+    void applyRows(std::vector<int> next, int begin, int end);
+    void applyRows(std::vector<int> next) { applyRows(std::move(next), 0, INT_MAX); }
+    // Keeps the rows of the view being left, then shows those of the view state now set
+    // (kept ones when they are still right).
+    struct ViewKey {
+        std::string projectId;
+        std::uint64_t revision = 0;
+        std::size_t tasks = 0;
+        bool hideCompleted = false;
+        std::string zoomId;
+        bool operator==(const ViewKey&) const = default;
+    };
+    ViewKey viewKey() const;
+    void keepRows(ViewKey key);
+    // Takes the kept rows of the current view state, if any.
+    bool takeKeptRows();
+    void resetRows(ViewKey left);
     bool matchesRow(int sourceRow) const;
     // Nothing folded, zoomed, hidden or searched: the rows are the outline's rows.
     bool showsEveryRow() const;
@@ -135,8 +165,21 @@ private:
     bool m_hideCompleted = false;
     QString m_query;
     QStringList m_words;
-    // Some task of the outline is folded: edits may then show or hide rows.
-    bool m_hasFolds = false;
+    // The folded outline rows among those the rows were worked out from (the zoomed
+    // subtree, else the outline), in order: edits may show or hide rows while there are any.
+    std::vector<int> m_foldedRows;
+    // The rows of views left, newest last (see keepRows()).
+    struct KeptRows {
+        ViewKey key;
+        std::vector<int> rows;
+        std::vector<int> folded;
+    };
+    std::vector<KeptRows> m_kept;
+    // The view state when the outline began a reset (for the rows of a project left).
+    ViewKey m_resetFrom;
+    bool m_resetFromSearch = false;
+    // Rows were hidden before a removal: the rows around it are worked out again after it.
+    bool m_rescanAfterRemoval = false;
 };
 
 } // namespace quillbox

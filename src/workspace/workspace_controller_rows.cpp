@@ -57,14 +57,18 @@ std::vector<int> WorkspaceController::rowsOf(const std::vector<std::string>& tas
     std::vector<int> rows;
     rows.reserve(taskIds.size());
     // Ids come in outline order: each is looked for after the one before, which keeps a
-    // long selection one pass over the outline.
-    int from = 0;
+    // long selection one pass over the outline. The first is looked up near the row last
+    // found (the focused one, mostly), not from the top: a key on one row costs nothing
+    // that grows with the outline.
+    int from = -1;
     for (const std::string& id : taskIds) {
         int found = -1;
-        for (auto it = tasks.begin() + from; it != tasks.end(); ++it) {
-            if (it->id == id) {
-                found = static_cast<int>(it.index());
-                break;
+        if (from >= 0) {
+            for (auto it = tasks.begin() + from; it != tasks.end(); ++it) {
+                if (it->id == id) {
+                    found = static_cast<int>(it.index());
+                    break;
+                }
             }
         }
         if (found < 0) {

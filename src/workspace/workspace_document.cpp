@@ -103,6 +103,13 @@ int WorkspaceDocument::rowOf(const std::string& taskId) const {
             }
         }
     }
+    const std::string projectId = selectedProjectId();
+    const std::uint64_t revision = outlineRevision(projectId);
+    for (const Miss& miss : m_misses) {
+        if (miss.revision == revision && miss.taskId == taskId && miss.projectId == projectId) {
+            return -1;
+        }
+    }
     int i = 0;
     for (const Task& task : tasks) {
         if (task.id == taskId) {
@@ -111,6 +118,11 @@ int WorkspaceDocument::rowOf(const std::string& taskId) const {
         }
         ++i;
     }
+    constexpr std::size_t kMisses = 4;
+    if (m_misses.size() >= kMisses) {
+        m_misses.erase(m_misses.begin());
+    }
+    m_misses.push_back({taskId, projectId, revision});
     return -1;
 }
 
@@ -272,6 +284,7 @@ void WorkspaceDocument::finishLoading(std::vector<Project> projects, NotesByProj
     m_outlineModel.beginReset();
     m_projectModel.beginReset();
     m_projects = std::move(projects);
+    m_misses.clear();
     if (m_projects.empty()) {
         m_projects.emplace_back(newId(), "Projeto 1");
     }
@@ -388,6 +401,7 @@ WorkspaceDocument::Replaced WorkspaceDocument::replaceContent(
         m_projectModel.beginInsert(int(heldCount), int(projects.size()) - 1);
     }
     m_projects.swap(projects);
+    m_misses.clear();
     m_doneCounts = std::move(doneCounts);
     if (name && !name->empty()) {
         m_workspaceName = QString::fromStdString(*name);
@@ -570,6 +584,17 @@ void WorkspaceDocument::setCollapsed(const std::vector<std::pair<std::string, bo
     emit modified();
 }
 
+void WorkspaceDocument::setCollapsedRows(const std::vector<int>& rows, bool collapsed) {
+    auto* tasks = currentTasksMutable();
+    const int n = tasks ? static_cast<int>(tasks->size()) : 0;
+    if (rows.empty() || rows.front() < 0 || rows.back() >= n) {
+        return;
+    }
+    tasks->changeRows(rows, [collapsed](Task& task) { task.collapsed = collapsed; });
+    refreshRows(rows.front(), rows.back());
+    emit modified();
+}
+
 void WorkspaceDocument::setTasksFields(const std::vector<Task>& fields) {
     auto* tasks = currentTasksMutable();
     if (!tasks || fields.empty()) {
@@ -698,6 +723,7 @@ void WorkspaceDocument::insertProject(int index, Project project) {
     m_projectModel.beginInsert(index, index);
     m_doneCounts.insert(m_doneCounts.begin() + index, countDone(project.tasks));
     m_projects.insert(m_projects.begin() + index, std::move(project));
+    m_misses.clear();
     if (index <= m_selectedIndex && m_projects.size() > 1) {
         ++m_selectedIndex; // the same project stays selected
     }
@@ -712,6 +738,7 @@ Project WorkspaceDocument::takeProject(int index) {
     m_projectModel.beginRemove(index, index);
     Project taken = std::move(m_projects[static_cast<std::size_t>(index)]);
     m_projects.erase(m_projects.begin() + index);
+    m_misses.clear();
     m_doneCounts.erase(m_doneCounts.begin() + index);
     const int count = static_cast<int>(m_projects.size());
     if (m_selectedIndex >= count) {

@@ -153,6 +153,9 @@ public:
     void setTaskFields(const Task& fields);
     // Folds of tasks of the selected outline, by id.
     void setCollapsed(const std::vector<std::pair<std::string, bool>>& folds);
+    // Folds (or unfolds) rows of the selected outline, given in ascending order (none when
+    // one is outside the outline).
+    void setCollapsedRows(const std::vector<int>& rows, bool collapsed);
     // Title, completion and level of several tasks of the selected outline, redrawn at once.
     void setTasksFields(const std::vector<Task>& fields);
     // Rows [first, last] of the selected outline go in front of row `to` (a row outside them,
@@ -241,6 +244,15 @@ private:
     // Typing hits the same row again and again; rowOf() tries its last answer and the rows
     // near it first.
     mutable int m_rowHint = 0;
+    // Ids rowOf() last looked for in vain, with the outline and its revision then: while that
+    // outline is unchanged they are not in it. The editor's task of the project just left is
+    // looked for in the one shown at every switch.
+    struct Miss {
+        std::string taskId;
+        std::string projectId;
+        std::uint64_t revision = 0;
+    };
+    mutable std::vector<Miss> m_misses;
 
     OutlineModel m_outlineModel;
     ProjectListModel m_projectModel;

@@ -133,6 +133,16 @@ void apply(const Step& step, TaskList& list, std::vector<Task>& expected, std::s
         expected[step.pos].completed = !expected[step.pos].completed;
         break;
     }
+    case 'r': {
+        // Every count-th row from pos on, in one walk.
+        std::vector<int> rows;
+        for (std::size_t r = step.pos; r < expected.size(); r += step.count) {
+            rows.push_back(static_cast<int>(r));
+            expected[r].completed = !expected[r].completed;
+        }
+        list.changeRows(rows, [](Task& task) { task.completed = !task.completed; });
+        break;
+    }
     case 'p':
         for (Task& task : freshTasks(step.count, counter)) {
             expected.push_back(task);
@@ -178,6 +188,7 @@ void TstTaskList::edits_matchFlatList_copiesUnchanged_data() {
     QTest::newRow("erase the last task, one by one") << 300 << "e299x1 e298x1 e297x1";
     QTest::newRow("take out across blocks") << 1000 << "t300x400 t0x1 t598x1";
     QTest::newRow("change tasks in several blocks") << 1000 << "m0 m165 m166 m999 m500 m500";
+    QTest::newRow("change rows in one walk") << 1000 << "r0x7 r165x1 r999x1 e100x300 i5x400 r3x250";
     QTest::newRow("move rows down and up") << 1000 << "v100x50>600 v700x200>0 v0x1>949";
 }
 

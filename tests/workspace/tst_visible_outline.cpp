@@ -5,6 +5,7 @@
 #include "core/storage/local_storage_service.h"
 #include "workspace/workspace_controller.h"
 
+#include <QAbstractItemModelTester>
 #include <QTemporaryDir>
 #include <QThreadPool>
 #include <QtTest>
@@ -299,6 +300,153 @@ private slots:
         QCOMPARE(reloaded.document().currentTasks()[2].collapsed, true);
         QCOMPARE(reloaded.document().currentTasks()[0].collapsed, false);
         QCOMPARE(reloaded.navigation().visibleOutline()->rowCount(), 3);
+    }
+
+    // The rows shown are worked out again only around a change, or taken from a view left
+    // earlier; after every command and view change they must be those a model working them
+    // out afresh from the outline shows, and the view must be told of each row's coming and
+    // going (the tester checks the signals).
+    void shownRows_afterEachChange_sameAsWorkedOutAfresh_data() {
+        QTest::addColumn<QString>("written");
+        QTest::newRow("flat") << "A;B;*C;D";
+        QTest::newRow("nested, folded, completed") << "A;-+B;--C;---*D;-E;+F;-*G;--H;I";
+        QTest::newRow("deep chain, folds at every level") << "A;-B;--+C;---D;----E;-F;G;-+H;--I";
+        QTest::newRow("everything folded") << "+A;-+B;--C;+D;-E";
+        QTest::newRow("one top-level task") << "A;-B;--*C;-+D;--E;---F;-G";
+    }
+    void shownRows_afterEachChange_sameAsWorkedOutAfresh() {
+        QFETCH(QString, written);
+        QVERIFY(start(written));
+        WorkspaceController& c = *m_f->controller;
+        Navigation& nav = c.navigation();
+        auto* live = const_cast<VisibleOutlineModel*>(nav.visibleOutline());
+        QAbstractItemModelTester tester(live,
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
+        TaskSearch search;
+        const auto rowsOf = [](const VisibleOutlineModel& model) {
+            QList<int> rows;
+            for (int row = 0; row < model.rowCount(); ++row) {
+                rows << model.sourceRow(row);
+            }
+            return rows;
+        };
+        QString step;
+        const auto afresh = [&] {
+            VisibleOutlineModel fresh(c.document(), search);
+            fresh.setZoom(live->zoomId());
+            fresh.setHideCompleted(live->hideCompleted());
+            fresh.setQuery(live->query());
+            return rowsOf(fresh);
+        };
+        const auto id = [&](int row) {
+            const TaskList& tasks = c.document().currentTasks();
+            return tasks[static_cast<std::size_t>(row) % tasks.size()].id;
+        };
+#define CHECK_SHOWN(what)                                                                          \
+    step = what;                                                                                   \
+    if (rowsOf(*live) != afresh()) {                                                               \
+        QFAIL(qPrintable(QStringLiteral("after %1 on %2").arg(step, m_f->all())));                 \
+    }
+        const int n = static_cast<int>(c.document().currentTasks().size());
+        for (int round = 0; round < 2; ++round) {
+            for (int i = 0; i < n; ++i) {
+                nav.toggleFold(id(i));
+                CHECK_SHOWN(QStringLiteral("fold %1").arg(i));
+                c.indent(id(i), +1);
+                CHECK_SHOWN(QStringLiteral("indent %1").arg(i));
+                c.addTask(i, c.document().currentTasks()[std::size_t(i)].indentLevel + 1);
+                CHECK_SHOWN(QStringLiteral("add below %1").arg(i));
+                c.toggle(id(i));
+                CHECK_SHOWN(QStringLiteral("tick %1").arg(i));
+                c.removeTask(id(i + 1));
+                CHECK_SHOWN(QStringLiteral("remove %1").arg(i + 1));
+                c.indent(id(i), -1);
+                CHECK_SHOWN(QStringLiteral("outdent %1").arg(i));
+                c.removeTask(id(i));
+                CHECK_SHOWN(QStringLiteral("remove %1").arg(i));
+                c.document().undoStack()->undo();
+                CHECK_SHOWN(QStringLiteral("undo remove %1").arg(i));
+                c.moveTask(id(i), i % 2 == 0 ? -1 : +1);
+                CHECK_SHOWN(QStringLiteral("move %1").arg(i));
+                if (i % 3 == round) {
+                    nav.toggleHideCompleted();
+                    CHECK_SHOWN(QStringLiteral("hide completed"));
+                }
+                if (i % 4 == 1) {
+                    nav.zoomInto(id(i / 2));
+                    CHECK_SHOWN(QStringLiteral("zoom into %1").arg(i / 2));
+                    nav.toggleFold(id(i / 2 + 1));
+                    CHECK_SHOWN(QStringLiteral("fold %1 zoomed").arg(i / 2 + 1));
+                    nav.zoomInto(std::string());
+                    CHECK_SHOWN(QStringLiteral("zoom out"));
+                }
+                if (i % 4 == 2) {
+                    nav.setSearchQuery(QStringLiteral("a"));
+                    CHECK_SHOWN(QStringLiteral("search"));
+                    nav.setSearchQuery(QString());
+                    CHECK_SHOWN(QStringLiteral("search cleared"));
+                    c.document().selectProject(1);
+                    c.document().selectProject(0);
+                    CHECK_SHOWN(QStringLiteral("project switched back"));
+                }
+            }
+            nav.toggleFoldAll();
+            CHECK_SHOWN(QStringLiteral("fold all"));
+        }
+        while (c.document().undoStack()->canUndo()) {
+            c.document().undoStack()->undo();
+            CHECK_SHOWN(QStringLiteral("undo"));
+        }
+        QCOMPARE(m_f->all(), written);
+#undef CHECK_SHOWN
+    }
+
+    // Large outlines are searched side by side: what each project gives, with the limit
+    // counted across them in project order, is what searching them one by one gives.
+    void matchingRowsOfEach_sameAsOneByOne_data() {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<int>("limit");
+        QTest::newRow("limit not reached") << "w17" << 5000;
+        QTest::newRow("limit reached in the last project") << "w17" << 1000;
+        QTest::newRow("limit reached in the first project") << "w" << 50;
+        QTest::newRow("limit reached in a later project") << "w99" << 500;
+        QTest::newRow("two words") << "w3 ação" << 2000;
+        QTest::newRow("no hit") << "404" << 500;
+    }
+    void matchingRowsOfEach_sameAsOneByOne() {
+        QFETCH(QString, query);
+        QFETCH(int, limit);
+        // Over the few million characters above which the projects are searched side by side.
+        static const std::vector<Project> projects = [] {
+            std::vector<Project> out;
+            for (int p = 0; p < 3; ++p) {
+                std::vector<Task> tasks;
+                for (int t = 0; t < 40000; ++t) {
+                    const int k = (t * 7919 + p * 104729) % 100000;
+                    tasks.emplace_back(newId(),
+                                       QStringLiteral("Tarefa %1 w%2 de um projeto grande %3")
+                                           .arg(k % 3 == 0 ? QStringLiteral("AÇÃO") : QString())
+                                           .arg(k % 1000)
+                                           .arg(k)
+                                           .toStdString());
+                }
+                out.emplace_back(newId(), "P", std::move(tasks));
+            }
+            return out;
+        }();
+        const QStringList words = TaskSearch::words(query);
+        TaskSearch search;
+        std::vector<const Project*> each;
+        std::vector<std::uint64_t> revisions;
+        std::vector<std::vector<int>> oneByOne;
+        std::size_t found = 0;
+        for (const Project& project : projects) {
+            each.push_back(&project);
+            revisions.push_back(1);
+            oneByOne.push_back(search.matchingRows(project, 1, words, std::size_t(limit) - found));
+            found += oneByOne.back().size();
+        }
+        QCOMPARE(search.matchingRowsOfEach(each, revisions, words, std::size_t(limit)), oneByOne);
     }
 
     void zoomAndSearch_leftBySwitchingProject_zoomOutGoesUpOneLevel() {

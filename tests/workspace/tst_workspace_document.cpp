@@ -82,6 +82,7 @@ private slots:
     void mutators_keepModelsAndRevisionsInStep();
     void setCollapsed_foldsExactlyTheNamedTasks_data();
     void setCollapsed_foldsExactlyTheNamedTasks();
+    void rowOf_taskLookedForInVain_foundOnceItsOutlineHasIt();
 };
 
 void TstWorkspaceDocument::mutators_keepModelsAndRevisionsInStep_data() {
@@ -329,6 +330,38 @@ void TstWorkspaceDocument::setCollapsed_foldsExactlyTheNamedTasks() {
     for (const Task& task : tasks) {
         QVERIFY(!task.collapsed);
     }
+}
+
+// A task looked for in vain is not looked for again while its outline is unchanged; the
+// outline gaining it, whichever way, finds it. Far from the row found last, so the look-up
+// goes past the rows near it.
+void TstWorkspaceDocument::rowOf_taskLookedForInVain_foundOnceItsOutlineHasIt() {
+    QString tokens;
+    for (int i = 0; i < 60; ++i) {
+        tokens += QStringLiteral("0T%1 ").arg(i);
+    }
+    WorkspaceDocument document;
+    std::vector<Project> projects;
+    projects.emplace_back("p", "P", outline(tokens));
+    projects.emplace_back("q", "Q", outline(QStringLiteral("0x")));
+    document.finishLoading(std::move(projects), {}, std::nullopt);
+    // From the top, so that the look-up for the task starts far from it.
+    const auto lookUp = [&] { return document.rowOf("t-T0") == 0 ? document.rowOf("t-x") : -2; };
+    QCOMPARE(lookUp(), -1);
+    QCOMPARE(lookUp(), -1);
+    document.insertTasks(50, outline(QStringLiteral("0x")));
+    QCOMPARE(lookUp(), 50);
+    document.eraseTasks(50, 1);
+    QCOMPARE(lookUp(), -1);
+    // Another version taken in, with the task in this outline.
+    std::vector<Project> merged;
+    merged.emplace_back("p", "P", outline(tokens + QStringLiteral("0x")));
+    merged.emplace_back("q", "Q", outline(QStringLiteral("0y")));
+    document.replaceContent(std::move(merged), std::nullopt, std::nullopt, false);
+    QCOMPARE(lookUp(), 60);
+    document.selectProject(1);
+    QCOMPARE(document.rowOf("t-x"), -1);
+    QCOMPARE(document.rowOf("t-y"), 0);
 }
 
 QTEST_MAIN(TstWorkspaceDocument)

@@ -150,6 +150,22 @@ public:
             }
         }
     }
+    // Calls `change` on the task at each of `rows` (ascending, each < size()) in one walk over
+    // the blocks, copying first those another list holds.
+    template <typename F> void changeRows(const std::vector<int>& rows, F change) {
+        size_type b = 0;
+        Block* block = nullptr;
+        for (const int row : rows) {
+            const auto i = static_cast<size_type>(row);
+            if (!block || i >= m_starts[b] + block->size()) {
+                while (i >= m_starts[b] + m_blocks[b]->size()) {
+                    ++b;
+                }
+                block = &own(b);
+            }
+            change((*block)[i - m_starts[b]]);
+        }
+    }
     // Removes `count` tasks from `pos` and gives them (moved out of blocks this list alone
     // holds, copied from the others).
     std::vector<Task> take(size_type pos, size_type count);

@@ -211,6 +211,9 @@ void TaskListPage::buildContent() {
 // The sidebar at the left of the content, with its divider and the grip that resizes it.
 void TaskListPage::buildSidebar(QHBoxLayout* row) {
     m_sidebar = new Sidebar(m_controller, m_content);
+    m_sidebar->setBackdrop([this](QPainter& painter) {
+        paintPageBackground(painter, QRect(-m_sidebar->mapTo(this, QPoint()), size()));
+    });
     if (m_sidebarWidth > 0) {
         m_sidebar->setPreferredWidth(m_sidebarWidth);
     }

@@ -32,6 +32,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPaintEvent>
+#include <QPainter>
 #include <QRegion>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -355,6 +356,8 @@ void TstTaskListPage::edits_repaintOnlyWhatChanged() {
             QVERIFY2(!recorder.paintedBy(r.part(beneath)).intersects(figures), beneath);
         }
         QVERIFY(!recorder.paintedBy(&r.page()).intersects(figures));
+        // The sidebar paints the page beneath its changed row itself.
+        QVERIFY(!recorder.paintedBy(&r.page()).intersects(sidebarRow));
     }
     if (rowsFrom < 0 && !figuresChange) {
         // The text alone changed: the row editor paints its row itself, nothing beneath it.
@@ -379,6 +382,15 @@ void TstTaskListPage::edits_repaintOnlyWhatChanged() {
         QCOMPARE(pixel(line, line->width() - 2, 1), pixel(line, line->width() - 2, -2));
         QWidget* chip = r.page().findChildren<StatChip*>().front();
         QCOMPARE(pixel(chip, 0, 0), pixel(chip, -2, 0));
+        // The sidebar's ground is the page's background where it lies (below the rows).
+        QImage page(r.page().size(), QImage::Format_RGB32);
+        QPainter background(&page);
+        paintPageBackground(background, page.rect());
+        background.end();
+        QWidget* list = sidebar->viewport();
+        for (const QPoint at : {QPoint(1, list->height() - 2), QPoint(list->width() - 2, 120)}) {
+            QCOMPARE(pixel(list, at.x(), at.y()), page.pixelColor(list->mapTo(&r.page(), at)));
+        }
     }
 }
 

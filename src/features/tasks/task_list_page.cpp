@@ -421,7 +421,8 @@ void TaskListPage::onLoadingChanged() {
         m_body->setCurrentIndex(0);
         return;
     }
-    if (!m_content) {
+    const bool firstShown = !m_content;
+    if (firstShown) {
         buildContent();
     }
     const bool pageHadFocus = hasFocus() || !QApplication::focusWidget();
@@ -434,6 +435,13 @@ void TaskListPage::onLoadingChanged() {
     m_focusedProjectId = m_controller.document().selectedProjectId();
     if (pageHadFocus && isVisible()) {
         m_outline->focusStart();
+    }
+    if (firstShown) {
+        // The new widgets' polish and the layouts that the margins, the figures and the scroll
+        // bar set above ask for, done now: the screen's first frame is painted at its final
+        // look and geometry, not painted again a moment later.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::PolishRequest);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     }
 }
 

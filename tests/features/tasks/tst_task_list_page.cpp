@@ -194,6 +194,7 @@ private slots:
     }
     void cleanup() { m_dir.reset(); }
 
+    void firstFrame_paintedAtItsFinalGeometry();
     void emptyProject_firstTaskStartsTheFigures();
     void figures_followTheOutline_data();
     void figures_followTheOutline();
@@ -485,6 +486,30 @@ void TstTaskListPage::keyboard_reachesOutlineAtStartAndOnProjectKeys() {
     QCOMPARE(r.controller().document().selectedIndex(), 0);
     key(Qt::Key_PageDown, Qt::ControlModifier);
     QCOMPARE(r.controller().document().selectedIndex(), 1);
+}
+
+// The screen comes with its margins, figures and scroll bar in place as the load ends, so its
+// first frame is painted at its final geometry, not painted again a moment later.
+void TstTaskListPage::firstFrame_paintedAtItsFinalGeometry() {
+    writeWorkspace(path("ws.qbxdb"), 60, 2);
+    // As at start-up: the window shows first, the screen comes into it and loads.
+    ScriptedDialogs dialogs;
+    MainWindow window;
+    window.resize(1100, 720);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QuillboxApp app(ThemeMode::Dark, path("ws.qbxdb"), *m_folders, dialogs, window);
+    QSize atLoad;
+    connect(&app.controller()->document(), &WorkspaceDocument::loadingChanged, &window, [&] {
+        if (!app.controller()->document().isLoading() && app.page()->outline()) {
+            atLoad = app.page()->outline()->viewport()->size();
+        }
+    });
+    QTRY_VERIFY(atLoad.isValid());
+    QTest::qWait(100);
+    QVERIFY(app.page()->outline()->verticalScrollBar()->isVisible());
+    QCOMPARE(atLoad, app.page()->outline()->viewport()->size());
+    app.shutdown();
 }
 
 void TstTaskListPage::emptyProject_firstTaskStartsTheFigures() {

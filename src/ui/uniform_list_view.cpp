@@ -6,6 +6,8 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QStyleOptionViewItem>
 
 #include <algorithm>
@@ -13,6 +15,31 @@
 #include <vector>
 
 namespace quillbox {
+
+namespace {
+
+// Where the bar's handle is drawn (the option as QScrollBar fills it for its paint).
+QRect handleRect(const QScrollBar& bar) {
+    QStyleOptionSlider option;
+    option.initFrom(&bar);
+    option.subControls = QStyle::SC_None;
+    option.activeSubControls = QStyle::SC_None;
+    option.orientation = bar.orientation();
+    option.minimum = bar.minimum();
+    option.maximum = bar.maximum();
+    option.sliderPosition = bar.sliderPosition();
+    option.sliderValue = bar.value();
+    option.singleStep = bar.singleStep();
+    option.pageStep = bar.pageStep();
+    option.upsideDown = bar.invertedAppearance();
+    if (bar.orientation() == Qt::Horizontal) {
+        option.state |= QStyle::State_Horizontal;
+    }
+    return bar.style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider,
+                                       &bar);
+}
+
+} // namespace
 
 UniformListView::UniformListView(QWidget* parent) : QListView(parent) {
     setVerticalScrollMode(ScrollPerPixel);
@@ -154,9 +181,24 @@ void UniformListView::updateGeometries() {
     const int h = rowHeight();
     const int height = viewport()->height();
     QScrollBar* bar = verticalScrollBar();
+    const int maximum = std::max(0, rowCount() * h - height);
+    // A row more or less in a long outline seldom moves the handle by a pixel; the bar (and,
+    // since it is not opaque, what lies beneath it) is repainted only when the handle moved.
+    const bool quiet =
+        bar->isVisible() && bar->updatesEnabled() && bar->maximum() > 0 && maximum > 0;
+    const QRect handleBefore = quiet ? handleRect(*bar) : QRect();
+    if (quiet) {
+        bar->setAttribute(Qt::WA_UpdatesDisabled, true);
+    }
     bar->setSingleStep(std::max(1, h));
     bar->setPageStep(height);
-    bar->setRange(0, std::max(0, rowCount() * h - height));
+    bar->setRange(0, maximum);
+    if (quiet) {
+        bar->setAttribute(Qt::WA_UpdatesDisabled, false);
+        if (handleRect(*bar) != handleBefore) {
+            bar->update();
+        }
+    }
     horizontalScrollBar()->setRange(0, 0);
     // Past QListView's, here and below: it would lay out its rows.
     QAbstractItemView::updateGeometries();

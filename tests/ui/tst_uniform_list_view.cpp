@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QPainter>
+#include <QScrollBar>
 #include <QStringListModel>
 #include <QStyledItemDelegate>
 #include <QtTest>
@@ -27,6 +28,17 @@ public:
     mutable std::set<int> rows;
 };
 
+// Counts the paints of the widget it watches.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget* widget) : QObject(widget) { widget->installEventFilter(this); }
+    bool eventFilter(QObject* /*watched*/, QEvent* event) override {
+        paints += event->type() == QEvent::Paint ? 1 : 0;
+        return false;
+    }
+    int paints = 0;
+};
+
 } // namespace
 
 class TstUniformListView : public QObject {
@@ -34,6 +46,7 @@ class TstUniformListView : public QObject {
 
 private slots:
     void paint_asksOnlyForTheRowsInTheRegion();
+    void scrollBar_repaintsOnlyWhenItsHandleMoves();
 };
 
 // Two rows far apart are repainted (as after an Enter: the row left and the row made): the
@@ -60,6 +73,40 @@ void TstUniformListView::paint_asksOnlyForTheRowsInTheRegion() {
     QTRY_VERIFY(!delegate->rows.empty());
     QTest::qWait(20);
     QCOMPARE(delegate->rows, (std::set<int>{2, 15}));
+}
+
+// A row more in a long list leaves the handle where it was drawn: the bar is not painted
+// again. A row that moves the handle repaints it, and the range is right either way.
+void TstUniformListView::scrollBar_repaintsOnlyWhenItsHandleMoves() {
+    QStringList titles;
+    for (int i = 0; i < 2000; ++i) {
+        titles << QStringLiteral("row %1").arg(i);
+    }
+    QStringListModel model(titles);
+    UniformListView view;
+    view.setItemDelegate(new CountingDelegate(&view));
+    view.setModel(&model);
+    view.resize(300, 400);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QScrollBar* bar = view.verticalScrollBar();
+    QTRY_VERIFY(bar->isVisible() && bar->maximum() > 0);
+    QTest::qWait(50);
+    auto* counter = new PaintCounter(bar);
+
+    model.insertRows(10, 1);
+    QTRY_COMPARE(bar->maximum(), 2001 * 20 - view.viewport()->height());
+    QTest::qWait(50);
+    QCOMPARE(counter->paints, 0);
+
+    // In a short list one row more moves the handle; the row is out of sight.
+    model.removeRows(60, 1941);
+    QTRY_COMPARE(bar->maximum(), 60 * 20 - view.viewport()->height());
+    QTest::qWait(50);
+    counter->paints = 0;
+    model.insertRows(60, 1);
+    QTRY_COMPARE(bar->maximum(), 61 * 20 - view.viewport()->height());
+    QTRY_VERIFY(counter->paints > 0);
 }
 
 QTEST_MAIN(TstUniformListView)

@@ -250,12 +250,13 @@ ProjectListView::RowLayout ProjectListView::rowLayout(const QModelIndex& index,
     l.deleteButton = QRect(right - kButtonSize, cy - kButtonSize / 2, kButtonSize, kButtonSize);
     l.renameButton = l.deleteButton.translated(-kButtonSize - 2, 0);
     const int nameRight = l.renameButton.left() - kGap;
-    const QFontMetrics nameMetrics(nameFont(font(), l.selected));
+    forgetMeasuresOnChange();
+    const QFont names = nameFont(font(), l.selected);
     l.name = QRect(x, l.card.top(), std::max(0, nameRight - x), l.card.height());
     if (!l.figureText.isEmpty()) {
         const int width =
-            QFontMetrics(figureFont(font())).horizontalAdvance(l.figureText) + 2 * kFigurePadding;
-        const int nameWidth = nameMetrics.horizontalAdvance(l.fullName);
+            measuredWidth(figureFont(font()), false, true, l.figureText) + 2 * kFigurePadding;
+        const int nameWidth = measuredWidth(names, l.selected, false, l.fullName);
         if (x + nameWidth + kGap + width <= nameRight) {
             l.figure = QRect(nameRight - width, cy - kFigureHeight / 2, width, kFigureHeight);
             l.name.setRight(l.figure.left() - kGap - 1);
@@ -268,8 +269,47 @@ ProjectListView::RowLayout ProjectListView::rowLayout(const QModelIndex& index,
                              kStackedFigureHeight);
         }
     }
-    l.shownName = nameMetrics.elidedText(l.fullName, Qt::ElideRight, l.name.width());
+    l.shownName = measuredElided(names, l.selected, l.fullName, l.name.width());
     return l;
+}
+
+namespace {
+
+// Names of a few sidebars' worth of projects and figures; past it the measures start again.
+constexpr qsizetype kMaxMeasured = 256;
+
+} // namespace
+
+void ProjectListView::forgetMeasuresOnChange() const {
+    if (m_measuredFont != font() || m_measuredDpi != logicalDpiY() ||
+        m_widths.size() >= kMaxMeasured || m_elided.size() >= kMaxMeasured) {
+        m_widths.clear();
+        m_elided.clear();
+        m_measuredFont = font();
+        m_measuredDpi = logicalDpiY();
+    }
+}
+
+int ProjectListView::measuredWidth(const QFont& font, bool selectedName, bool figure,
+                                   const QString& text) const {
+    const QString key = QChar(figure ? u'f' : (selectedName ? u's' : u'n')) + text;
+    if (const auto found = m_widths.constFind(key); found != m_widths.cend()) {
+        return *found;
+    }
+    const int width = QFontMetrics(font).horizontalAdvance(text);
+    m_widths.insert(key, width);
+    return width;
+}
+
+QString ProjectListView::measuredElided(const QFont& font, bool selected, const QString& name,
+                                        int width) const {
+    const QString key = QString::number(width) + QChar(selected ? u's' : u'n') + name;
+    if (const auto found = m_elided.constFind(key); found != m_elided.cend()) {
+        return *found;
+    }
+    QString elided = QFontMetrics(font).elidedText(name, Qt::ElideRight, width);
+    m_elided.insert(key, elided);
+    return elided;
 }
 
 ProjectListView::Part ProjectListView::partAt(const QPoint& pos, int* row) const {

@@ -2,6 +2,8 @@
 
 #include "ui/uniform_list_view.h"
 
+#include <QFont>
+#include <QHash>
 #include <QRect>
 #include <QString>
 
@@ -70,6 +72,16 @@ protected:
 private:
     void setHover(int row, Part part);
     void updateRow(int row);
+    // Measuring a text shapes it, and a row's figure changes at every new task: the widths
+    // and elided names of the rows are kept, for the font and screen they were measured with.
+    int measuredWidth(const QFont& font, bool selectedName, bool figure, const QString& text) const;
+    QString measuredElided(const QFont& font, bool selected, const QString& name, int width) const;
+    void forgetMeasuresOnChange() const;
+
+    mutable QHash<QString, int> m_widths;
+    mutable QHash<QString, QString> m_elided;
+    mutable QFont m_measuredFont;
+    mutable int m_measuredDpi = 0;
 
     int m_pressRow = -1;
     Part m_pressPart = Part::None;

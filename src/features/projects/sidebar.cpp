@@ -348,7 +348,14 @@ void Sidebar::refreshProjects() {
     m_list->viewport()->update();
 }
 
-void Sidebar::paintEvent(QPaintEvent*) {
+bool Sidebar::event(QEvent* event) {
+    const bool handled = QWidget::event(event);
+    m_backdrop.afterEvent(*this, *event);
+    return handled;
+}
+
+void Sidebar::paintEvent(QPaintEvent* event) {
+    m_backdrop.paint(*this, *event);
     QPainter painter(this);
     painter.fillRect(QRect(width() - 1, 0, 1, height()), Theme::current().divider);
 }

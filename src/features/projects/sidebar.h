@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/backdrop.h"
+
 #include <QString>
 #include <QUrl>
 #include <QWidget>
@@ -39,12 +41,16 @@ public:
     void setWidthLimit(int limit);
 
     ProjectListView* projectList() const { return m_list; }
+    // What lies beneath the sidebar, painted by it: a changed project row or figure then
+    // repaints the sidebar alone, not the screen beneath it.
+    void setBackdrop(Backdrop::Paint paint) { m_backdrop.set(*this, std::move(paint)); }
 
 signals:
     // The preferred width changed.
     void widthChanged(int width);
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
@@ -70,6 +76,7 @@ private:
     QToolButton* m_renameWorkspace = nullptr;
     QToolButton* m_addProject = nullptr;
     std::vector<std::function<void(const Theme&)>> m_themeHooks;
+    Backdrop m_backdrop;
 };
 
 // Asks the system to open https://<host> (an address that already names http or https is

@@ -212,6 +212,9 @@ void TaskListPage::buildContent() {
 // The sidebar at the left of the content, with its divider and the grip that resizes it.
 void TaskListPage::buildSidebar(QHBoxLayout* row) {
     m_sidebar = new Sidebar(m_controller, m_content);
+    m_sidebar->setBackdrop([this](QPainter& painter) {
+        paintPageBackground(painter, QRect(-m_sidebar->mapTo(this, QPoint()), size()));
+    });
     if (m_sidebarWidth > 0) {
         m_sidebar->setPreferredWidth(m_sidebarWidth);
     }
@@ -419,7 +422,8 @@ void TaskListPage::onLoadingChanged() {
         m_body->setCurrentIndex(0);
         return;
     }
-    if (!m_content) {
+    const bool firstShown = !m_content;
+    if (firstShown) {
         buildContent();
     }
     const bool pageHadFocus = hasFocus() || !QApplication::focusWidget();
@@ -432,6 +436,13 @@ void TaskListPage::onLoadingChanged() {
     m_focusedProjectId = m_controller.document().selectedProjectId();
     if (pageHadFocus && isVisible()) {
         m_outline->focusStart();
+    }
+    if (firstShown) {
+        // The new widgets' polish and the layouts that the margins, the figures and the scroll
+        // bar set above ask for, done now: the screen's first frame is painted at its final
+        // look and geometry, not painted again a moment later.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::PolishRequest);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     }
 }
 

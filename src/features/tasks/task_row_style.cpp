@@ -19,6 +19,8 @@ namespace {
 
 // Far beyond any width on screen; keeps absurd stored levels from overflowing coordinates.
 constexpr std::int64_t kMaxPaintedIndent = 4096;
+// Titles kept shaped: a few screens of rows; past it the cache starts again.
+constexpr qsizetype kMaxLaidTitles = 512;
 
 } // namespace
 
@@ -122,19 +124,32 @@ void TaskRowStyle::paintCheckBox(QPainter& painter, const QRect& target, bool ch
                 [&draw](QPainter& p, const QRect& at) { draw(p, QRectF(at)); });
 }
 
-void TaskRowStyle::paintText(QPainter& painter, const QRect& field, const QString& text,
-                             bool isParent, bool completed) const {
-    if (text.isEmpty() || field.width() <= 0) {
-        return;
-    }
-    const QFont f = fontFor(isParent, completed);
-    // The same vertical placement as a frameless, vertically centred QLineEdit of this
-    // height: centred on the taller of the font's height and the text's bounding box, with
-    // the baseline one font ascent below that.
-    const QFontMetrics fm(f, painter.device());
-    const int fmHeight = std::max(fm.boundingRect(text).height(), fm.height());
-    const int lineTop = field.top() + (field.height() - fmHeight + 1) / 2;
+struct TaskRowStyle::LaidTitle {
+    LaidTitle(const QString& shown, const QFont& font, const QPaintDevice* device)
+        : layout(shown, font, device) {}
 
+    QTextLayout layout;
+    int height = 0;      // the taller of the font's height and the text's bounding box
+    int ascentShift = 0; // the line's ascent past the font's
+};
+
+std::shared_ptr<const TaskRowStyle::LaidTitle>
+TaskRowStyle::laidTitle(const QString& text, const QFont& f, const QPaintDevice* device) const {
+    const int dpi = device ? device->logicalDpiY() : 0;
+    const qreal ratio = device ? device->devicePixelRatioF() : 1.0;
+    if (m_titles.dpi != dpi || m_titles.ratio != ratio || m_titles.font != font ||
+        m_titles.laid.size() >= kMaxLaidTitles) {
+        m_titles.laid.clear();
+        m_titles.font = font;
+        m_titles.dpi = dpi;
+        m_titles.ratio = ratio;
+    }
+    // The weight and strike-out are all that fontFor() changes.
+    const QString key = text + QChar(u'0' + (f.bold() ? 1 : 0) + (f.strikeOut() ? 2 : 0));
+    if (const auto found = m_titles.laid.constFind(key); found != m_titles.laid.cend()) {
+        return *found;
+    }
+    const QFontMetrics fm(f, device);
     // QLineEdit shows control characters and separators as spaces.
     QString shown = text;
     for (QChar& c : shown) {
@@ -143,19 +158,35 @@ void TaskRowStyle::paintText(QPainter& painter, const QRect& field, const QStrin
             c = QChar(0x0020);
         }
     }
-    QTextLayout layout(shown, f, painter.device());
+    auto laid = std::make_shared<LaidTitle>(shown, f, device);
+    laid->height = std::max(fm.boundingRect(text).height(), fm.height());
     QTextOption option;
     option.setFlags(QTextOption::IncludeTrailingSpaces);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    QTextLine line = layout.createLine();
-    layout.endLayout();
-    const int ascent = static_cast<int>(std::lround(line.ascent()));
+    laid->layout.setTextOption(option);
+    laid->layout.beginLayout();
+    QTextLine line = laid->layout.createLine();
+    laid->layout.endLayout();
+    laid->ascentShift = static_cast<int>(std::lround(line.ascent())) - fm.ascent();
+    m_titles.laid.insert(key, laid);
+    return laid;
+}
+
+void TaskRowStyle::paintText(QPainter& painter, const QRect& field, const QString& text,
+                             bool isParent, bool completed) const {
+    if (text.isEmpty() || field.width() <= 0) {
+        return;
+    }
+    const std::shared_ptr<const LaidTitle> laid =
+        laidTitle(text, fontFor(isParent, completed), painter.device());
+    // The same vertical placement as a frameless, vertically centred QLineEdit of this
+    // height: centred on the taller of the font's height and the text's bounding box, with
+    // the baseline one font ascent below that.
+    const int lineTop = field.top() + (field.height() - laid->height + 1) / 2;
 
     painter.save();
     painter.setClipRect(field.adjusted(-kLineEditMargin, 0, kLineEditMargin, 0), Qt::IntersectClip);
     painter.setPen(textColorFor(completed));
-    layout.draw(&painter, QPointF(field.left(), lineTop - (ascent - fm.ascent())));
+    laid->layout.draw(&painter, QPointF(field.left(), lineTop - laid->ascentShift));
     painter.restore();
 }
 

@@ -2,10 +2,12 @@
 
 #include <QColor>
 #include <QFont>
+#include <QHash>
 #include <QPixmap>
 #include <QRect>
 
 #include <cstdint>
+#include <memory>
 
 class QPainter;
 
@@ -65,8 +67,22 @@ struct TaskRowStyle {
                    bool completed) const;
 
 private:
+    struct LaidTitle;
+    // What the titles painted last were shaped into, by title and font (weight, strike-out):
+    // a row painted again (the row an Enter leaves, a row scrolled back) is not shaped again.
+    // Kept for the font and the device they were shaped for; a new style starts without.
+    struct TitleCache {
+        QHash<QString, std::shared_ptr<const LaidTitle>> laid;
+        QFont font;
+        int dpi = 0;
+        qreal ratio = 0;
+    };
+    std::shared_ptr<const LaidTitle> laidTitle(const QString& text, const QFont& font,
+                                               const QPaintDevice* device) const;
+
     // The two check boxes as drawn last (unchecked, checked); a new style starts without.
     mutable QPixmap m_checkBoxes[2];
+    mutable TitleCache m_titles;
 };
 
 } // namespace quillbox

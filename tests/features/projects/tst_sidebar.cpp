@@ -168,6 +168,7 @@ private slots:
     void hintDescriptions_oneLineCutWithTooltip();
     void nameBeforeFigures_data();
     void nameBeforeFigures();
+    void rowTexts_measuredAgainInAnotherFont();
     void themeChange_recolours();
 
 private:
@@ -663,6 +664,26 @@ void TstSidebar::nameBeforeFigures() {
     QVERIFY(row.figure.right() < row.renameButton.left());
     QVERIFY(row.card.contains(row.figure));
     QVERIFY(row.card.contains(row.name));
+}
+
+// A row's texts are measured once per font: in another font they are measured and elided again.
+void TstSidebar::rowTexts_measuredAgainInAnotherFont() {
+    const QString longName =
+        QStringLiteral("Um nome de projeto muito comprido que não cabe na barra");
+    open({longName});
+    addTasks(QStringLiteral("o0 o0 o0"));
+    const auto before = m_list->rowLayout(0);
+    QVERIFY(before.selected);
+    QFont mono = m_list->font();
+    mono.setFamily(QStringLiteral("DejaVu Sans Mono"));
+    m_list->setFont(mono);
+    const auto after = m_list->rowLayout(0);
+    QVERIFY(after.shownName != before.shownName);
+    QFont name = mono;
+    name.setPixelSize(14);
+    name.setWeight(QFont::DemiBold); // the selected row's
+    QCOMPARE(after.shownName,
+             QFontMetrics(name).elidedText(longName, Qt::ElideRight, after.name.width()));
 }
 
 void TstSidebar::themeChange_recolours() {

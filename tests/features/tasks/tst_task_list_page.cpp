@@ -35,6 +35,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPaintEvent>
+#include <QPainter>
 #include <QRegion>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -196,6 +197,7 @@ private slots:
     }
     void cleanup() { m_dir.reset(); }
 
+    void firstFrame_paintedAtItsFinalGeometry();
     void emptyProject_firstTaskStartsTheFigures();
     void figures_followTheOutline_data();
     void figures_followTheOutline();
@@ -358,6 +360,8 @@ void TstTaskListPage::edits_repaintOnlyWhatChanged() {
             QVERIFY2(!recorder.paintedBy(r.part(beneath)).intersects(figures), beneath);
         }
         QVERIFY(!recorder.paintedBy(&r.page()).intersects(figures));
+        // The sidebar paints the page beneath its changed row itself.
+        QVERIFY(!recorder.paintedBy(&r.page()).intersects(sidebarRow));
     }
     if (rowsFrom < 0 && !figuresChange) {
         // The text alone changed: the row editor paints its row itself, nothing beneath it.
@@ -382,6 +386,15 @@ void TstTaskListPage::edits_repaintOnlyWhatChanged() {
         QCOMPARE(pixel(line, line->width() - 2, 1), pixel(line, line->width() - 2, -2));
         QWidget* chip = r.page().findChildren<StatChip*>().front();
         QCOMPARE(pixel(chip, 0, 0), pixel(chip, -2, 0));
+        // The sidebar's ground is the page's background where it lies (below the rows).
+        QImage page(r.page().size(), QImage::Format_RGB32);
+        QPainter background(&page);
+        paintPageBackground(background, page.rect());
+        background.end();
+        QWidget* list = sidebar->viewport();
+        for (const QPoint at : {QPoint(1, list->height() - 2), QPoint(list->width() - 2, 120)}) {
+            QCOMPARE(pixel(list, at.x(), at.y()), page.pixelColor(list->mapTo(&r.page(), at)));
+        }
     }
 }
 
@@ -476,6 +489,30 @@ void TstTaskListPage::keyboard_reachesOutlineAtStartAndOnProjectKeys() {
     QCOMPARE(r.controller().document().selectedIndex(), 0);
     key(Qt::Key_PageDown, Qt::ControlModifier);
     QCOMPARE(r.controller().document().selectedIndex(), 1);
+}
+
+// The screen comes with its margins, figures and scroll bar in place as the load ends, so its
+// first frame is painted at its final geometry, not painted again a moment later.
+void TstTaskListPage::firstFrame_paintedAtItsFinalGeometry() {
+    writeWorkspace(path("ws.qbxdb"), 60, 2);
+    // As at start-up: the window shows first, the screen comes into it and loads.
+    ScriptedDialogs dialogs;
+    MainWindow window;
+    window.resize(1100, 720);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QuillboxApp app(ThemeMode::Dark, path("ws.qbxdb"), *m_folders, dialogs, window);
+    QSize atLoad;
+    connect(&app.controller()->document(), &WorkspaceDocument::loadingChanged, &window, [&] {
+        if (!app.controller()->document().isLoading() && app.page()->outline()) {
+            atLoad = app.page()->outline()->viewport()->size();
+        }
+    });
+    QTRY_VERIFY(atLoad.isValid());
+    QTest::qWait(100);
+    QVERIFY(app.page()->outline()->verticalScrollBar()->isVisible());
+    QCOMPARE(atLoad, app.page()->outline()->viewport()->size());
+    app.shutdown();
 }
 
 void TstTaskListPage::emptyProject_firstTaskStartsTheFigures() {

@@ -180,6 +180,7 @@ void OutlineView::bindEditor(int row) {
     m_controller.document().ensureEditState(task);
     m_editorIndex = index;
     m_editorId = task.id;
+    m_editorProjectId = m_controller.document().selectedProjectId();
     m_syncing = true;
     m_editor->setText(QString::fromStdString(task.title));
     restoreEditState();
@@ -904,8 +905,12 @@ void OutlineView::reset() {
     }
     // Another outline (or the same one reloaded, or filtered anew): the editor stays with its
     // task if that is still shown, else the focus goes to the row shown in its place.
+    // The editor's task is a record of the project it was bound in: after a switch to another
+    // project it is not looked for among that one's tasks (a pass over all of them when, as
+    // almost always, it is not there; and a task there that carries the same id is another).
     const VisibleOutlineModel* visible = m_controller.navigation().visibleOutline();
-    const int source = m_controller.document().rowOf(id);
+    const bool sameProject = m_editorProjectId == m_controller.document().selectedProjectId();
+    const int source = sameProject ? m_controller.document().rowOf(id) : -1;
     const int row = source < 0 ? -1 : visible->visibleRow(source);
     if (row < 0) {
         const bool hadFocus = m_editor->hasFocus();

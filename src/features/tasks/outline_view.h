@@ -156,6 +156,7 @@ private:
     TaskItemWidget* m_editor = nullptr;
     QPersistentModelIndex m_editorIndex;
     std::string m_editorId;
+    std::string m_editorProjectId; // the project m_editorId's task is in
     // Set while the editor's text or caret is changed from here rather than by the user.
     bool m_syncing = false;
     // A press on a painted row's text went on to the editor; so do its moves and release.

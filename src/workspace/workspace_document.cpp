@@ -307,17 +307,12 @@ void WorkspaceDocument::finishLoading(std::vector<Project> projects, NotesByProj
     emit workspaceNameChanged();
 }
 
-WorkspaceDocument::Replaced WorkspaceDocument::replaceContent(
-    std::vector<Project> projects, std::optional<NotesByProject> notes,
-    const std::optional<std::string>& name, bool modified, const std::vector<int>* heldOutlines) {
-    Replaced result;
-    if (projects.empty()) {
-        result.letGo = std::move(projects);
-        return result; // never merged away: a merge keeps every project someone touched
-    }
-    const std::string selectedId = selectedProjectId();
-    bool touched = false;
-    bool selectedTouched = false;
+WorkspaceDocument::IncomingOutlines
+WorkspaceDocument::keepHeldOutlines(std::vector<Project>& projects,
+                                    const std::vector<int>* heldOutlines,
+                                    const std::string& selectedId) {
+    IncomingOutlines incoming;
+    incoming.doneCounts.resize(projects.size());
     std::unordered_map<std::string, std::size_t> held;
     if (!heldOutlines) {
         for (std::size_t at = 0; at < m_projects.size(); ++at) {
@@ -325,7 +320,6 @@ WorkspaceDocument::Replaced WorkspaceDocument::replaceContent(
         }
     }
     // A project kept as held keeps its count; only the others are counted again.
-    std::vector<int> doneCounts(projects.size());
     for (std::size_t i = 0; i < projects.size(); ++i) {
         Project& project = projects[i];
         std::optional<std::size_t> same;
@@ -343,26 +337,56 @@ WorkspaceDocument::Replaced WorkspaceDocument::replaceContent(
         if (same) {
             // Equal content: the held records stay, the incoming copy goes with the old ones.
             std::swap(project.tasks, m_projects[*same].tasks);
-            doneCounts[i] = m_doneCounts[*same];
+            incoming.doneCounts[i] = m_doneCounts[*same];
         } else {
-            doneCounts[i] = countDone(project.tasks);
+            incoming.doneCounts[i] = countDone(project.tasks);
             outlineTouched(project.id);
-            touched = true;
-            selectedTouched = selectedTouched || project.id == selectedId;
+            incoming.touched = true;
+            incoming.selectedTouched = incoming.selectedTouched || project.id == selectedId;
         }
     }
+    return incoming;
+}
+
+bool WorkspaceDocument::takeNotes(std::optional<NotesByProject> notes) {
+    if (!notes) {
+        return true;
+    }
+    const std::shared_ptr<const Json> before = notesJson();
+    std::swap(m_notesByProject, *notes);
+    notesTouched();
+    return *notesJson() == *before;
+}
+
+std::vector<int> WorkspaceDocument::changedProjectRows(const std::vector<Project>& projects,
+                                                       const std::vector<int>& doneCounts) const {
+    std::vector<int> rows;
+    for (std::size_t i = 0; i < m_projects.size(); ++i) {
+        if (projects[i].name != m_projects[i].name ||
+            projects[i].tasks.size() != m_projects[i].tasks.size() ||
+            doneCounts[i] != m_doneCounts[i]) {
+            rows.push_back(int(i));
+        }
+    }
+    return rows;
+}
+
+WorkspaceDocument::Replaced WorkspaceDocument::replaceContent(
+    std::vector<Project> projects, std::optional<NotesByProject> notes,
+    const std::optional<std::string>& name, bool modified, const std::vector<int>* heldOutlines) {
+    Replaced result;
+    if (projects.empty()) {
+        result.letGo = std::move(projects);
+        return result; // never merged away: a merge keeps every project someone touched
+    }
+    const std::string selectedId = selectedProjectId();
+    IncomingOutlines incoming = keepHeldOutlines(projects, heldOutlines, selectedId);
     const bool sameOrder = std::equal(
         projects.begin(), projects.end(), m_projects.begin(), m_projects.end(),
         [](const Project& a, const Project& b) { return a.id == b.id && a.name == b.name; });
     const bool sameName = !name || name->empty() || m_workspaceName.toStdString() == *name;
-    bool sameNotes = true;
-    if (notes) {
-        const std::shared_ptr<const Json> before = notesJson();
-        std::swap(m_notesByProject, *notes);
-        notesTouched();
-        sameNotes = *notesJson() == *before;
-    }
-    if (sameOrder && sameName && sameNotes && !touched) {
+    const bool sameNotes = takeNotes(std::move(notes));
+    if (sameOrder && sameName && sameNotes && !incoming.touched) {
         for (std::size_t i = 0; i < projects.size(); ++i) {
             std::swap(m_projects[i].tasks, projects[i].tasks);
         }
@@ -371,9 +395,9 @@ WorkspaceDocument::Replaced WorkspaceDocument::replaceContent(
     }
     // The outline on screen is left alone when the merge did not change it (another project
     // came in, say): resetting it would rebuild the view of all its rows and move the focus.
-    const bool keepOutline =
-        !selectedTouched && std::any_of(projects.begin(), projects.end(),
-                                        [&](const Project& p) { return p.id == selectedId; });
+    const bool keepOutline = !incoming.selectedTouched &&
+                             std::any_of(projects.begin(), projects.end(),
+                                         [&](const Project& p) { return p.id == selectedId; });
     // The usual merge keeps the projects held here where they are and adds others' at the
     // end: the sidebar then updates the rows that changed instead of being laid out anew.
     const std::size_t heldCount = m_projects.size();
@@ -381,16 +405,8 @@ WorkspaceDocument::Replaced WorkspaceDocument::replaceContent(
         projects.size() >= heldCount &&
         std::equal(m_projects.begin(), m_projects.end(), projects.begin(),
                    [](const Project& a, const Project& b) { return a.id == b.id; });
-    std::vector<int> changedRows;
-    if (heldInPlace) {
-        for (std::size_t i = 0; i < heldCount; ++i) {
-            if (projects[i].name != m_projects[i].name ||
-                projects[i].tasks.size() != m_projects[i].tasks.size() ||
-                doneCounts[i] != m_doneCounts[i]) {
-                changedRows.push_back(int(i));
-            }
-        }
-    }
+    const std::vector<int> changedRows =
+        heldInPlace ? changedProjectRows(projects, incoming.doneCounts) : std::vector<int>();
     if (!keepOutline) {
         m_outlineModel.beginReset();
     }
@@ -402,7 +418,7 @@ WorkspaceDocument::Replaced WorkspaceDocument::replaceContent(
     }
     m_projects.swap(projects);
     m_misses.clear();
-    m_doneCounts = std::move(doneCounts);
+    m_doneCounts = std::move(incoming.doneCounts);
     if (name && !name->empty()) {
         m_workspaceName = QString::fromStdString(*name);
     }

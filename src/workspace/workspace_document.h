@@ -229,6 +229,22 @@ private:
     void addDone(int index, int delta);
     void recountDone();
 
+    // replaceContent()'s parts. The incoming projects whose outline equals a held one's take
+    // the held records (and their done count); the others are counted and noted as touched.
+    struct IncomingOutlines {
+        std::vector<int> doneCounts;
+        bool touched = false;         // some outline is new
+        bool selectedTouched = false; // the selected project's is
+    };
+    IncomingOutlines keepHeldOutlines(std::vector<Project>& projects,
+                                      const std::vector<int>* heldOutlines,
+                                      const std::string& selectedId);
+    // Takes `notes` in when given; whether they equal the held ones.
+    bool takeNotes(std::optional<NotesByProject> notes);
+    // The sidebar rows of held projects, kept in place, whose name or figures change.
+    std::vector<int> changedProjectRows(const std::vector<Project>& projects,
+                                        const std::vector<int>& doneCounts) const;
+
     std::vector<Project> m_projects;
     // Completed tasks of each project, in step with m_projects.
     std::vector<int> m_doneCounts;

@@ -371,6 +371,23 @@ std::vector<int> WorkspaceDocument::changedProjectRows(const std::vector<Project
     return rows;
 }
 
+void WorkspaceDocument::announceReplaced(bool outlineKept, bool sameNotes, bool sameName,
+                                         bool modified) {
+    emit projectsChanged();
+    if (!outlineKept) {
+        emit selectionChanged();
+    }
+    if (!sameNotes || !outlineKept) {
+        emit notesChanged();
+    }
+    if (!sameName) {
+        emit workspaceNameChanged();
+    }
+    if (modified) {
+        emit this->modified();
+    }
+}
+
 WorkspaceDocument::Replaced WorkspaceDocument::replaceContent(
     std::vector<Project> projects, std::optional<NotesByProject> notes,
     const std::optional<std::string>& name, bool modified, const std::vector<int>* heldOutlines) {
@@ -438,20 +455,7 @@ WorkspaceDocument::Replaced WorkspaceDocument::replaceContent(
         m_outlineModel.endReset();
     }
     m_undoStack.clear();
-
-    emit projectsChanged();
-    if (!keepOutline) {
-        emit selectionChanged();
-    }
-    if (!sameNotes || !keepOutline) {
-        emit notesChanged();
-    }
-    if (!sameName) {
-        emit workspaceNameChanged();
-    }
-    if (modified) {
-        emit this->modified();
-    }
+    announceReplaced(keepOutline, sameNotes, sameName, modified);
     result.letGo = std::move(projects);
     result.outlineRebuilt = !keepOutline;
     return result;

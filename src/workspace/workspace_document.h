@@ -244,6 +244,8 @@ private:
     // The sidebar rows of held projects, kept in place, whose name or figures change.
     std::vector<int> changedProjectRows(const std::vector<Project>& projects,
                                         const std::vector<int>& doneCounts) const;
+    // The signals of a replacement, each only for what it changed.
+    void announceReplaced(bool outlineKept, bool sameNotes, bool sameName, bool modified);
 
     std::vector<Project> m_projects;
     // Completed tasks of each project, in step with m_projects.

@@ -7,7 +7,6 @@
 #include "core/storage/lineage.h"
 #include "core/storage/regular_file.h"
 #include "core/storage/version_keeping.h"
-#include "core/storage/version_store.h"
 #include "core/storage/workspace_read.h"
 #include "core/storage/workspace_write.h"
 
@@ -67,19 +66,8 @@ CopyOutcome takeInCopy(const QString& path, FileQueue& queue, const QString& cop
         if (common.empty()) {
             return CopyOutcome::Unrelated;
         }
-        std::shared_ptr<VersionStore> versions;
-        {
-            std::lock_guard lock(queue.stateMutex);
-            versions = queue.versions;
-        }
-        if (versions) {
-            kept = versions->get(common);
-        }
-        if (!kept) {
-            // The version both come from is no longer kept: nothing of either is dropped.
-            kept.emplace();
-            kept->rest["projects"] = Json();
-        }
+        // When the version both come from is no longer kept, nothing of either is dropped.
+        kept = versionkeeping::keptOrEmpty(queue, common);
         from = &*kept;
     }
     documentmerge::Outcome outcome = documentmerge::merge(*from, ours->first, copy->first);

@@ -8,7 +8,6 @@
 #include "core/storage/lineage.h"
 #include "core/storage/regular_file.h"
 #include "core/storage/version_keeping.h"
-#include "core/storage/version_store.h"
 #include "core/storage/workspace_write.h"
 
 #include <QFileInfo>
@@ -78,19 +77,7 @@ const documentmerge::Document& mergeBaseFor(FileQueue& queue, const MergeBase& b
     if (base.lineage.contains(theirs.revision)) {
         return theirsDoc;
     }
-    std::shared_ptr<VersionStore> versions;
-    {
-        std::lock_guard lock(queue.stateMutex);
-        versions = queue.versions;
-    }
-    if (const std::string common = lineage::newestCommon(base.lineage, theirs);
-        !common.empty() && versions) {
-        kept = versions->get(common);
-    }
-    if (!kept) {
-        kept.emplace();
-        kept->rest["projects"] = Json();
-    }
+    kept = versionkeeping::keptOrEmpty(queue, lineage::newestCommon(base.lineage, theirs));
     return *kept;
 }
 

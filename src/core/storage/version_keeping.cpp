@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <exception>
 #include <mutex>
+#include <optional>
 #include <utility>
 
 namespace quillbox::versionkeeping {
@@ -92,6 +93,23 @@ void keepVersionsLater(const std::shared_ptr<FileQueue>& queue) {
     }();
     (void)drainedAtExit;
     FileThread(queue).post([queue] { keepPendingVersions(*queue); });
+}
+
+documentmerge::Document keptOrEmpty(FileQueue& queue, const std::string& revision) {
+    std::shared_ptr<VersionStore> versions;
+    {
+        std::lock_guard lock(queue.stateMutex);
+        versions = queue.versions;
+    }
+    std::optional<documentmerge::Document> kept;
+    if (!revision.empty() && versions) {
+        kept = versions->get(revision);
+    }
+    if (!kept) {
+        kept.emplace();
+        kept->rest["projects"] = Json();
+    }
+    return std::move(*kept);
 }
 
 } // namespace quillbox::versionkeeping

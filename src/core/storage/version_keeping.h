@@ -40,5 +40,9 @@ void keepPendingVersions(FileQueue& queue);
 // outcome is on its way.
 void keepVersionsLater(const std::shared_ptr<FileQueue>& queue);
 
+// The kept version `revision` of the file, or an empty document when none is named or it is
+// no longer kept (a merge from an empty document keeps every record of both sides).
+documentmerge::Document keptOrEmpty(FileQueue& queue, const std::string& revision);
+
 } // namespace versionkeeping
 } // namespace quillbox

@@ -38,6 +38,7 @@ using versionkeeping::keepPendingVersions;
 using versionkeeping::keepVersion;
 using versionkeeping::keepVersionsLater;
 using workspaceread::FileRead;
+using workspaceread::lineageOf;
 using workspaceread::readFast;
 using workspaceread::readFile;
 using workspaceread::readKnown;
@@ -169,13 +170,7 @@ LoadedWorkspace LocalStorageService::loadWorkspaceSync() const {
         // file starts from an empty document.
         auto text = std::make_shared<const std::string>(
             document ? jsonwriter::dumpCompact(*document) : std::string(R"({"projects":[]})"));
-        lineage::Lineage named;
-        if (document) {
-            named = lineage::of(*document);
-            if (!named.known()) {
-                named.revision = lineage::contentRevision(plainTextOf(read.bytes));
-            }
-        }
+        const lineage::Lineage named = document ? lineageOf(read) : lineage::Lineage();
         setBase(*m_queue, MergeBase{nullptr, text, before, named});
         keepVersion(*m_queue, text, named, Origin::OtherDevice);
     }
@@ -379,10 +374,7 @@ std::vector<KeptVersion> LocalStorageService::historySync() const {
         if (!read.root) {
             return {};
         }
-        current = lineage::of(*read.root);
-        if (!current.known()) {
-            current.revision = lineage::contentRevision(plainTextOf(read.bytes));
-        }
+        current = lineageOf(read);
     }
     return versions->history(current);
 }

@@ -95,6 +95,14 @@ lineage::Lineage lineageOf(const documentmerge::Document& document, std::string_
     return named;
 }
 
+lineage::Lineage lineageOf(const FileRead& read) {
+    lineage::Lineage named = lineage::of(*read.root);
+    if (!named.known()) {
+        named.revision = lineage::contentRevision(plainTextOf(read.bytes));
+    }
+    return named;
+}
+
 std::optional<fastreader::Document> readFast(const QString& path, FileQueue& queue,
                                              bool withProjects) {
     FileIdentity before = FileIdentity::of(path);

@@ -50,6 +50,8 @@ std::optional<FileRead> readKnown(const QString& path, FileQueue& queue);
 // The lineage a document read from `plain` names; a version written without one (by an
 // older build) is named by its content, as every device reading it names it.
 lineage::Lineage lineageOf(const documentmerge::Document& document, std::string_view plain);
+// The same for the document a read gave (its root set), named by the text its bytes hold.
+lineage::Lineage lineageOf(const FileRead& read);
 
 // The document a file's bytes hold, with its lineage (a version without one named by its
 // content). Throws RecordError when they hold none.

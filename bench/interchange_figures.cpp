@@ -5,7 +5,7 @@
 
 #include "core/interchange/interchange_file.h"
 #include "core/interchange/opml_format.h"
-#include "core/records/record_error.h"
+#include "core/records/note_model.h"
 #include "core/storage/atomic_file.h"
 #include "core/storage/local_storage_service.h"
 
@@ -23,23 +23,11 @@ using namespace interchange;
 constexpr std::array<Format, 3> kFormats = {Format::Markdown, Format::Opml, Format::PlainText};
 constexpr std::array<const char*, 3> kSuffixes = {"md", "opml", "txt"};
 
-interchange::NotesByProject notesOf(const NotesRaw& raw) {
-    interchange::NotesByProject notes;
-    for (const auto& [projectId, objects] : raw) {
-        std::vector<Note> list;
-        for (const Json& object : objects) {
-            list.push_back(Note::fromJson(object));
-        }
-        notes.emplace_back(projectId, std::move(list));
-    }
-    return notes;
-}
-
 } // namespace
 
 InterchangeFigures measureInterchange(const QString& path, const QString& folder, int runs) {
     const LoadedWorkspace workspace = LocalStorageService(path).loadWorkspaceSync();
-    const interchange::NotesByProject notes = notesOf(workspace.notesRaw);
+    const interchange::NotesByProject notes = readStoredNotes(workspace.notesRaw).notes;
     const SaveRequest request = saveRequestOf(workspace);
     const OpmlHead head{"Benchmark", opmlDate(QDateTime::currentDateTimeUtc())};
 

@@ -35,18 +35,27 @@ QString filter() {
     return tr("Quillbox DB (*.qbxdb)");
 }
 
-// Returns whether the user chose "Excluir".
-bool confirmDelete(QWidget* parent, const QString& name) {
-    // On the heap: should the parent go away while the dialog runs, it takes the dialog along.
+// A dialog named `name` with a title and a line of plain text, its buttons left to the
+// caller. On the heap: should the parent go away while the dialog runs, it takes the dialog
+// along.
+QPointer<ScrimDialog> textDialog(QWidget* parent, const QString& name, const QString& title,
+                                 const QString& message) {
     QPointer<ScrimDialog> dialog = new ScrimDialog(parent);
-    dialog->setObjectName(QStringLiteral("deleteProjectDialog"));
-    dialog->setWindowTitle(tr("Excluir projeto"));
-    auto* text = new QLabel(tr("Tem certeza que deseja excluir o projeto \"%1\"?").arg(name),
-                            dialog->card());
+    dialog->setObjectName(name);
+    dialog->setWindowTitle(title);
+    auto* text = new QLabel(message, dialog->card());
     text->setObjectName(QStringLiteral("dialogText"));
     text->setTextFormat(Qt::PlainText);
     text->setWordWrap(true);
     dialog->contentLayout()->addWidget(text);
+    return dialog;
+}
+
+// Returns whether the user chose "Excluir".
+bool confirmDelete(QWidget* parent, const QString& name) {
+    QPointer<ScrimDialog> dialog =
+        textDialog(parent, QStringLiteral("deleteProjectDialog"), tr("Excluir projeto"),
+                   tr("Tem certeza que deseja excluir o projeto \"%1\"?").arg(name));
     QPushButton* cancel = dialog->addTextButton(tr("Cancelar"));
     cancel->setObjectName(QStringLiteral("cancelButton"));
     QPushButton* remove = dialog->addFilledButton(tr("Excluir"));
@@ -62,14 +71,7 @@ bool confirmDelete(QWidget* parent, const QString& name) {
 
 // A dialog that only tells something; the card's click-outside and Escape close it.
 void tell(QWidget* parent, const QString& name, const QString& title, const QString& message) {
-    QPointer<ScrimDialog> dialog = new ScrimDialog(parent);
-    dialog->setObjectName(name);
-    dialog->setWindowTitle(title);
-    auto* text = new QLabel(message, dialog->card());
-    text->setObjectName(QStringLiteral("dialogText"));
-    text->setTextFormat(Qt::PlainText);
-    text->setWordWrap(true);
-    dialog->contentLayout()->addWidget(text);
+    QPointer<ScrimDialog> dialog = textDialog(parent, name, title, message);
     QPushButton* ok = dialog->addFilledButton(tr("OK"));
     QObject::connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
     dialog->setDefaultButton(ok);
@@ -107,13 +109,9 @@ QString formatFilter(interchange::Format format) {
 }
 
 void explainLastProject(QWidget* parent) {
-    QPointer<ScrimDialog> dialog = new ScrimDialog(parent);
-    dialog->setObjectName(QStringLiteral("cannotDeleteDialog"));
-    dialog->setWindowTitle(tr("Não é possível excluir"));
-    auto* text = new QLabel(tr("É necessário ter pelo menos um projeto."), dialog->card());
-    text->setObjectName(QStringLiteral("dialogText"));
-    text->setWordWrap(true);
-    dialog->contentLayout()->addWidget(text);
+    QPointer<ScrimDialog> dialog =
+        textDialog(parent, QStringLiteral("cannotDeleteDialog"), tr("Não é possível excluir"),
+                   tr("É necessário ter pelo menos um projeto."));
     dialog->exec();
     delete dialog;
 }
@@ -123,14 +121,7 @@ void explainLastProject(QWidget* parent) {
 int askChoice(QWidget* parent, const QString& objectName, const QString& title,
               const QString& question, const QStringList& textButtons,
               const QString& filledButton) {
-    QPointer<ScrimDialog> dialog = new ScrimDialog(parent);
-    dialog->setObjectName(objectName);
-    dialog->setWindowTitle(title);
-    auto* text = new QLabel(question, dialog->card());
-    text->setObjectName(QStringLiteral("dialogText"));
-    text->setTextFormat(Qt::PlainText);
-    text->setWordWrap(true);
-    dialog->contentLayout()->addWidget(text);
+    QPointer<ScrimDialog> dialog = textDialog(parent, objectName, title, question);
     int index = 0;
     for (const QString& label : textButtons) {
         QPushButton* button = dialog->addTextButton(label);

@@ -2,7 +2,7 @@
 
 #include "core/records/json.h"
 #include "core/records/project_model.h"
-#include "core/storage/local_storage_service.h"
+#include "core/storage/root_document.h"
 
 #include <optional>
 #include <string>

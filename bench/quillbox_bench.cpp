@@ -1082,9 +1082,10 @@ std::vector<Row> historyRows(const bench::HistoryFigures& figures) {
          keeping <= plain * 0.2},
         {fmt("a year of versions kept (%.0f, thinned to %.0f, %.1f MB)", figures.puts,
              double(figures.listed), double(figures.storeBytes) / (1024.0 * 1024.0)),
-         fmt("%.1f ms each", figures.fillMs / figures.puts), "—", {}},
-        {"history of that year, store not read yet", fmt("%.1f ms", cold), "≤ 100 ms",
-         cold <= 100},
+         fmt("%.1f ms each", figures.fillMs / figures.puts),
+         "—",
+         {}},
+        {"history of that year, store not read yet", fmt("%.1f ms", cold), "≤ 100 ms", cold <= 100},
         {"history of that year, store read", fmt("%.1f ms", warm), "≤ 100 ms", warm <= 100},
     };
 }
@@ -1229,7 +1230,7 @@ struct ScaleFigures {
 // `editsOnly`: one open, then the interactions and saves only (no memory, export or import).
 ScaleFigures measureScale(const std::string& name, const QString& path,
                           const bench::GeneratedWorkspace& generated, const QString& scratchDir,
-                          int runs, bool editsOnly) {
+                          int runs, bool editsOnly, bool opensOnly = false) {
     ScaleFigures f;
     f.name = name;
     f.generated = generated;
@@ -1244,6 +1245,9 @@ ScaleFigures measureScale(const std::string& name, const QString& path,
         session.reset();
         session = std::make_unique<Session>();
         f.opens.push_back(openWorkspace(*session, path, folders, dialogs));
+    }
+    if (opensOnly) {
+        return f;
     }
     Session& s = *session;
     selectProject(s, static_cast<int>(s.controller().document().projects().size()) / 2);
@@ -1295,7 +1299,8 @@ void writeRandomFile(const QString& path, int megabytes) {
 // interaction's p99 against the smaller workspace's, search, saves, memory and interchange;
 // then a file of random bytes opened as a workspace, and the opens seen from outside.
 int runMillion(const QString& scratchDir, const QString& smallPath, const QString& largePath,
-               const bench::GeneratedWorkspace& large, int pageRows, bool editsOnly) {
+               const bench::GeneratedWorkspace& large, int pageRows, bool editsOnly,
+               bool opensOnly) {
     const QString millionPath = scratchDir + QStringLiteral("/million.qbxdb");
     progress("generating W1M");
     const bench::GeneratedWorkspace million =
@@ -1303,9 +1308,24 @@ int runMillion(const QString& scratchDir, const QString& smallPath, const QStrin
     const QString work = scratchDir + QStringLiteral("/million-work");
     QDir().mkpath(work);
     const long rssSmall = childRss(smallPath);
-    const int runs = editsOnly ? 1 : 3;
-    const ScaleFigures a = measureScale("W100k", largePath, large, work, runs, editsOnly);
-    const ScaleFigures b = measureScale("W1M", millionPath, million, work, runs, editsOnly);
+    const int runs = editsOnly && !opensOnly ? 1 : 3;
+    const ScaleFigures a =
+        measureScale("W100k", largePath, large, work, runs, editsOnly, opensOnly);
+    const ScaleFigures b =
+        measureScale("W1M", millionPath, million, work, runs, editsOnly, opensOnly);
+    if (opensOnly) {
+        for (const ScaleFigures* f : {&a, &b}) {
+            const double open = median(f->opens);
+            const double floor = median(f->floors);
+            std::printf("open %s: %.0f ms = %.2f× floor (%.0f ms); opens", f->name.c_str(), open,
+                        open / floor, floor);
+            for (const double each : f->opens) {
+                std::printf(" %.0f", each);
+            }
+            std::printf("\n");
+        }
+        return 0;
+    }
 
     // A file of random bytes, opened as main() opens a workspace: from the start of the
     // process and from the window's first frame until the notice that it cannot be read has
@@ -1481,7 +1501,10 @@ int main(int argc, char* argv[]) {
     // --million: W100k against W1M (10 projects × 100 000 tasks); not part of any other run.
     // --million-edits: the same with one open, the interactions and saves only (for working
     // on them: no memory, export, import, file of random bytes or opens from outside).
-    const bool millionEdits = args.contains(QStringLiteral("--million-edits"));
+    // --million-opens: only the three opens of each and their floors (while working on the
+    // open).
+    const bool millionOpens = args.contains(QStringLiteral("--million-opens"));
+    const bool millionEdits = millionOpens || args.contains(QStringLiteral("--million-edits"));
     const bool million = millionEdits || args.contains(QStringLiteral("--million"));
 
     // Sizes: the full run uses the workspaces of the goals; the smoke run only proves that
@@ -1566,7 +1589,8 @@ int main(int argc, char* argv[]) {
         return 0;
     }
     if (million) {
-        return runMillion(scratch.path(), smallPath, largePath, large, pageRows, millionEdits);
+        return runMillion(scratch.path(), smallPath, largePath, large, pageRows, millionEdits,
+                          millionOpens);
     }
     const RepaintCheck smallTypingPaints = g_typingPaints;
 

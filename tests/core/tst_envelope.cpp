@@ -71,6 +71,9 @@ private slots:
     void decryptMalformed_givesInputUnchanged_data();
     void decryptMalformed_givesInputUnchanged();
     void decryptUnderOtherKey_neverGivesPlaintext();
+    void decryptInSlices_givesOnePieceResult_data();
+    void decryptInSlices_givesOnePieceResult();
+    void decrypt_largeText_roundTrip();
     void decryptMalformedUtf8_givesReplacementCharacters();
     void installationKey_isSha256OfPassphrase();
     void encrypt_opensByOpensslCommandLine();
@@ -176,6 +179,72 @@ void TstEnvelope::decryptUnderOtherKey_neverGivesPlaintext() {
         const std::string opened = envelope::decrypt(sealed, otherKey);
         QVERIFY(opened == sealed || opened != plain);
     }
+}
+
+void TstEnvelope::decryptInSlices_givesOnePieceResult_data() {
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<bool>("opens"); // to the plaintext
+
+    // Not a multiple of 3 or 16 bytes, so slices end inside Base64 groups' bytes and blocks.
+    std::string plain;
+    for (int i = 0; plain.size() < 100'001; ++i) {
+        plain += "{\"id\":\"" + std::to_string(i) + "\",\"title\":\"tarefa ção ✓\"},";
+    }
+    plain.resize(100'001);
+    const std::string good = envelope::encrypt(plain, kTestKey);
+    const Pieces pieces = piecesOf(good);
+    const QByteArray prefix = "QBXDB1:" + pieces.iv.toBase64() + ":";
+    const qsizetype middle = pieces.cipherText.size() / 2;
+
+    QTest::newRow("opens") << QByteArray::fromStdString(good) << true;
+    QByteArray padding = pieces.cipherText;
+    padding[padding.size() - 17] = static_cast<char>(padding[padding.size() - 17] ^ 0x01);
+    QTest::newRow("padding fails")
+        << QByteArray::fromStdString(envelopeOf(pieces.iv, padding)) << false;
+    // A changed block garbles itself and the next, wherever the slices fall.
+    QByteArray garbled = pieces.cipherText;
+    garbled[middle] = static_cast<char>(garbled[middle] ^ 0x40);
+    QTest::newRow("block in the middle changed")
+        << QByteArray::fromStdString(envelopeOf(pieces.iv, garbled)) << false;
+    QByteArray text = QByteArray::fromStdString(good);
+    QTest::newRow("non-Base64 character in the middle")
+        << QByteArray(text).replace(text.size() / 2, 1, "-") << false;
+    QTest::newRow("padding character in the middle")
+        << QByteArray(text).replace(text.size() / 2 & ~qsizetype{3}, 4, "AA==") << false;
+    QTest::newRow("ciphertext not whole blocks")
+        << QByteArray(prefix + pieces.cipherText.chopped(1).toBase64()) << false;
+    QTest::newRow("one block") << QByteArray::fromStdString(envelope::encrypt("x", kTestKey))
+                               << false;
+}
+
+// Every slicing gives what decrypting in one piece gives, failures included.
+void TstEnvelope::decryptInSlices_givesOnePieceResult() {
+    QFETCH(QByteArray, input);
+    QFETCH(bool, opens);
+    const std::string text = input.toStdString();
+    const std::string whole = envelope::decryptInSlices(text, kTestKey, 1);
+    if (opens) {
+        QVERIFY(whole != text);
+        QCOMPARE(whole.size(), std::size_t{100'001});
+    }
+    for (const std::size_t slices : {2, 3, 7, 8, 64}) {
+        QVERIFY2(envelope::decryptInSlices(text, kTestKey, slices) == whole,
+                 qPrintable(QString::number(slices)));
+    }
+    QVERIFY(envelope::decrypt(text, kTestKey) == whole);
+}
+
+void TstEnvelope::decrypt_largeText_roundTrip() {
+    // Past the size decrypt() opens in slices on its own.
+    std::string plain(9 << 20, 'a');
+    for (std::size_t i = 0; i < plain.size(); i += 4093) {
+        plain[i] = static_cast<char>('b' + i % 20);
+    }
+    const std::string sealed = envelope::encrypt(plain, kTestKey);
+    QVERIFY(envelope::decrypt(sealed, kTestKey) == plain);
+    std::string tampered = sealed;
+    tampered[tampered.size() - 30] = tampered[tampered.size() - 30] == 'A' ? 'B' : 'A';
+    QVERIFY(envelope::decrypt(tampered, kTestKey) == tampered);
 }
 
 void TstEnvelope::decryptMalformedUtf8_givesReplacementCharacters() {

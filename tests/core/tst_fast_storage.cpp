@@ -129,6 +129,8 @@ private slots:
     void fastRead_matchesGeneralReader();
     void fastRead_declinesWhatItDoesNotTake_data();
     void fastRead_declinesWhatItDoesNotTake();
+    void fastRead_largeDocument_matchesGeneralReader_data();
+    void fastRead_largeDocument_matchesGeneralReader();
     void saveAfterLoad_keepsUnknownMembers_andSeesOutsideChanges();
     void savesInARow_keepDeeplyNestedMember();
 };
@@ -295,6 +297,59 @@ void TestFastStorage::fastRead_declinesWhatItDoesNotTake_data() {
 void TestFastStorage::fastRead_declinesWhatItDoesNotTake() {
     QFETCH(QByteArray, text);
     QVERIFY(!fastreader::read(text.toStdString()).has_value());
+}
+
+void TestFastStorage::fastRead_largeDocument_matchesGeneralReader_data() {
+    QTest::addColumn<QByteArray>("broken"); // what one late project's task becomes, or ""
+    QTest::newRow("every project read") << QByteArray();
+    QTest::newRow("a task without id") << QByteArray(R"({"title":"x"})");
+    QTest::newRow("completed not a boolean") << QByteArray(R"({"id":"z","completed":1})");
+}
+
+// Past a megabyte the projects are read on several threads: the result must be the one read
+// in turn, outlines of every length around a block's run included, and one project that
+// declines declines the whole document.
+void TestFastStorage::fastRead_largeDocument_matchesGeneralReader() {
+    QFETCH(QByteArray, broken);
+    std::mt19937 rng(29);
+    const std::size_t sizes[] = {0,
+                                 1,
+                                 TaskList::kRunSize - 1,
+                                 TaskList::kRunSize,
+                                 TaskList::kRunSize + 1,
+                                 2 * TaskList::kRunSize + 10,
+                                 9000,
+                                 9000};
+    std::string text = R"({"workspaceName":"W","projects":[)";
+    for (std::size_t p = 0; p < std::size(sizes); ++p) {
+        // Ids unique across projects: the general reader renews repeated ones.
+        std::vector<Task> flat = randomOutline(rng, sizes[p], true);
+        for (std::size_t t = 0; t < flat.size(); ++t) {
+            flat[t].id = std::to_string(p) + "-" + std::to_string(t);
+        }
+        const Json tasks = Project("p", "n", tasktree::buildTreeFromFlat(flat)).toJson()["tasks"];
+        std::string outline = jsonwriter::dumpCompact(tasks);
+        if (p == std::size(sizes) - 2 && !broken.isEmpty()) {
+            outline.insert(1, broken.toStdString() + ",");
+        }
+        text += (p > 0 ? "," : "") + std::string(R"({"id":"p)") + std::to_string(p) +
+                R"(","name":"P","tasks":)" + outline + "}";
+    }
+    text += "]}";
+    QVERIFY(text.size() > (std::size_t{1} << 20));
+
+    const auto fast = fastreader::read(text);
+    if (!broken.isEmpty()) {
+        QVERIFY(!fast.has_value());
+        return;
+    }
+    QVERIFY(fast.has_value());
+    compareProjects(fast->projects, generalRead(text).projects);
+    for (const Project& project : fast->projects) {
+        for (const std::size_t size : project.tasks.blockSizes()) {
+            QVERIFY(size > 0 && size <= TaskList::kMaxBlock);
+        }
+    }
 }
 
 void TestFastStorage::saveAfterLoad_keepsUnknownMembers_andSeesOutsideChanges() {

@@ -168,6 +168,8 @@ private slots:
     void edits_matchFlatList_copiesUnchanged();
     void randomEdits_matchFlatList();
     void edit_copiesOnlyTheBlockItTouches();
+    void fromRuns_keepsOrderAndBlockRules_data();
+    void fromRuns_keepsOrderAndBlockRules();
 };
 
 void TstTaskList::edits_matchFlatList_copiesUnchanged_data() {
@@ -311,6 +313,39 @@ void TstTaskList::edit_copiesOnlyTheBlockItTouches() {
     QVERIFY(second.sharesBlockWith(copy, 1999 - 1, 1999));
     QVERIFY(!second.sharesBlockWith(copy, 10, 11));
     QCOMPARE(copy.size(), std::size_t{2000});
+}
+
+void TstTaskList::fromRuns_keepsOrderAndBlockRules_data() {
+    QTest::addColumn<std::vector<std::size_t>>("runs");
+    constexpr std::size_t kRun = TaskList::kRunSize;
+    QTest::newRow("none") << std::vector<std::size_t>{};
+    QTest::newRow("one empty run") << std::vector<std::size_t>{0};
+    QTest::newRow("one short run") << std::vector<std::size_t>{5};
+    QTest::newRow("full runs, a short last one joins the one before")
+        << std::vector<std::size_t>{kRun, kRun, 3};
+    QTest::newRow("full runs, a last one long enough stays") << std::vector<std::size_t>{kRun, 100};
+    QTest::newRow("empty runs at the end") << std::vector<std::size_t>{kRun, 7, 0, 0};
+    QTest::newRow("a run too long is re-cut") << std::vector<std::size_t>{kRun, 700};
+    QTest::newRow("a short run before the last is re-cut")
+        << std::vector<std::size_t>{10, kRun, kRun};
+}
+
+void TstTaskList::fromRuns_keepsOrderAndBlockRules() {
+    QFETCH(std::vector<std::size_t>, runs);
+    std::size_t counter = 0;
+    std::vector<std::vector<Task>> given;
+    std::vector<Task> expected;
+    for (const std::size_t size : runs) {
+        given.push_back(freshTasks(size, counter));
+        expected.insert(expected.end(), given.back().begin(), given.back().end());
+    }
+    const TaskList list = TaskList::fromRuns(std::move(given));
+    verify(list, expected);
+    // No block so small that an edit would merge it at once, unless it is the only one.
+    const std::vector<std::size_t> blocks = list.blockSizes();
+    for (const std::size_t size : blocks) {
+        QVERIFY(blocks.size() == 1 || size >= TaskList::kMaxBlock / 4);
+    }
 }
 
 QTEST_APPLESS_MAIN(TstTaskList)

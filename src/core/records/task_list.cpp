@@ -10,7 +10,7 @@ namespace quillbox {
 namespace {
 
 // Blocks made from a run of tasks hold about this many, leaving room for insertions.
-constexpr std::size_t kFill = TaskList::kMaxBlock * 3 / 4;
+constexpr std::size_t kFill = TaskList::kRunSize;
 // A block smaller than this is merged into a neighbour when both fit in one.
 constexpr std::size_t kMinBlock = TaskList::kMaxBlock / 4;
 
@@ -93,6 +93,37 @@ TaskList::const_iterator& TaskList::const_iterator::operator+=(difference_type n
 TaskList::TaskList(std::vector<Task> tasks)
     : m_blocks(blocksOf(std::move(tasks))), m_starts(m_blocks.size()) {
     restart(0);
+}
+
+TaskList TaskList::fromRuns(std::vector<std::vector<Task>> runs) {
+    while (!runs.empty() && runs.back().empty()) {
+        runs.pop_back();
+    }
+    // A short last run joins the one before, as a block below kMinBlock would be merged.
+    if (runs.size() >= 2 && runs.back().size() < kMinBlock) {
+        std::vector<Task>& before = runs[runs.size() - 2];
+        before.insert(before.end(), std::make_move_iterator(runs.back().begin()),
+                      std::make_move_iterator(runs.back().end()));
+        runs.pop_back();
+    }
+    const bool asRead = std::all_of(runs.begin(), runs.end(), [&](const std::vector<Task>& run) {
+        return &run == &runs.back() ? !run.empty() && run.size() <= kMaxBlock : run.size() == kFill;
+    });
+    TaskList list;
+    if (!asRead) {
+        std::vector<Task> flat;
+        for (std::vector<Task>& run : runs) {
+            flat.insert(flat.end(), std::make_move_iterator(run.begin()),
+                        std::make_move_iterator(run.end()));
+        }
+        return TaskList(std::move(flat));
+    }
+    list.m_blocks.reserve(runs.size());
+    for (std::vector<Task>& run : runs) {
+        list.m_blocks.push_back(std::make_shared<Block>(std::move(run)));
+    }
+    list.restart(0);
+    return list;
 }
 
 TaskList::TaskList(TaskList&& other) noexcept

@@ -108,11 +108,17 @@ public:
     // Largest block; a block that grows past it is split. Blocks made from a run of tasks
     // hold fewer, so that some insertions fit before a split.
     static constexpr std::size_t kMaxBlock = 256;
+    // How many tasks a reader puts in each run it hands to fromRuns().
+    static constexpr std::size_t kRunSize = kMaxBlock * 3 / 4;
 
     TaskList() = default;
     // From a flat list, e.g. one a reader built.
     TaskList(std::vector<Task> tasks);
     TaskList(std::initializer_list<Task> tasks) : TaskList(std::vector<Task>(tasks)) {}
+    // From runs of kRunSize tasks in order (the last may hold fewer), each taken as a block
+    // without moving its tasks: a reader fills the runs as it goes. Runs of other sizes are
+    // taken too, re-cut as a flat list would be.
+    static TaskList fromRuns(std::vector<std::vector<Task>> runs);
     TaskList(const TaskList&) = default;
     TaskList& operator=(const TaskList&) = default;
     TaskList(TaskList&& other) noexcept;
@@ -188,8 +194,7 @@ public:
         size_type b = 0;
         // Block by block while both split the tasks alike.
         for (; b < m_blocks.size() && b < other.m_blocks.size() &&
-               m_starts[b] == other.m_starts[b] &&
-               m_blocks[b]->size() == other.m_blocks[b]->size();
+               m_starts[b] == other.m_starts[b] && m_blocks[b]->size() == other.m_blocks[b]->size();
              ++b) {
             if (m_blocks[b] != other.m_blocks[b] &&
                 !std::equal(m_blocks[b]->begin(), m_blocks[b]->end(), other.m_blocks[b]->begin(),

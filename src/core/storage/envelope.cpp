@@ -9,9 +9,13 @@
 #include <algorithm>
 #include <climits>
 #include <cstddef>
+#include <exception>
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 namespace quillbox::envelope {
 
@@ -63,65 +67,186 @@ constexpr std::array<signed char, 256> kBase64Values = [] {
     return values;
 }();
 
-// Whether the text is the one canonical RFC 4648 spelling of some byte string: a multiple
-// of 4 characters of the standard alphabet, at most two "=" and only at the very end, and
-// no bits set that the padding leaves over. Anything else (whitespace, a misplaced "=", a
-// missing one) is refused.
-bool isCanonicalBase64(std::string_view text) {
+// Most slices a text is opened in, whatever is asked.
+constexpr std::size_t kMaxSlices = 64;
+
+// Runs `work(i)` for every i < count, each on its own thread (the first on this one); what
+// finds no thread runs on this one. What the first slice to fail threw is thrown, once all
+// have ended.
+template <typename Work> void inParallel(std::size_t count, const Work& work) {
+    std::vector<std::exception_ptr> failures(count);
+    const auto run = [&](std::size_t i) {
+        try {
+            work(i);
+        } catch (...) {
+            failures[i] = std::current_exception();
+        }
+    };
+    std::vector<std::thread> helpers;
+    helpers.reserve(count > 0 ? count - 1 : 0);
+    std::size_t i = 1;
+    try {
+        for (; i < count; ++i) {
+            helpers.emplace_back(run, i);
+        }
+    } catch (const std::system_error&) {
+        for (; i < count; ++i) {
+            run(i);
+        }
+    }
+    if (count > 0) {
+        run(0);
+    }
+    for (std::thread& helper : helpers) {
+        helper.join();
+    }
+    for (const std::exception_ptr& failure : failures) {
+        if (failure) {
+            std::rethrow_exception(failure);
+        }
+    }
+}
+
+// Where slice `i` of `count` starts in `size` units cut at multiples of `step`; the last ends
+// at `size`.
+std::size_t sliceStart(std::size_t i, std::size_t count, std::size_t size, std::size_t step) {
+    return i >= count ? size : size / step * i / count * step;
+}
+
+// How many slices a text of `size` bytes is opened in: one below a few megabytes, where
+// threads would cost more than they save.
+std::size_t slicesFor(std::size_t size) {
+    constexpr std::size_t kSliceFrom = std::size_t{4} << 20;
+    constexpr std::size_t kThreads = 8;
+    if (size < kSliceFrom) {
+        return 1;
+    }
+    const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+    return std::min({kThreads, cores, size / (kSliceFrom / 2)});
+}
+
+// The number of "=" ending a Base64 text when it may be the one canonical RFC 4648 spelling of
+// some byte string: a multiple of 4 characters, at most two "=" and only at the very end, and
+// no bits set that the padding leaves over. None otherwise. The other characters are checked
+// by isBase64Alphabet.
+std::optional<std::size_t> canonicalPadding(std::string_view text) {
     if (text.size() % 4 != 0) {
-        return false;
+        return std::nullopt;
     }
     std::size_t padding = 0;
     while (padding < 2 && padding < text.size() && text[text.size() - 1 - padding] == '=') {
         ++padding;
     }
-    const std::size_t data = text.size() - padding;
-    unsigned char invalid = 0;
-    for (std::size_t i = 0; i < data; ++i) {
-        invalid |= static_cast<unsigned char>(kBase64Values[static_cast<unsigned char>(text[i])]);
-    }
-    if (invalid & 0x80) {
-        return false;
-    }
     if (padding > 0) {
         // The last data character carries 4 (one "=") or 2 (two) bits past the final byte.
-        const int last = kBase64Values[static_cast<unsigned char>(text[data - 1])];
+        const int last = kBase64Values[static_cast<unsigned char>(text[text.size() - padding - 1])];
         const int unusedBits = padding == 1 ? 0x03 : 0x0F;
-        if ((last & unusedBits) != 0) {
-            return false;
+        if (last < 0 || (last & unusedBits) != 0) {
+            return std::nullopt;
         }
     }
-    return true;
+    return padding;
 }
 
-// Strict decoding: only canonical text (see isCanonicalBase64) is decoded, by OpenSSL.
-// `extra` more bytes are reserved past the result for whoever fills the buffer next.
-std::optional<std::string> fromBase64Strict(std::string_view text, std::size_t extra = 0) {
-    if (!isCanonicalBase64(text)) {
+// Whether every character is of the standard alphabet (whitespace, "=" and the URL-safe
+// characters are not).
+bool isBase64Alphabet(std::string_view text) {
+    unsigned char invalid = 0;
+    for (const char c : text) {
+        invalid |= static_cast<unsigned char>(kBase64Values[static_cast<unsigned char>(c)]);
+    }
+    return (invalid & 0x80) == 0;
+}
+
+// Strict decoding: only canonical text (see canonicalPadding) is decoded, by OpenSSL, in
+// `slices` pieces on as many threads. `extra` more bytes are reserved past the result for
+// whoever fills the buffer next.
+std::optional<std::string> fromBase64Strict(std::string_view text, std::size_t extra = 0,
+                                            std::size_t slices = 1) {
+    const std::optional<std::size_t> padding = canonicalPadding(text);
+    if (!padding) {
         return std::nullopt;
     }
     std::string decoded;
     decoded.reserve(text.size() / 4 * 3 + extra + 1);
     decoded.resize(text.size() / 4 * 3 + 1);
-    std::size_t size = 0;
-    for (std::size_t pos = 0; pos < text.size(); pos += kChunk) {
-        const std::size_t length = std::min(kChunk, text.size() - pos);
-        const int got = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(decoded.data() + size),
-                                        reinterpret_cast<const unsigned char*>(text.data() + pos),
-                                        static_cast<int>(length));
-        if (got < 0) {
-            return std::nullopt;
+    // Slices of whole groups of four characters decode independently, each into its place.
+    slices = std::max<std::size_t>(1, std::min(slices, text.size() / 4));
+    std::vector<char> failed(slices, 0);
+    inParallel(slices, [&](std::size_t i) {
+        const std::size_t from = sliceStart(i, slices, text.size(), 4);
+        const std::size_t to = sliceStart(i + 1, slices, text.size(), 4);
+        const std::size_t dataEnd = i + 1 == slices ? to - *padding : to;
+        if (!isBase64Alphabet(text.substr(from, dataEnd - from))) {
+            failed[i] = 1;
+            return;
         }
-        size += static_cast<std::size_t>(got);
+        for (std::size_t pos = from; pos < to; pos += kChunk) {
+            const std::size_t length = std::min(kChunk, to - pos);
+            if (EVP_DecodeBlock(reinterpret_cast<unsigned char*>(decoded.data() + pos / 4 * 3),
+                                reinterpret_cast<const unsigned char*>(text.data() + pos),
+                                static_cast<int>(length)) < 0) {
+                failed[i] = 1;
+                return;
+            }
+        }
+    });
+    if (std::find(failed.begin(), failed.end(), 1) != failed.end()) {
+        return std::nullopt;
     }
-    // OpenSSL counts the bytes that "=" stands for; they are not data.
-    size -= static_cast<std::size_t>(
-        std::count(text.end() - std::min<std::size_t>(2, text.size()), text.end(), '='));
-    decoded.resize(size);
+    // The bytes that "=" stands for are not data.
+    decoded.resize(text.size() / 4 * 3 - *padding);
     return decoded;
 }
 
-std::optional<std::string> openEnvelope(std::string_view text, const Key& key) {
+// Decrypts `in` (whole blocks) into `out`, which is `in` itself or does not overlap it, in
+// `slices` pieces on as many threads: a block needs only the ciphertext block before it,
+// taken aside before any is overwritten. Only the last piece holds the padding, and only it
+// verifies it. The plaintext's size, or none when it does not open.
+std::optional<std::size_t> decryptBlocks(const Key& key, const unsigned char* iv,
+                                         const unsigned char* in, std::size_t inSize,
+                                         unsigned char* out, std::size_t slices) {
+    const std::size_t blocks = inSize / kBlockSize;
+    // Each piece passes to OpenSSL in one call, so none is longer than an int can say.
+    slices = std::max<std::size_t>(1, std::min(slices, blocks));
+    while (inSize / slices > kChunk) {
+        ++slices;
+    }
+    std::vector<std::array<unsigned char, kBlockSize>> ivs(slices);
+    for (std::size_t i = 0; i < slices; ++i) {
+        const std::size_t from = sliceStart(i, slices, inSize, kBlockSize);
+        std::copy_n(i == 0 ? iv : in + from - kBlockSize, kBlockSize, ivs[i].begin());
+    }
+    std::vector<char> failed(slices, 0);
+    std::size_t lastWritten = 0;
+    inParallel(slices, [&](std::size_t i) {
+        const std::size_t from = sliceStart(i, slices, inSize, kBlockSize);
+        const std::size_t to = sliceStart(i + 1, slices, inSize, kBlockSize);
+        const bool last = i + 1 == slices;
+        const CipherCtx ctx = newContext();
+        int got = 0;
+        int tail = 0;
+        if (EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_cbc(), nullptr, key.data(), ivs[i].data()) !=
+                1 ||
+            (!last && EVP_CIPHER_CTX_set_padding(ctx.get(), 0) != 1) ||
+            EVP_DecryptUpdate(ctx.get(), out + from, &got, in + from,
+                              static_cast<int>(to - from)) != 1 ||
+            // Fails when the PKCS#7 padding does not verify, e.g. under the wrong key.
+            EVP_DecryptFinal_ex(ctx.get(), out + from + got, &tail) != 1) {
+            failed[i] = 1;
+            return;
+        }
+        if (last) {
+            lastWritten = from + static_cast<std::size_t>(got + tail);
+        }
+    });
+    if (std::find(failed.begin(), failed.end(), 1) != failed.end()) {
+        return std::nullopt;
+    }
+    return lastWritten;
+}
+
+std::optional<std::string> openEnvelope(std::string_view text, const Key& key, std::size_t slices) {
     if (!text.starts_with(kPrefix)) {
         return std::nullopt;
     }
@@ -131,44 +256,23 @@ std::optional<std::string> openEnvelope(std::string_view text, const Key& key) {
         return std::nullopt;
     }
     const auto iv = fromBase64Strict(rest.substr(0, colon));
-    auto cipherText = fromBase64Strict(rest.substr(colon + 1), kBlockSize + kReadAhead);
+    auto cipherText = fromBase64Strict(rest.substr(colon + 1), kBlockSize + kReadAhead, slices);
     if (!iv || !cipherText || iv->size() != kBlockSize || cipherText->empty() ||
         cipherText->size() % kBlockSize != 0) {
         return std::nullopt;
     }
-
-    const CipherCtx ctx = newContext();
-    if (EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_cbc(), nullptr, key.data(),
-                           bytesOf(iv->data())) != 1) {
-        return std::nullopt;
-    }
-    const auto inSize = cipherText->size();
     // Decrypted in place: CBC decryption reads each block before it writes it. The room left
     // past the text lets a JSON parser that reads ahead in blocks use it without a copy.
-    std::string separate;
-    if (inSize > kChunk) {
-        separate.resize(inSize + kBlockSize); // updates in slices would overlap in place
-    }
-    std::string& plain = inSize > kChunk ? separate : *cipherText;
-    plain.resize(inSize + kBlockSize);
-    auto* out = reinterpret_cast<unsigned char*>(plain.data());
-    std::size_t written = 0;
-    for (std::size_t pos = 0; pos < inSize; pos += kChunk) {
-        const int len = static_cast<int>(std::min(kChunk, inSize - pos));
-        int got = 0;
-        if (EVP_DecryptUpdate(ctx.get(), out + written, &got, bytesOf(cipherText->data()) + pos,
-                              len) != 1) {
-            return std::nullopt;
-        }
-        written += static_cast<std::size_t>(got);
-    }
-    int last = 0;
-    // Fails when the PKCS#7 padding does not verify, e.g. under the wrong key.
-    if (EVP_DecryptFinal_ex(ctx.get(), out + written, &last) != 1) {
+    const std::size_t inSize = cipherText->size();
+    cipherText->resize(inSize + kBlockSize);
+    auto* bytes = reinterpret_cast<unsigned char*>(cipherText->data());
+    const std::optional<std::size_t> written =
+        decryptBlocks(key, bytesOf(iv->data()), bytes, inSize, bytes, slices);
+    if (!written) {
         return std::nullopt;
     }
-    written += static_cast<std::size_t>(last);
-    plain.resize(written);
+    std::string& plain = *cipherText;
+    plain.resize(*written);
     if (!utf8::isValid(plain)) {
         plain = utf8::sanitize(plain);
     }
@@ -246,7 +350,11 @@ std::string decrypt(std::string_view text) {
 }
 
 std::string decrypt(std::string_view text, const Key& key) {
-    if (auto opened = openEnvelope(text, key)) {
+    return decryptInSlices(text, key, slicesFor(text.size()));
+}
+
+std::string decryptInSlices(std::string_view text, const Key& key, std::size_t slices) {
+    if (auto opened = openEnvelope(text, key, std::clamp<std::size_t>(slices, 1, kMaxSlices))) {
         return std::move(*opened);
     }
     return std::string(text);

@@ -27,6 +27,10 @@ std::string encrypt(std::string_view text, const Key& key);
 // unchanged. Malformed UTF-8 in the plaintext becomes U+FFFD.
 std::string decrypt(std::string_view text);
 std::string decrypt(std::string_view text, const Key& key);
+// decrypt() with the ciphertext decoded and decrypted in `slices` pieces on as many threads
+// (1: in one piece on this thread; at most 64); decrypt() picks the count by the text's size. Any
+// count gives the same result.
+std::string decryptInSlices(std::string_view text, const Key& key, std::size_t slices);
 
 // The end of an envelope's plaintext, opened from only the text's first bytes (`head`, at
 // least up to the second ":") and its last ones (`end`; `textSize` is the whole text's size):

@@ -6,7 +6,10 @@
 #include <simdjson.h>
 
 #include <algorithm>
+#include <atomic>
+#include <exception>
 #include <memory>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -20,6 +23,11 @@ using simdjson::dom::element_type;
 
 // Thrown to give the document to the general reader.
 struct Decline {};
+
+// Below this much text the projects are read on the calling thread: threads would cost more
+// than they save.
+constexpr std::size_t kParallelFrom = std::size_t{1} << 20;
+constexpr std::size_t kMaxThreads = 8;
 
 template <typename T> T take(simdjson::simdjson_result<T> result) {
     T value;
@@ -127,14 +135,15 @@ int taskSlotOf(std::string_view key) {
     return -1;
 }
 
-// One project's "tasks": read depth first into a flat list, as loading holds outlines.
-std::vector<Task> readOutline(simdjson::dom::array top) {
+// One project's "tasks": read depth first into a flat list, as loading holds outlines, cut
+// into the runs the list keeps as its blocks so that no task is moved after it is read.
+TaskList readOutline(simdjson::dom::array top) {
     struct Frame {
         simdjson::dom::array::iterator next;
         simdjson::dom::array::iterator end;
         std::int64_t depth;
     };
-    std::vector<Task> flat;
+    std::vector<std::vector<Task>> runs;
     std::vector<std::int64_t> depths;
     bool nested = false;
     std::vector<Frame> stack{{top.begin(), top.end(), 0}};
@@ -164,7 +173,11 @@ std::vector<Task> readOutline(simdjson::dom::array top) {
         if (isNull(id)) {
             throw Decline{};
         }
-        Task& task = flat.emplace_back(std::string(stringOf(*id)), optionalString(title, {}));
+        if (runs.empty() || runs.back().size() == TaskList::kRunSize) {
+            runs.emplace_back().reserve(TaskList::kRunSize);
+        }
+        Task& task =
+            runs.back().emplace_back(std::string(stringOf(*id)), optionalString(title, {}));
         if (!isNull(completed)) {
             task.completed = take(completed->get_bool());
         }
@@ -185,13 +198,17 @@ std::vector<Task> readOutline(simdjson::dom::array top) {
             }
         }
     }
-    for (std::size_t i = 0; i < flat.size(); ++i) {
-        // A stored tree gives every task its depth; a flat list keeps its levels, clamped.
-        flat[i].indentLevel =
-            nested ? depths[i]
-                   : std::clamp<std::int64_t>(flat[i].indentLevel, 0, tasktree::kMaxStoredLevel);
+    std::size_t i = 0;
+    for (std::vector<Task>& run : runs) {
+        for (Task& task : run) {
+            // A stored tree gives every task its depth; a flat list keeps its levels, clamped.
+            task.indentLevel =
+                nested ? depths[i]
+                       : std::clamp<std::int64_t>(task.indentLevel, 0, tasktree::kMaxStoredLevel);
+            ++i;
+        }
     }
-    return flat;
+    return TaskList::fromRuns(std::move(runs));
 }
 
 Project readProject(element e) {
@@ -218,6 +235,48 @@ Project readProject(element e) {
         project.tasks = readOutline(take(tasks->get_array()));
     }
     return project;
+}
+
+// Every project, each read on its own thread when the document is large: projects share
+// nothing but the parsed (read-only) document.
+void readProjects(simdjson::dom::array list, std::size_t textSize, std::vector<Project>& out) {
+    std::vector<element> items(list.begin(), list.end());
+    const std::size_t threads = std::min<std::size_t>(
+        {items.size(), std::max(1u, std::thread::hardware_concurrency()), kMaxThreads});
+    if (threads < 2 || textSize < kParallelFrom) {
+        out.reserve(items.size());
+        for (const element item : items) {
+            out.push_back(readProject(item));
+        }
+        return;
+    }
+    out.resize(items.size());
+    // What the first project to fail in document order threw is thrown, as when read in turn.
+    std::vector<std::exception_ptr> failures(items.size());
+    std::atomic<std::size_t> next{0};
+    const auto work = [&] {
+        for (std::size_t i = next++; i < items.size(); i = next++) {
+            try {
+                out[i] = readProject(items[i]);
+            } catch (...) {
+                failures[i] = std::current_exception();
+            }
+        }
+    };
+    std::vector<std::thread> helpers;
+    helpers.reserve(threads - 1);
+    for (std::size_t t = 1; t < threads; ++t) {
+        helpers.emplace_back(work);
+    }
+    work();
+    for (std::thread& helper : helpers) {
+        helper.join();
+    }
+    for (const std::exception_ptr& failure : failures) {
+        if (failure) {
+            std::rethrow_exception(failure);
+        }
+    }
 }
 
 NotesRaw readNotes(element e) {
@@ -287,9 +346,7 @@ std::optional<Document> readParsed(simdjson::dom::parser& parser, const char* da
             if (projects.type() != element_type::ARRAY) {
                 throw Decline{};
             }
-            for (element project : take(projects.get_array())) {
-                document.projects.push_back(readProject(project));
-            }
+            readProjects(take(projects.get_array()), size, document.projects);
         }
         return document;
     } catch (const Decline&) {

@@ -48,6 +48,16 @@ OutlineView::OutlineView(WorkspaceController& controller, QWidget* parent)
       m_style(TaskRowStyle::fromTheme(Theme::current())),
       m_selection(*controller.navigation().visibleOutline()),
       m_drag(*controller.navigation().visibleOutline()) {
+    setUpRegion();
+    OutlineAccessibility::install();
+    m_accessibility = std::make_unique<OutlineAccessibility>(*this);
+    setItemDelegate(new TaskRowDelegate(*this));
+    setModel(m_controller.navigation().visibleOutline());
+    makeEditor();
+    followOutline();
+}
+
+void OutlineView::setUpRegion() {
     applyThinScrollBars(this);
     setFrameShape(QFrame::NoFrame);
     setSelectionMode(NoSelection);
@@ -64,12 +74,9 @@ OutlineView::OutlineView(WorkspaceController& controller, QWidget* parent)
     // painted again when rows change.
     viewport()->setAutoFillBackground(false);
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+}
 
-    OutlineAccessibility::install();
-    m_accessibility = std::make_unique<OutlineAccessibility>(*this);
-    setItemDelegate(new TaskRowDelegate(*this));
-    setModel(controller.navigation().visibleOutline());
-
+void OutlineView::makeEditor() {
     m_editor = new TaskItemWidget(viewport());
     m_editor->setBackdrop([this](QPainter& painter) { paintEditorBackdrop(painter); });
     m_editor->hide();
@@ -88,10 +95,10 @@ OutlineView::OutlineView(WorkspaceController& controller, QWidget* parent)
             m_controller.edit(m_editorId, m_editor->text());
         }
     });
-    m_editor->setHistory(controller.document().undoStack());
-    connect(m_editor, &TaskItemWidget::undoRequested, controller.document().undoStack(),
+    m_editor->setHistory(m_controller.document().undoStack());
+    connect(m_editor, &TaskItemWidget::undoRequested, m_controller.document().undoStack(),
             &QUndoStack::undo);
-    connect(m_editor, &TaskItemWidget::redoRequested, controller.document().undoStack(),
+    connect(m_editor, &TaskItemWidget::redoRequested, m_controller.document().undoStack(),
             &QUndoStack::redo);
     connect(m_editor, &TaskItemWidget::pasteRequested, this, &OutlineView::pasteText);
     connect(m_editor, &TaskItemWidget::focusEntered, this, [this] {
@@ -108,23 +115,26 @@ OutlineView::OutlineView(WorkspaceController& controller, QWidget* parent)
             },
             Qt::QueuedConnection);
     });
-    connect(m_editor, &TaskItemWidget::focusLeft, &controller.focus(), &FocusHistory::clearFocus);
+    connect(m_editor, &TaskItemWidget::focusLeft, &m_controller.focus(), &FocusHistory::clearFocus);
     connect(m_editor, &TaskItemWidget::textKeyPressed, this, &OutlineView::clearRowSelection);
     connect(m_editor, &QLineEdit::cursorPositionChanged, this, &OutlineView::rememberEditState);
     connect(m_editor, &QLineEdit::selectionChanged, this, &OutlineView::rememberEditState);
-    connect(&controller.focus(), &FocusHistory::focusRequested, this,
+}
+
+void OutlineView::followOutline() {
+    connect(&m_controller.focus(), &FocusHistory::focusRequested, this,
             &OutlineView::onFocusRequested);
     connect(&ThemeNotifier::instance(), &ThemeNotifier::changed, this, &OutlineView::applyTheme);
     // Rows moved on screen at once: the editor goes along with its row before anything paints.
-    connect(controller.navigation().visibleOutline(), &QAbstractItemModel::rowsInserted, this,
+    connect(m_controller.navigation().visibleOutline(), &QAbstractItemModel::rowsInserted, this,
             &OutlineView::placeEditor);
-    connect(controller.navigation().visibleOutline(), &QAbstractItemModel::rowsRemoved, this,
+    connect(m_controller.navigation().visibleOutline(), &QAbstractItemModel::rowsRemoved, this,
             &OutlineView::placeEditor);
-    connect(controller.navigation().visibleOutline(), &QAbstractItemModel::rowsRemoved, this,
+    connect(m_controller.navigation().visibleOutline(), &QAbstractItemModel::rowsRemoved, this,
             &OutlineView::refocusAfterHiding);
-    connect(controller.navigation().visibleOutline(), &QAbstractItemModel::rowsRemoved, this,
+    connect(m_controller.navigation().visibleOutline(), &QAbstractItemModel::rowsRemoved, this,
             [this] { m_accessibility->rowsRemoved(); });
-    connect(&controller.document(), &WorkspaceDocument::selectionChanged, this,
+    connect(&m_controller.document(), &WorkspaceDocument::selectionChanged, this,
             [this] { m_accessibility->outlineReplaced(); });
 }
 

@@ -147,6 +147,11 @@ private:
     void setAnchor(const std::string& taskId);
     // The selected ids when rows are selected, else just the editor's task.
     std::vector<std::string> rowsToActOn() const;
+    // The constructor's parts: the region's own settings, the one editor with what it tells,
+    // and the outline's changes the editor follows.
+    void setUpRegion();
+    void makeEditor();
+    void followOutline();
     void copyRows(bool cut);
     void updateDrag(const QPoint& pos);
     void endDrag(bool drop);

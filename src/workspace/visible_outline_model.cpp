@@ -12,6 +12,37 @@
 
 namespace quillbox {
 
+namespace {
+
+// The subtree a scan of the rows is passing over: a folded task's, or a completed one's while
+// completed tasks are hidden. The rows deeper than its root are inside it.
+class SkippedSubtree {
+public:
+    // Whether `task` is not shown: inside the subtree, or completed and hidden (its subtree
+    // is then passed over too).
+    bool hides(const Task& task, bool hideCompleted) {
+        if (m_active && task.indentLevel > m_level) {
+            return true;
+        }
+        m_active = false;
+        if (hideCompleted && task.completed) {
+            startAt(task.indentLevel);
+            return true;
+        }
+        return false;
+    }
+    void startAt(std::int64_t level) {
+        m_active = true;
+        m_level = level;
+    }
+
+private:
+    bool m_active = false;
+    std::int64_t m_level = 0;
+};
+
+} // namespace
+
 VisibleOutlineModel::VisibleOutlineModel(WorkspaceDocument& document, TaskSearch& search,
                                          QObject* parent)
     : QAbstractListModel(parent), m_document(document), m_source(*document.outlineModel()),
@@ -131,29 +162,19 @@ Qt::ItemFlags VisibleOutlineModel::flags(const QModelIndex& index) const {
 
 void VisibleOutlineModel::scanRows(int begin, int end, std::vector<int>& rows,
                                    std::vector<int>& folded) const {
-    // Rows deeper than skipLevel belong to a subtree that is not shown.
-    bool skipping = false;
-    std::int64_t skipLevel = 0;
+    SkippedSubtree skipped;
     auto it = tasks().begin() + begin;
     for (int r = begin; r < end; ++r, ++it) {
         const Task& task = *it;
-        const std::int64_t level = task.indentLevel;
         if (task.collapsed) {
             folded.push_back(r);
         }
-        if (skipping && level > skipLevel) {
-            continue;
-        }
-        skipping = false;
-        if (m_hideCompleted && task.completed) {
-            skipping = true;
-            skipLevel = level;
+        if (skipped.hides(task, m_hideCompleted)) {
             continue;
         }
         rows.push_back(r);
         if (task.collapsed) {
-            skipping = true;
-            skipLevel = level;
+            skipped.startAt(task.indentLevel);
         }
     }
 }
@@ -185,8 +206,7 @@ std::vector<int> VisibleOutlineModel::computeRows() {
         matching = m_search.matchingRows(project, m_document.outlineRevision(project.id), m_words);
     }
     auto nextMatch = matching.begin();
-    bool skipping = false;
-    std::int64_t skipLevel = 0;
+    SkippedSubtree skipped;
     // The ancestors of the current row; the first `shown` of them are on screen.
     std::vector<std::pair<std::int64_t, int>> ancestors;
     std::size_t shown = 0;
@@ -197,13 +217,7 @@ std::vector<int> VisibleOutlineModel::computeRows() {
         if (task.collapsed) {
             m_foldedRows.push_back(r);
         }
-        if (skipping && level > skipLevel) {
-            continue;
-        }
-        skipping = false;
-        if (m_hideCompleted && task.completed) {
-            skipping = true;
-            skipLevel = level;
+        if (skipped.hides(task, m_hideCompleted)) {
             continue;
         }
         while (!ancestors.empty() && ancestors.back().first >= level) {

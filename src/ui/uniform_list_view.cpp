@@ -39,9 +39,40 @@ QRect handleRect(const QScrollBar& bar) {
                                        &bar);
 }
 
+// A vertical bar repainted on a new value only when its handle moved. QScrollBar repaints at
+// every value, and the bar is not opaque, so each wheel notch also repainted the card and the
+// page beneath its column; in a long outline a notch seldom moves the handle by a pixel. At
+// either end it is repainted all the same: a style may draw its arrow buttons there as off.
+class QuietScrollBar : public QScrollBar {
+public:
+    explicit QuietScrollBar(QWidget* parent) : QScrollBar(Qt::Vertical, parent) {}
+
+protected:
+    void sliderChange(SliderChange change) override {
+        if (change == SliderValueChange && !m_painted.isNull() && !atEnd(m_paintedValue) &&
+            !atEnd(value()) && handleRect(*this) == m_painted) {
+            return;
+        }
+        QScrollBar::sliderChange(change);
+    }
+    void paintEvent(QPaintEvent* event) override {
+        m_painted = handleRect(*this);
+        m_paintedValue = value();
+        QScrollBar::paintEvent(event);
+    }
+
+private:
+    bool atEnd(int v) const { return v <= minimum() || v >= maximum(); }
+
+    // Where the handle was, and the value, when the bar last painted.
+    QRect m_painted;
+    int m_paintedValue = 0;
+};
+
 } // namespace
 
 UniformListView::UniformListView(QWidget* parent) : QListView(parent) {
+    setVerticalScrollBar(new QuietScrollBar(this));
     setVerticalScrollMode(ScrollPerPixel);
     setHorizontalScrollMode(ScrollPerPixel);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -75,8 +75,9 @@ void TstUniformListView::paint_asksOnlyForTheRowsInTheRegion() {
     QCOMPARE(delegate->rows, (std::set<int>{2, 15}));
 }
 
-// A row more in a long list leaves the handle where it was drawn: the bar is not painted
-// again. A row that moves the handle repaints it, and the range is right either way.
+// A row more, or a scroll by a row, in a long list leaves the handle where it was drawn: the bar
+// is not painted again. A row or a scroll that moves the handle repaints it, and the range is
+// right either way.
 void TstUniformListView::scrollBar_repaintsOnlyWhenItsHandleMoves() {
     QStringList titles;
     for (int i = 0; i < 2000; ++i) {
@@ -98,6 +99,17 @@ void TstUniformListView::scrollBar_repaintsOnlyWhenItsHandleMoves() {
     QTRY_COMPARE(bar->maximum(), 2001 * 20 - view.viewport()->height());
     QTest::qWait(50);
     QCOMPARE(counter->paints, 0);
+
+    // Away from the ends, where a style may draw its arrows otherwise.
+    bar->setValue(bar->maximum() / 4);
+    QTRY_VERIFY(counter->paints > 0);
+    QTest::qWait(50);
+    counter->paints = 0;
+    bar->setValue(bar->value() + 20);
+    QTest::qWait(50);
+    QCOMPARE(counter->paints, 0);
+    bar->setValue(bar->value() + 4000);
+    QTRY_VERIFY(counter->paints > 0);
 
     // In a short list one row more moves the handle; the row is out of sight.
     model.removeRows(60, 1941);

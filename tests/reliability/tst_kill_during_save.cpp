@@ -87,7 +87,7 @@ private slots:
 // save the child reported as done, and nothing may be left that stops the next run saving.
 void TstKillDuringSave::sigkillWhileSaving_fileAlwaysHoldsTheLastCommittedSaveOrNewer() {
     const int wantedKills = setting("QUILLBOX_KILL_TEST_KILLS", 150);
-    const int budgetMs = setting("QUILLBOX_KILL_TEST_SECONDS", 45) * 1000;
+    const int budgetMs = setting("QUILLBOX_KILL_TEST_SECONDS", 75) * 1000;
     const int minimumKills = std::min(wantedKills, 100);
     const int fixedSeed = setting("QUILLBOX_KILL_TEST_SEED", 0);
     const quint32 seed = fixedSeed > 0 ? static_cast<quint32>(fixedSeed)

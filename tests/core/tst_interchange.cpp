@@ -111,6 +111,8 @@ private slots:
     void importBrokenInput_throwsWithTheFile_data();
     void importBrokenInput_throwsWithTheFile();
     void exportThenImport_randomOutlines_roundTrip();
+    void importOpml_readsAlikeWithOrWithoutAComment_data();
+    void importOpml_readsAlikeWithOrWithoutAComment();
     void markdown_escapesMarkup_andReadsItBack_data();
     void markdown_escapesMarkup_andReadsItBack();
 };
@@ -373,6 +375,57 @@ void TstInterchange::exportThenImport_randomOutlines_roundTrip() {
             QVERIFY2(describe(back) == describe(onlyProject(named), {}), seedInfo);
         }
     }
+}
+
+void TstInterchange::importOpml_readsAlikeWithOrWithoutAComment_data() {
+    QTest::addColumn<QByteArray>("document");
+    const auto body = [](const QByteArray& outlines) {
+        return "<opml version=\"2.0\"><head><title>a &amp; b</title></head>\n<body>" + outlines +
+               "</body></opml>\n";
+    };
+    QTest::newRow("declaration, quotes and references")
+        << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" +
+               body("<outline text='it&apos;s &#x1F680;&#233; &lt;b&gt; \"q\"' _complete='TRUE'/>");
+    QTest::newRow("literal breaks and tabs in values")
+        << body("<outline text=\"P\" _note=\"one&#10;&#10;two\r\n\r\nthree\">"
+                "<outline text=\"a\tb\r\nc\nd\re\" _note=\"l1&#10;l2\r\nl3\"/></outline>");
+    QTest::newRow("nesting, spaces in tags, other elements and attributes")
+        << body("<outline  text = \"P\" ><x><outline text=\"hidden\"/></x>"
+                "<outline text=\"t\" _status=\"Checked\" other=\"1\"><outline></outline >"
+                "</outline></outline><outline _complete=\"yes\"/>");
+    QTest::newRow("non-ASCII text and completion compared as Qt folds case")
+        << body("<outline text=\"日本 é\"><outline text=\"k\" _status=\"chec&#x212A;ed\"/>"
+                "<outline text=\"c1\u0085 del\x7f\"/></outline>");
+    QTest::newRow("body elsewhere") << QByteArray("<opml><x><body><outline text=\"P\"/></body>"
+                                                  "</x><body><outline text=\"Q\"/></body></opml>");
+    // Each of these is not well-formed.
+    QTest::newRow("mismatched tag") << body("<outline text=\"a\"></x>");
+    QTest::newRow("duplicate attribute") << body("<outline text=\"a\" text=\"b\"/>");
+    QTest::newRow("'<' in a value") << body("<outline text=\"a<b\"/>");
+    QTest::newRow("reference to no character") << body("<outline text=\"&#0;\"/>");
+    QTest::newRow("attributes without a space") << body("<outline text=\"a\"_note=\"b\"/>");
+    QTest::newRow("control character") << body("<outline text=\"a\x01\"/>");
+    QTest::newRow("text after the root") << body("") + "x";
+    QTest::newRow("unclosed value") << QByteArray("<opml><body><outline text=\"a");
+}
+
+void TstInterchange::importOpml_readsAlikeWithOrWithoutAComment() {
+    // A comment is read by QXmlStreamReader alone; the export's plain form by a faster
+    // reader of its own, which must give the same projects and refuse the same files.
+    QFETCH(QByteArray, document);
+    QByteArray commented = document;
+    const qsizetype declared = document.startsWith("<?xml") ? document.indexOf("?>") + 2 : 0;
+    commented.insert(declared, "<!-- c -->");
+    const auto outcome = [](const QByteArray& text) {
+        try {
+            return describe(importText(text.toStdString(), Format::Opml, "unused"));
+        } catch (const InterchangeError&) {
+            return QStringList{"error"};
+        }
+    };
+    const QStringList plain = outcome(document);
+    QCOMPARE(plain, outcome(commented));
+    QVERIFY(!plain.isEmpty());
 }
 
 void TstInterchange::markdown_escapesMarkup_andReadsItBack_data() {

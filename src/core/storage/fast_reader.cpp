@@ -9,6 +9,7 @@
 #include <atomic>
 #include <exception>
 #include <memory>
+#include <system_error>
 #include <thread>
 #include <unordered_map>
 #include <unordered_set>
@@ -265,8 +266,12 @@ void readProjects(simdjson::dom::array list, std::size_t textSize, std::vector<P
     };
     std::vector<std::thread> helpers;
     helpers.reserve(threads - 1);
-    for (std::size_t t = 1; t < threads; ++t) {
-        helpers.emplace_back(work);
+    try {
+        for (std::size_t t = 1; t < threads; ++t) {
+            helpers.emplace_back(work);
+        }
+    } catch (const std::system_error&) {
+        // No more threads to be had: this one takes the projects they would have read.
     }
     work();
     for (std::thread& helper : helpers) {

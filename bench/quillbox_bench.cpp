@@ -1252,15 +1252,17 @@ ScaleFigures measureScale(const std::string& name, const QString& path,
     Session& s = *session;
     selectProject(s, static_cast<int>(s.controller().document().projects().size()) / 2);
     progress((name + ": typing, structure edits").c_str());
+    // Enough samples of each that its p99 is not its one slowest: at 40, one hiccup of the
+    // scheduler decided the figure.
     f.typing = measureTyping(s, 300);
-    const std::vector<double> structure = measureStructure(s, 100);
+    const std::vector<double> structure = measureStructure(s, 200);
     for (std::size_t i = 0; i < structure.size(); ++i) {
         (i % 3 == 0 ? f.enter : i % 3 == 1 ? f.tab : f.remove).push_back(structure[i]);
     }
     progress((name + ": fold all, switch, fold, zoom, hide completed, search").c_str());
-    f.foldAll = measureFoldAll(s, 20);
-    f.switching = measureSwitch(s, 40);
-    f.nav = measureNavigation(s, 40);
+    f.foldAll = measureFoldAll(s, 100);
+    f.switching = measureSwitch(s, 200);
+    f.nav = measureNavigation(s, 200);
     progress((name + ": saves").c_str());
     f.saves = measureSaves(s, path, 5);
     session.reset();

@@ -37,9 +37,9 @@ namespace quillbox {
 // list's next call that reads shapes or changes anything, or when the list is copied.
 class TaskList {
 public:
-    // A task's level, fold and completion packed in one word. Levels beyond ±2^29 are held
-    // as ±2^29: under the outline's rule (each row at most one level below the row above)
-    // only an outline of half a billion rows could reach them.
+    // A task's level, fold and completion packed in one word. Levels past 2^29 - 1 or below
+    // -2^29 are held as those bounds: under the outline's rule (each row at most one level
+    // below the row above) only an outline of half a billion rows could reach them.
     class RowShape {
     public:
         RowShape() = default;

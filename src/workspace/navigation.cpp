@@ -7,8 +7,10 @@
 #include <QPointer>
 #include <QThreadPool>
 
+#include <algorithm>
 #include <memory>
 #include <utility>
+#include <vector>
 
 namespace quillbox {
 
@@ -33,18 +35,35 @@ void Navigation::toggleFoldAll() {
     const int begin = root < 0 ? 0 : root + 1;
     const int end =
         root < 0 ? static_cast<int>(tasks.size()) : VisibleOutlineModel::subtreeEnd(tasks, root);
-    std::vector<int> toFold;
-    std::vector<int> toUnfold;
-    // One walk: a row is a parent when the next one is deeper.
-    auto it = tasks.begin() + begin;
-    for (int r = begin; r + 1 < end; ++r) {
-        const Task& task = *it;
-        if ((++it)->indentLevel > task.indentLevel) {
-            (task.collapsed ? toUnfold : toFold).push_back(r);
+    // Every parent not folded yet is folded; when there is none, every parent is unfolded. One
+    // walk over the rows' shapes (a row is a parent when the next one is deeper), without a
+    // branch on what it finds: parents come as good as at random, so a branch would miss
+    // every other row.
+    const auto first = static_cast<std::size_t>(begin);
+    const auto last = static_cast<std::size_t>(std::max(begin, end));
+    std::vector<int> rows(last - first);
+    std::size_t found = 0;
+    const auto collect = [&](bool folded) {
+        found = 0;
+        if (first == last) {
+            return;
         }
+        TaskList::RowShape above = tasks.shapeAt(first);
+        tasks.visitShapes(first + 1, last, [&](std::size_t row, TaskList::RowShape shape) {
+            const bool parent = shape.level() > above.level();
+            const bool wanted = above.collapsed() == folded;
+            rows[found] = static_cast<int>(row) - 1;
+            found += static_cast<std::size_t>(parent && wanted);
+            above = shape;
+            return true;
+        });
+    };
+    collect(false);
+    const bool fold = found > 0;
+    if (!fold) {
+        collect(true);
     }
-    const bool fold = !toFold.empty();
-    std::vector<int>& rows = fold ? toFold : toUnfold;
+    rows.resize(found);
     if (!rows.empty()) {
         m_document.undoStack()->push(
             new FoldRowsCommand(m_document, m_focus.captureContext(), std::move(rows), fold));

@@ -20,13 +20,13 @@ class SkippedSubtree {
 public:
     // Whether `task` is not shown: inside the subtree, or completed and hidden (its subtree
     // is then passed over too).
-    bool hides(const Task& task, bool hideCompleted) {
-        if (m_active && task.indentLevel > m_level) {
+    bool hides(TaskList::RowShape task, bool hideCompleted) {
+        if (m_active && task.level() > m_level) {
             return true;
         }
         m_active = false;
-        if (hideCompleted && task.completed) {
-            startAt(task.indentLevel);
+        if (hideCompleted && task.completed()) {
+            startAt(task.level());
             return true;
         }
         return false;
@@ -98,13 +98,17 @@ int VisibleOutlineModel::subtreeEnd(const TaskList& tasks, int row) {
     if (row < 0 || row >= n) {
         return row;
     }
-    auto it = tasks.begin() + row;
-    const std::int64_t level = it->indentLevel;
-    ++it;
-    while (it != tasks.end() && it->indentLevel > level) {
-        ++it;
-    }
-    return static_cast<int>(it.index());
+    const std::int64_t level = tasks.shapeAt(static_cast<std::size_t>(row)).level();
+    auto end = static_cast<std::size_t>(n);
+    tasks.visitShapes(static_cast<std::size_t>(row) + 1, end,
+                      [&](std::size_t r, TaskList::RowShape shape) {
+                          if (shape.level() <= level) {
+                              end = r;
+                              return false;
+                          }
+                          return true;
+                      });
+    return static_cast<int>(end);
 }
 
 bool VisibleOutlineModel::hasChildren(const TaskList& tasks, int row) {
@@ -162,21 +166,45 @@ Qt::ItemFlags VisibleOutlineModel::flags(const QModelIndex& index) const {
 
 void VisibleOutlineModel::scanRows(int begin, int end, std::vector<int>& rows,
                                    std::vector<int>& folded) const {
-    SkippedSubtree skipped;
-    auto it = tasks().begin() + begin;
-    for (int r = begin; r < end; ++r, ++it) {
-        const Task& task = *it;
-        if (task.collapsed) {
-            folded.push_back(r);
-        }
-        if (skipped.hides(task, m_hideCompleted)) {
-            continue;
-        }
-        rows.push_back(r);
-        if (task.collapsed) {
-            skipped.startAt(task.indentLevel);
-        }
+    if (begin >= end) {
+        return;
     }
+    // Written without a branch on what each row holds (the folds and levels of an outline come
+    // as good as at random): every row is written at the end of both lists, and the ends move
+    // on only for the rows that belong there.
+    const auto count = static_cast<std::size_t>(end - begin);
+    const std::size_t rowsAt = rows.size();
+    const std::size_t foldedAt = folded.size();
+    rows.resize(rowsAt + count);
+    folded.resize(foldedAt + count);
+    int* shown = rows.data() + rowsAt;
+    int* folds = folded.data() + foldedAt;
+    std::size_t shownCount = 0;
+    std::size_t foldedCount = 0;
+    // Rows deeper than `skipLevel` are inside a subtree passed over while `skipping`: a folded
+    // task's, or a completed one's while completed tasks are hidden.
+    bool skipping = false;
+    std::int64_t skipLevel = 0;
+    const bool hideCompleted = m_hideCompleted;
+    tasks().visitShapes(static_cast<std::size_t>(begin), static_cast<std::size_t>(end),
+                        [&](std::size_t row, TaskList::RowShape task) {
+                            const std::int64_t level = task.level();
+                            const bool collapsed = task.collapsed();
+                            const bool completed = task.completed();
+                            const bool inside = skipping && level > skipLevel;
+                            const bool hiddenDone = !inside && hideCompleted && completed;
+                            const bool isShown = !inside && !hiddenDone;
+                            const bool starts = hiddenDone || (isShown && collapsed);
+                            folds[foldedCount] = static_cast<int>(row);
+                            foldedCount += static_cast<std::size_t>(collapsed);
+                            shown[shownCount] = static_cast<int>(row);
+                            shownCount += static_cast<std::size_t>(isShown);
+                            skipping = inside || starts;
+                            skipLevel = starts ? level : skipLevel;
+                            return true;
+                        });
+    rows.resize(rowsAt + shownCount);
+    folded.resize(foldedAt + foldedCount);
 }
 
 std::vector<int> VisibleOutlineModel::computeRows() {
@@ -194,7 +222,6 @@ std::vector<int> VisibleOutlineModel::computeRows() {
     std::vector<int> rows;
     m_foldedRows.clear();
     if (!searching()) {
-        rows.reserve(static_cast<std::size_t>(end - begin));
         scanRows(begin, end, rows, m_foldedRows);
         return rows;
     }
@@ -210,30 +237,32 @@ std::vector<int> VisibleOutlineModel::computeRows() {
     // The ancestors of the current row; the first `shown` of them are on screen.
     std::vector<std::pair<std::int64_t, int>> ancestors;
     std::size_t shown = 0;
-    auto it = list.begin() + begin;
-    for (int r = begin; r < end; ++r, ++it) {
-        const Task& task = *it;
-        const std::int64_t level = task.indentLevel;
-        if (task.collapsed) {
-            m_foldedRows.push_back(r);
-        }
-        if (skipped.hides(task, m_hideCompleted)) {
-            continue;
-        }
-        while (!ancestors.empty() && ancestors.back().first >= level) {
-            ancestors.pop_back();
-        }
-        shown = std::min(shown, ancestors.size());
-        ancestors.emplace_back(level, r);
-        while (nextMatch != matching.end() && *nextMatch < r) {
-            ++nextMatch;
-        }
-        if (nextMatch != matching.end() && *nextMatch == r) {
-            for (; shown < ancestors.size(); ++shown) {
-                rows.push_back(ancestors[shown].second);
-            }
-        }
-    }
+    const bool hideCompleted = m_hideCompleted;
+    list.visitShapes(static_cast<std::size_t>(begin), static_cast<std::size_t>(end),
+                     [&](std::size_t row, TaskList::RowShape task) {
+                         const auto r = static_cast<int>(row);
+                         const std::int64_t level = task.level();
+                         if (task.collapsed()) {
+                             m_foldedRows.push_back(r);
+                         }
+                         if (skipped.hides(task, hideCompleted)) {
+                             return true;
+                         }
+                         while (!ancestors.empty() && ancestors.back().first >= level) {
+                             ancestors.pop_back();
+                         }
+                         shown = std::min(shown, ancestors.size());
+                         ancestors.emplace_back(level, r);
+                         while (nextMatch != matching.end() && *nextMatch < r) {
+                             ++nextMatch;
+                         }
+                         if (nextMatch != matching.end() && *nextMatch == r) {
+                             for (; shown < ancestors.size(); ++shown) {
+                                 rows.push_back(ancestors[shown].second);
+                             }
+                         }
+                         return true;
+                     });
     return rows;
 }
 
@@ -252,18 +281,23 @@ void VisibleOutlineModel::rescan(int first, int last) {
         --it;
         --begin;
     }
-    int end = std::clamp(last + 1, begin + 1, n);
-    for (it = list.begin() + end; end < n && it->indentLevel > 0; ++it) {
-        ++end;
-    }
+    auto end = static_cast<std::size_t>(n);
+    list.visitShapes(static_cast<std::size_t>(std::clamp(last + 1, begin + 1, n)), end,
+                     [&](std::size_t row, TaskList::RowShape shape) {
+                         if (shape.level() <= 0) {
+                             end = row;
+                             return false;
+                         }
+                         return true;
+                     });
     std::vector<int> rows;
     std::vector<int> folded;
-    scanRows(begin, end, rows, folded);
+    scanRows(begin, static_cast<int>(end), rows, folded);
     const auto from = std::lower_bound(m_foldedRows.begin(), m_foldedRows.end(), begin);
-    const auto to = std::lower_bound(from, m_foldedRows.end(), end);
+    const auto to = std::lower_bound(from, m_foldedRows.end(), static_cast<int>(end));
     const auto at = m_foldedRows.erase(from, to);
     m_foldedRows.insert(at, folded.begin(), folded.end());
-    applyRows(std::move(rows), begin, end);
+    applyRows(std::move(rows), begin, static_cast<int>(end));
 }
 
 void VisibleOutlineModel::applyRows(std::vector<int> next, int begin, int end) {

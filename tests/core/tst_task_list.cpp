@@ -3,6 +3,7 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <limits>
 #include <numeric>
 #include <random>
 #include <string>
@@ -25,7 +26,7 @@ std::vector<Task> freshTasks(std::size_t count, std::size_t& counter) {
 
 bool same(const Task& a, const Task& b) {
     return a.id == b.id && a.title == b.title && a.completed == b.completed &&
-           a.indentLevel == b.indentLevel;
+           a.indentLevel == b.indentLevel && a.collapsed == b.collapsed;
 }
 
 // Everything a reader can see of the list against the flat reference, and the blocks' shape.
@@ -38,6 +39,26 @@ void verify(const TaskList& list, const std::vector<Task>& expected, bool everyW
         ++i;
     }
     QCOMPARE(i, expected.size());
+    // The shapes kept beside the records, walked and looked up, against the records themselves.
+    const auto shapeOf = [](TaskList::RowShape shape, const Task& task) {
+        return shape.level() == task.indentLevel && shape.collapsed() == task.collapsed &&
+               shape.completed() == task.completed;
+    };
+    std::size_t visited = 0;
+    std::size_t wrong = expected.size();
+    list.visitShapes(0, list.size(), [&](std::size_t row, TaskList::RowShape shape) {
+        if (row != visited || !shapeOf(shape, expected[row])) {
+            wrong = row;
+            return false;
+        }
+        ++visited;
+        return true;
+    });
+    QVERIFY2(wrong == expected.size(), qPrintable(QString::number(wrong)));
+    QCOMPARE(visited, expected.size());
+    for (std::size_t k = 0; k < expected.size(); k += 53) {
+        QVERIFY(shapeOf(list.shapeAt(k), expected[k]));
+    }
     const std::vector<std::size_t> blocks = list.blockSizes();
     QCOMPARE(std::accumulate(blocks.begin(), blocks.end(), std::size_t{0}), expected.size());
     for (const std::size_t size : blocks) {
@@ -126,11 +147,14 @@ void apply(const Step& step, TaskList& list, std::vector<Task>& expected, std::s
         break;
     }
     case 'm': {
+        // Every field a row's shape holds, changed after mutableAt() has returned.
         Task& task = list.mutableAt(step.pos);
-        task.title += " (changed)";
-        task.completed = !task.completed;
-        expected[step.pos].title += " (changed)";
-        expected[step.pos].completed = !expected[step.pos].completed;
+        for (Task* changed : {&task, &expected[step.pos]}) {
+            changed->title += " (changed)";
+            changed->completed = !changed->completed;
+            changed->collapsed = !changed->collapsed;
+            changed->indentLevel = (changed->indentLevel + 1) % 5;
+        }
         break;
     }
     case 'r': {
@@ -140,7 +164,13 @@ void apply(const Step& step, TaskList& list, std::vector<Task>& expected, std::s
             rows.push_back(static_cast<int>(r));
             expected[r].completed = !expected[r].completed;
         }
-        list.changeRows(rows, [](Task& task) { task.completed = !task.completed; });
+        for (const int r : rows) {
+            expected[static_cast<std::size_t>(r)].collapsed = true;
+        }
+        list.changeRows(rows, [](Task& task) {
+            task.completed = !task.completed;
+            task.collapsed = true;
+        });
         break;
     }
     case 'p':
@@ -168,6 +198,8 @@ private slots:
     void edits_matchFlatList_copiesUnchanged();
     void randomEdits_matchFlatList();
     void edit_copiesOnlyTheBlockItTouches();
+    void rowShape_holdsLevelAndFlags_data();
+    void rowShape_holdsLevelAndFlags();
     void fromRuns_keepsOrderAndBlockRules_data();
     void fromRuns_keepsOrderAndBlockRules();
 };
@@ -313,6 +345,36 @@ void TstTaskList::edit_copiesOnlyTheBlockItTouches() {
     QVERIFY(second.sharesBlockWith(copy, 1999 - 1, 1999));
     QVERIFY(!second.sharesBlockWith(copy, 10, 11));
     QCOMPARE(copy.size(), std::size_t{2000});
+}
+
+void TstTaskList::rowShape_holdsLevelAndFlags_data() {
+    QTest::addColumn<qint64>("level");
+    QTest::addColumn<bool>("collapsed");
+    QTest::addColumn<bool>("completed");
+    QTest::addColumn<qint64>("held");
+    constexpr qint64 kDeepest = (qint64{1} << 29) - 1;
+    QTest::newRow("top, plain") << qint64{0} << false << false << qint64{0};
+    QTest::newRow("folded") << qint64{3} << true << false << qint64{3};
+    QTest::newRow("completed") << qint64{1} << false << true << qint64{1};
+    QTest::newRow("both") << qint64{2} << true << true << qint64{2};
+    QTest::newRow("below zero") << qint64{-3} << true << false << qint64{-3};
+    QTest::newRow("deepest held") << kDeepest << false << true << kDeepest;
+    QTest::newRow("deeper, saturated") << (qint64{1} << 40) << true << true << kDeepest;
+    QTest::newRow("far below, saturated")
+        << std::numeric_limits<qint64>::min() << false << true << -kDeepest - 1;
+}
+
+void TstTaskList::rowShape_holdsLevelAndFlags() {
+    QFETCH(qint64, level);
+    QFETCH(bool, collapsed);
+    QFETCH(bool, completed);
+    QFETCH(qint64, held);
+    Task task("a", "title", completed, level);
+    task.collapsed = collapsed;
+    const TaskList::RowShape shape(task);
+    QCOMPARE(shape.level(), held);
+    QCOMPARE(shape.collapsed(), collapsed);
+    QCOMPARE(shape.completed(), completed);
 }
 
 void TstTaskList::fromRuns_keepsOrderAndBlockRules_data() {

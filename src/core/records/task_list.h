@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <compare>
 #include <cstddef>
+#include <cstdint>
 #include <initializer_list>
 #include <iterator>
 #include <memory>
@@ -28,8 +29,39 @@ namespace quillbox {
 // most of the time, so a range-for is about as fast as over a vector). There are no mutable
 // iterators: a task is changed through mutableAt(). Any change invalidates iterators, and a
 // reference taken before mutableAt() may still point into the block another list holds.
+//
+// Beside each task its block keeps the task's RowShape (level and flags in four bytes), so a
+// walk over a whole outline that needs only those (finding its parents, the rows folds leave
+// shown) reads a few hundred kilobytes instead of every record. The shapes follow every change
+// made through the list; a task changed through mutableAt() has its shape taken again at the
+// list's next call that reads shapes or changes anything, or when the list is copied.
 class TaskList {
-    using Block = std::vector<Task>;
+public:
+    // A task's level, fold and completion packed in one word. Levels past 2^29 - 1 or below
+    // -2^29 are held as those bounds: under the outline's rule (each row at most one level
+    // below the row above) only an outline of half a billion rows could reach them.
+    class RowShape {
+    public:
+        RowShape() = default;
+        explicit RowShape(const Task& task);
+        std::int64_t level() const { return m_bits >> 2; }
+        bool collapsed() const { return (m_bits & 1) != 0; }
+        bool completed() const { return (m_bits & 2) != 0; }
+        bool operator==(const RowShape&) const = default;
+
+    private:
+        std::int32_t m_bits = 0;
+    };
+
+private:
+    struct Block {
+        Block() = default;
+        explicit Block(std::vector<Task> rows);
+        // Takes the shapes of every task again.
+        void reshape();
+        std::vector<Task> tasks;
+        std::vector<RowShape> shapes; // of `tasks`, row for row
+    };
     using BlockPtr = std::shared_ptr<Block>;
 
 public:
@@ -119,8 +151,8 @@ public:
     // without moving its tasks: a reader fills the runs as it goes. Runs of other sizes are
     // taken too, re-cut as a flat list would be.
     static TaskList fromRuns(std::vector<std::vector<Task>> runs);
-    TaskList(const TaskList&) = default;
-    TaskList& operator=(const TaskList&) = default;
+    TaskList(const TaskList& other);
+    TaskList& operator=(const TaskList& other);
     TaskList(TaskList&& other) noexcept;
     TaskList& operator=(TaskList&& other) noexcept;
     ~TaskList() = default;
@@ -130,8 +162,8 @@ public:
     const Task& operator[](size_type i) const;
     // Throws std::out_of_range past the end.
     const Task& at(size_type i) const;
-    const Task& front() const { return m_blocks.front()->front(); }
-    const Task& back() const { return m_blocks.back()->back(); }
+    const Task& front() const { return m_blocks.front()->tasks.front(); }
+    const Task& back() const { return m_blocks.back()->tasks.back(); }
     const_iterator begin() const { return const_iterator(this, 0); }
     const_iterator end() const { return const_iterator(this, m_size); }
     const_iterator cbegin() const { return begin(); }
@@ -150,26 +182,54 @@ public:
     iterator erase(const_iterator first, const_iterator last);
     // Calls `change` on every task in order, copying first the blocks another list holds.
     template <typename F> void changeEach(F change) {
+        settle();
         for (size_type b = 0; b < m_blocks.size(); ++b) {
-            for (Task& task : own(b)) {
+            Block& block = own(b);
+            for (Task& task : block.tasks) {
                 change(task);
             }
+            block.reshape();
         }
     }
     // Calls `change` on the task at each of `rows` (ascending, each < size()) in one walk over
     // the blocks, copying first those another list holds.
     template <typename F> void changeRows(const std::vector<int>& rows, F change) {
+        settle();
         size_type b = 0;
         Block* block = nullptr;
         for (const int row : rows) {
             const auto i = static_cast<size_type>(row);
-            if (!block || i >= m_starts[b] + block->size()) {
-                while (i >= m_starts[b] + m_blocks[b]->size()) {
+            if (!block || i >= m_starts[b] + block->tasks.size()) {
+                while (i >= m_starts[b] + m_blocks[b]->tasks.size()) {
                     ++b;
                 }
                 block = &own(b);
             }
-            change((*block)[i - m_starts[b]]);
+            Task& task = block->tasks[i - m_starts[b]];
+            change(task);
+            block->shapes[i - m_starts[b]] = RowShape(task);
+        }
+    }
+
+    // The shape of the task at `i` < size().
+    RowShape shapeAt(size_type i) const;
+    // Calls `visit(row, shape)` for the rows from `first` on in order, until it returns false
+    // or `last` is reached, reading the shapes block by block.
+    template <typename F> void visitShapes(size_type first, size_type last, F visit) const {
+        last = std::min(last, m_size);
+        if (first >= last) {
+            return;
+        }
+        settle();
+        auto [b, offset] = locate(first);
+        for (size_type row = first; row < last; ++b, offset = 0) {
+            const RowShape* shapes = m_blocks[b]->shapes.data();
+            const size_type n = std::min(m_blocks[b]->shapes.size() - offset, last - row);
+            for (size_type k = offset; k < offset + n; ++k, ++row) {
+                if (!visit(row, shapes[k])) {
+                    return;
+                }
+            }
         }
     }
     // Removes `count` tasks from `pos` and gives them (moved out of blocks this list alone
@@ -193,12 +253,13 @@ public:
         }
         size_type b = 0;
         // Block by block while both split the tasks alike.
-        for (; b < m_blocks.size() && b < other.m_blocks.size() &&
-               m_starts[b] == other.m_starts[b] && m_blocks[b]->size() == other.m_blocks[b]->size();
+        for (;
+             b < m_blocks.size() && b < other.m_blocks.size() && m_starts[b] == other.m_starts[b] &&
+             m_blocks[b]->tasks.size() == other.m_blocks[b]->tasks.size();
              ++b) {
+            const std::vector<Task>& mine = m_blocks[b]->tasks;
             if (m_blocks[b] != other.m_blocks[b] &&
-                !std::equal(m_blocks[b]->begin(), m_blocks[b]->end(), other.m_blocks[b]->begin(),
-                            same)) {
+                !std::equal(mine.begin(), mine.end(), other.m_blocks[b]->tasks.begin(), same)) {
                 return false;
             }
         }
@@ -217,6 +278,9 @@ private:
     std::pair<size_type, size_type> locate(size_type i) const;
     // Block `b`, this list's own: copied first when another list holds it too.
     Block& own(size_type b);
+    // Takes the shape of the task mutableAt() gave out last. Its block is this list's alone
+    // (mutableAt() made it so, and a copy settles first), so this writes to no shared block.
+    void settle() const;
     // Splits an oversized block `b` into blocks of at most kMaxBlock.
     void splitIfLarge(size_type b);
     // Merges a small block `b` into a neighbour when they fit in one.
@@ -228,6 +292,9 @@ private:
     std::vector<BlockPtr> m_blocks;  // never an empty one
     std::vector<size_type> m_starts; // index of each block's first task
     size_type m_size = 0;
+    static constexpr size_type kNoRow = ~size_type{0};
+    // The row mutableAt() gave out last, whose shape is yet to be taken.
+    mutable size_type m_unsettled = kNoRow;
 };
 
 } // namespace quillbox

@@ -308,18 +308,21 @@ NotesRaw readNotes(element e) {
 
 namespace {
 
-std::optional<Document> readParsed(simdjson::dom::parser& parser, const char* data,
-                                   std::size_t size, bool withProjects) {
+// The root object of the text, or none when simdjson cannot take it as the general reader
+// would (a byte-order mark, not JSON, not an object). `copyIfShort`: the text lacks the
+// parser's read-ahead room past its end.
+bool parseRoot(simdjson::dom::parser& parser, const char* data, std::size_t size, bool copyIfShort,
+               element& root) {
     // The general reader skips a byte-order mark; simdjson does not.
     if (std::string_view(data, size).starts_with("\xEF\xBB\xBF")) {
-        return std::nullopt;
+        return false;
     }
+    return parser.parse(data, size, copyIfShort).get(root) == simdjson::SUCCESS &&
+           root.type() == element_type::OBJECT;
+}
+
+std::optional<Document> readRoot(element root, std::size_t size, bool withProjects) {
     try {
-        element root;
-        if (parser.parse(data, size, false).get(root) != simdjson::SUCCESS ||
-            root.type() != element_type::OBJECT) {
-            return std::nullopt;
-        }
         Document document;
         document.rootWithoutProjects = Json::object();
         auto& rest = static_cast<Json::object_t::Container&>(
@@ -365,17 +368,43 @@ std::optional<Document> readParsed(simdjson::dom::parser& parser, const char* da
 
 std::optional<Document> read(std::string_view text, bool withProjects) {
     simdjson::dom::parser parser;
-    const simdjson::padded_string padded(text);
-    return readParsed(parser, padded.data(), padded.size(), withProjects);
+    element root;
+    if (!parseRoot(parser, text.data(), text.size(), true, root)) {
+        return std::nullopt;
+    }
+    return readRoot(root, text.size(), withProjects);
 }
 
 std::optional<Document> read(const std::string& text, bool withProjects) {
-    if (text.capacity() < text.size() + simdjson::SIMDJSON_PADDING) {
-        return read(std::string_view(text), withProjects);
-    }
-    // The string's own spare room serves as the parser's read-ahead: no copy of the text.
+    const std::unique_ptr<const Parsed> parsed = Parsed::of(text);
+    return parsed ? parsed->read(withProjects) : std::nullopt;
+}
+
+struct Parsed::State {
     simdjson::dom::parser parser;
-    return readParsed(parser, text.data(), text.size(), withProjects);
+    element root;
+    std::size_t size = 0;
+};
+
+Parsed::Parsed() : m_state(std::make_unique<State>()) {}
+
+Parsed::~Parsed() = default;
+
+std::unique_ptr<const Parsed> Parsed::of(const std::string& text) {
+    auto parsed = std::unique_ptr<Parsed>(new Parsed());
+    State& state = *parsed->m_state;
+    // The string's own spare room serves as the parser's read-ahead: no copy of the text.
+    // The parse keeps no pointer into the text: it may go once this returns.
+    const bool copyIfShort = text.capacity() < text.size() + simdjson::SIMDJSON_PADDING;
+    if (!parseRoot(state.parser, text.data(), text.size(), copyIfShort, state.root)) {
+        return nullptr;
+    }
+    state.size = text.size();
+    return parsed;
+}
+
+std::optional<Document> Parsed::read(bool withProjects) const {
+    return readRoot(m_state->root, m_state->size, withProjects);
 }
 
 } // namespace quillbox::fastreader

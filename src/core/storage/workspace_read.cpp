@@ -111,10 +111,12 @@ std::optional<fastreader::Document> readFast(const QString& path, FileQueue& que
     }
     queue.fileSeen = true;
     std::string plain;
+    std::shared_ptr<const fastreader::Parsed> parsed;
     {
         std::lock_guard lock(queue.stateMutex);
-        if (queue.decryptedText && queue.decryptedText->first == before && before.size >= 0) {
-            plain = std::move(queue.decryptedText->second);
+        if (queue.decryptedText && queue.decryptedText->identity == before && before.size >= 0) {
+            plain = std::move(queue.decryptedText->text);
+            parsed = std::move(queue.decryptedText->parsed);
         }
         queue.decryptedText.reset();
     }
@@ -128,14 +130,19 @@ std::optional<fastreader::Document> readFast(const QString& path, FileQueue& que
         // reader's caller checks first.
         plain = plainTextOf(read.bytes);
     }
-    std::optional<fastreader::Document> document = fastreader::read(plain, withProjects);
+    if (!parsed) {
+        parsed = fastreader::Parsed::of(plain);
+    }
+    std::optional<fastreader::Document> document =
+        parsed ? parsed->read(withProjects) : std::nullopt;
     std::shared_ptr<const documentmerge::Document> loaded;
     lineage::Lineage loadedAs;
     if (document && before.size >= 0 && FileIdentity::of(path) == before) {
         std::lock_guard lock(queue.stateMutex);
         queue.knownDocument = KnownDocument{copyJson(document->rootWithoutProjects), before};
         if (!withProjects) {
-            queue.decryptedText.emplace(before, std::move(plain));
+            queue.decryptedText.emplace(
+                FileQueue::ReadText{before, std::move(plain), std::move(parsed)});
         } else {
             // The records as the text gives them, before the load renews repeated ids.
             loaded = std::make_shared<const documentmerge::Document>(documentmerge::Document{

@@ -39,7 +39,8 @@ FileRead readFile(const QString& path, FileQueue& queue, bool parse = true);
 
 // The document read by the fast reader, which also records it as the file's known version.
 // None when the file is missing, unreadable or left to the general reader. A read without
-// the projects (the theme, at start-up) keeps the decrypted text for the load that follows.
+// the projects (the theme, at start-up) keeps the decrypted text and its parse for the load
+// that follows.
 std::optional<fastreader::Document> readFast(const QString& path, FileQueue& queue,
                                              bool withProjects);
 

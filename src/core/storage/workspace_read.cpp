@@ -104,7 +104,7 @@ lineage::Lineage lineageOf(const FileRead& read) {
 }
 
 std::optional<fastreader::Document> readFast(const QString& path, FileQueue& queue,
-                                             bool withProjects) {
+                                             bool withProjects, std::shared_ptr<void>* leftovers) {
     FileIdentity before = FileIdentity::of(path);
     if (before.size < 0) {
         return std::nullopt;
@@ -153,6 +153,11 @@ std::optional<fastreader::Document> readFast(const QString& path, FileQueue& que
     }
     if (loaded) {
         keepVersion(queue, std::move(loaded), loadedAs, KeptVersion::Origin::OtherDevice);
+    }
+    if (leftovers && withProjects && document) {
+        *leftovers =
+            std::make_shared<std::pair<std::string, std::shared_ptr<const fastreader::Parsed>>>(
+                std::move(plain), std::move(parsed));
     }
     return document;
 }

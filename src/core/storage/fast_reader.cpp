@@ -407,4 +407,12 @@ std::optional<Document> Parsed::read(bool withProjects) const {
     return readRoot(m_state->root, m_state->size, withProjects);
 }
 
+std::optional<std::string_view> Parsed::rootString(std::string_view key) const {
+    std::string_view value;
+    if (m_state->root[key].get_string().get(value) != simdjson::SUCCESS) {
+        return std::nullopt;
+    }
+    return value;
+}
+
 } // namespace quillbox::fastreader

@@ -48,6 +48,8 @@ public:
     Parsed& operator=(const Parsed&) = delete;
 
     std::optional<Document> read(bool withProjects = true) const;
+    // The root member `key` when it is a string, without reading anything else.
+    std::optional<std::string_view> rootString(std::string_view key) const;
 
 private:
     Parsed();

@@ -10,8 +10,10 @@
 #include "core/storage/root_document.h"
 #include "core/storage/version_keeping.h"
 
+#include <future>
 #include <mutex>
 #include <string>
+#include <system_error>
 #include <utility>
 
 namespace quillbox::workspaceread {
@@ -20,6 +22,8 @@ using rootdocument::plainTextOf;
 using versionkeeping::keepVersion;
 
 namespace {
+
+constexpr std::size_t kHashBesideFrom = std::size_t{1} << 22;
 
 QString noWorkspace() {
     return QStringLiteral("não contém um workspace legível");
@@ -133,6 +137,20 @@ std::optional<fastreader::Document> readFast(const QString& path, FileQueue& que
     if (!parsed) {
         parsed = fastreader::Parsed::of(plain);
     }
+    // A large document that names no version (see lineageOf) has its content hashed beside
+    // the projects' read instead of after it.
+    std::future<std::string> contentRevision;
+    if (withProjects && parsed && plain.size() >= kHashBesideFrom) {
+        const auto revision = parsed->rootString(lineage::kRevisionKey);
+        if (!revision || !lineage::isRevisionId(*revision)) {
+            try {
+                contentRevision = std::async(std::launch::async,
+                                             [&plain] { return lineage::contentRevision(plain); });
+            } catch (const std::system_error&) {
+                // No thread to be had: hashed after the read, as for a small document.
+            }
+        }
+    }
     std::optional<fastreader::Document> document =
         parsed ? parsed->read(withProjects) : std::nullopt;
     std::shared_ptr<const documentmerge::Document> loaded;
@@ -147,12 +165,19 @@ std::optional<fastreader::Document> readFast(const QString& path, FileQueue& que
             // The records as the text gives them, before the load renews repeated ids.
             loaded = std::make_shared<const documentmerge::Document>(documentmerge::Document{
                 document->projects, copyJson(document->rootWithoutProjects)});
-            loadedAs = lineageOf(*loaded, plain);
+            loadedAs = lineage::of(loaded->rest);
+            if (!loadedAs.known()) {
+                loadedAs.revision = contentRevision.valid() ? contentRevision.get()
+                                                            : lineage::contentRevision(plain);
+            }
             queue.base = MergeBase{loaded, nullptr, before, loadedAs};
         }
     }
     if (loaded) {
         keepVersion(queue, std::move(loaded), loadedAs, KeptVersion::Origin::OtherDevice);
+    }
+    if (contentRevision.valid()) {
+        contentRevision.wait(); // it reads the text
     }
     if (leftovers && withProjects && document) {
         *leftovers =

@@ -2,17 +2,15 @@
 
 #include "core/records/record_error.h"
 #include "core/records/record_fields.h"
+#include "core/records/side_by_side.h"
 #include "core/records/uuid.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstdint>
-#include <exception>
 #include <functional>
 #include <limits>
 #include <string>
 #include <string_view>
-#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -62,40 +60,6 @@ constexpr unsigned kMaxPartitionBits = 3; // at most 8 threads
 constexpr std::size_t kHashChunk = std::size_t{1} << 14;
 
 using Row = std::pair<std::size_t, std::size_t>; // project, row
-
-// Calls work(i) for every i below `count`, on up to `threads` threads, this one included.
-// What the first failing i threw is thrown once all are done.
-template <typename Work> void sideBySide(std::size_t count, std::size_t threads, Work work) {
-    std::vector<std::exception_ptr> failures(count);
-    std::atomic<std::size_t> next{0};
-    const auto run = [&] {
-        for (std::size_t i = next++; i < count; i = next++) {
-            try {
-                work(i);
-            } catch (...) {
-                failures[i] = std::current_exception();
-            }
-        }
-    };
-    std::vector<std::thread> helpers;
-    helpers.reserve(threads);
-    try {
-        for (std::size_t t = 1; t < std::min(threads, count); ++t) {
-            helpers.emplace_back(run);
-        }
-    } catch (const std::system_error&) {
-        // No more threads to be had: this one takes what they would have done.
-    }
-    run();
-    for (std::thread& helper : helpers) {
-        helper.join();
-    }
-    for (const std::exception_ptr& failure : failures) {
-        if (failure) {
-            std::rethrow_exception(failure);
-        }
-    }
-}
 
 // The rows, in document order, whose id an earlier row already has, among the ids whose hash
 // falls in partition `part` (its top `partBits` bits): a repeated id always falls in the

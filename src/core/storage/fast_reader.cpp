@@ -1,15 +1,13 @@
 #include "core/storage/fast_reader.h"
 
 #include "core/records/record_error.h"
+#include "core/records/side_by_side.h"
 #include "core/storage/task_tree.h"
 
 #include <simdjson.h>
 
 #include <algorithm>
-#include <atomic>
-#include <exception>
 #include <memory>
-#include <system_error>
 #include <thread>
 #include <unordered_map>
 #include <unordered_set>
@@ -253,35 +251,7 @@ void readProjects(simdjson::dom::array list, std::size_t textSize, std::vector<P
     }
     out.resize(items.size());
     // What the first project to fail in document order threw is thrown, as when read in turn.
-    std::vector<std::exception_ptr> failures(items.size());
-    std::atomic<std::size_t> next{0};
-    const auto work = [&] {
-        for (std::size_t i = next++; i < items.size(); i = next++) {
-            try {
-                out[i] = readProject(items[i]);
-            } catch (...) {
-                failures[i] = std::current_exception();
-            }
-        }
-    };
-    std::vector<std::thread> helpers;
-    helpers.reserve(threads - 1);
-    try {
-        for (std::size_t t = 1; t < threads; ++t) {
-            helpers.emplace_back(work);
-        }
-    } catch (const std::system_error&) {
-        // No more threads to be had: this one takes the projects they would have read.
-    }
-    work();
-    for (std::thread& helper : helpers) {
-        helper.join();
-    }
-    for (const std::exception_ptr& failure : failures) {
-        if (failure) {
-            std::rethrow_exception(failure);
-        }
-    }
+    sideBySide(items.size(), threads, [&](std::size_t i) { out[i] = readProject(items[i]); });
 }
 
 NotesRaw readNotes(element e) {

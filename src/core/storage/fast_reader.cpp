@@ -279,15 +279,20 @@ NotesRaw readNotes(element e) {
 namespace {
 
 // The root object of the text, or none when simdjson cannot take it as the general reader
-// would (a byte-order mark, not JSON, not an object). `copyIfShort`: the text lacks the
-// parser's read-ahead room past its end.
-bool parseRoot(simdjson::dom::parser& parser, const char* data, std::size_t size, bool copyIfShort,
+// would (a byte-order mark, not JSON, not an object). `roomPastEnd`: the text has the
+// parser's read-ahead room past its end, so it is parsed in place. The parse keeps no pointer
+// into the text.
+bool parseRoot(simdjson::dom::parser& parser, const char* data, std::size_t size, bool roomPastEnd,
                element& root) {
     // The general reader skips a byte-order mark; simdjson does not.
     if (std::string_view(data, size).starts_with("\xEF\xBB\xBF")) {
         return false;
     }
-    return parser.parse(data, size, copyIfShort).get(root) == simdjson::SUCCESS &&
+    if (!roomPastEnd) {
+        const simdjson::padded_string padded(data, size);
+        return parseRoot(parser, padded.data(), padded.size(), true, root);
+    }
+    return parser.parse(data, size, false).get(root) == simdjson::SUCCESS &&
            root.type() == element_type::OBJECT;
 }
 
@@ -339,7 +344,7 @@ std::optional<Document> readRoot(element root, std::size_t size, bool withProjec
 std::optional<Document> read(std::string_view text, bool withProjects) {
     simdjson::dom::parser parser;
     element root;
-    if (!parseRoot(parser, text.data(), text.size(), true, root)) {
+    if (!parseRoot(parser, text.data(), text.size(), false, root)) {
         return std::nullopt;
     }
     return readRoot(root, text.size(), withProjects);
@@ -364,9 +369,8 @@ std::unique_ptr<const Parsed> Parsed::of(const std::string& text) {
     auto parsed = std::unique_ptr<Parsed>(new Parsed());
     State& state = *parsed->m_state;
     // The string's own spare room serves as the parser's read-ahead: no copy of the text.
-    // The parse keeps no pointer into the text: it may go once this returns.
-    const bool copyIfShort = text.capacity() < text.size() + simdjson::SIMDJSON_PADDING;
-    if (!parseRoot(state.parser, text.data(), text.size(), copyIfShort, state.root)) {
+    const bool roomPastEnd = text.capacity() >= text.size() + simdjson::SIMDJSON_PADDING;
+    if (!parseRoot(state.parser, text.data(), text.size(), roomPastEnd, state.root)) {
         return nullptr;
     }
     state.size = text.size();

@@ -5,6 +5,7 @@
 
 #include "workspace/workspace_document.h"
 
+#include "core/records/side_by_side.h"
 #include "core/records/uuid.h"
 #include "core/storage/document_merge.h"
 
@@ -12,6 +13,7 @@
 #include <cmath>
 #include <iterator>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 
 namespace quillbox {
@@ -21,6 +23,8 @@ int utf16Length(const std::string& text) {
 }
 
 namespace {
+
+constexpr std::size_t kCountSideBySideFrom = std::size_t{1} << 16;
 
 // Completed tasks among [first, last), or among `tasks` (any range of tasks).
 template <typename It> int countDone(It first, It last) {
@@ -247,9 +251,18 @@ Progress WorkspaceDocument::projectProgress(int index) const {
 
 void WorkspaceDocument::recountDone() {
     m_doneCounts.resize(m_projects.size());
-    for (std::size_t i = 0; i < m_projects.size(); ++i) {
-        m_doneCounts[i] = countDone(m_projects[i].tasks);
+    std::size_t tasks = 0;
+    for (const Project& project : m_projects) {
+        tasks += project.tasks.size();
     }
+    // At a million tasks one walk over every task takes about 10 ms of a load's take-in: the
+    // projects are counted side by side.
+    const std::size_t threads =
+        tasks < kCountSideBySideFrom
+            ? 1
+            : std::min<std::size_t>(std::max(1u, std::thread::hardware_concurrency()), 8);
+    sideBySide(m_projects.size(), threads,
+               [this](std::size_t i) { m_doneCounts[i] = countDone(m_projects[i].tasks); });
 }
 
 void WorkspaceDocument::addDone(int index, int delta) {

@@ -64,6 +64,7 @@ private slots:
     void utf8_validatesAndSanitizes_data();
     void utf8_validatesAndSanitizes();
     void deepTask_readCopyWriteDestroy();
+    void renewRepeatedTaskIds_keepsFirstRenewsLater_data();
     void renewRepeatedTaskIds_keepsFirstRenewsLater();
 };
 
@@ -400,16 +401,23 @@ void TstRecords::deepTask_readCopyWriteDestroy() {
 }
 
 // Enough ids that the table's probing wraps and collides; every third id repeats one seen
-// earlier, in the same project or another, and an empty id counts like any other.
+// earlier, in the same project or another, and an empty id counts like any other. The
+// larger workspace is looked through on several threads, each taking a share of the ids.
+void TstRecords::renewRepeatedTaskIds_keepsFirstRenewsLater_data() {
+    QTest::addColumn<int>("perProject");
+    QTest::newRow("one table") << 3000;
+    QTest::newRow("tables side by side") << 40000;
+}
+
 void TstRecords::renewRepeatedTaskIds_keepsFirstRenewsLater() {
+    QFETCH(const int, perProject);
     constexpr int kProjects = 3;
-    constexpr int kPerProject = 3000;
     std::vector<Project> projects;
     std::vector<std::string> expected; // the original id where it must stay, else ""
     for (int p = 0; p < kProjects; ++p) {
         std::vector<Task> tasks;
-        for (int i = 0; i < kPerProject; ++i) {
-            const int n = p * kPerProject + i;
+        for (int i = 0; i < perProject; ++i) {
+            const int n = p * perProject + i;
             const bool repeat = n % 3 == 2;
             const std::string id =
                 n == 1 ? std::string() : "t" + std::to_string(repeat ? n / 2 / 3 * 3 : n);
@@ -419,15 +427,15 @@ void TstRecords::renewRepeatedTaskIds_keepsFirstRenewsLater() {
         projects.emplace_back("p" + std::to_string(p), "P", std::move(tasks));
     }
     projects[2].tasks.mutableAt(0).id = std::string(); // the empty id again
-    expected[2 * kPerProject] = std::string();
+    expected[2 * perProject] = std::string();
 
     renewRepeatedTaskIds(projects);
     std::set<std::string> seen;
     for (int p = 0; p < kProjects; ++p) {
-        for (int i = 0; i < kPerProject; ++i) {
+        for (int i = 0; i < perProject; ++i) {
             const std::string& id = projects[std::size_t(p)].tasks[std::size_t(i)].id;
             QVERIFY2(seen.insert(id).second, id.c_str());
-            const std::string& before = expected[std::size_t(p * kPerProject + i)];
+            const std::string& before = expected[std::size_t(p * perProject + i)];
             if (!before.empty() || (p == 0 && i == 1)) {
                 QCOMPARE(id, before);
             } else {

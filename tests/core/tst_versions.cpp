@@ -398,6 +398,37 @@ private slots:
         QCOMPARE(history.front().revision, revisionIn(a.path));
     }
 
+    // A file that names no version (an older build's) is kept under the name its content
+    // gives; a large one is hashed while its projects are read, also when the theme read
+    // parsed it first.
+    void fileWithoutLineage_namedByItsContent_data() {
+        QTest::addColumn<int>("tasks");
+        QTest::addColumn<bool>("themeFirst");
+        QTest::newRow("small") << 3 << false;
+        QTest::newRow("large") << 80000 << false;
+        QTest::newRow("large, theme read first") << 80000 << true;
+    }
+
+    void fileWithoutLineage_namedByItsContent() {
+        QFETCH(int, tasks);
+        QFETCH(bool, themeFirst);
+        QTemporaryDir dir;
+        Device device(dir.path());
+        std::string text = "{\"projects\":[{\"id\":\"p\",\"name\":\"Casa\",\"tasks\":[";
+        for (int i = 0; i < tasks; ++i) {
+            text += (i ? ",{\"id\":\"t" : "{\"id\":\"t") + std::to_string(i) +
+                    "\",\"title\":\"a title long enough for some megabytes\"}";
+        }
+        text += "]}],\"workspaceName\":\"W\",\"themeMode\":\"light\"}";
+        QVERIFY(writeBytes(device.path, QByteArray::fromStdString(text)));
+        if (themeFirst) {
+            QCOMPARE(device.storage.loadThemeModeSync(), ThemeMode::Light);
+        }
+        QCOMPARE(device.storage.loadWorkspaceSync().projects.at(0).tasks.size(),
+                 std::size_t(tasks));
+        QVERIFY(findKept(device.storage.historySync(), lineage::contentRevision(text)));
+    }
+
     // Device A and device B start from one version; A then saves its own, and the file A
     // meets next is the one the case names. Ours is always what A's editor holds.
     void baseChoice_data() {

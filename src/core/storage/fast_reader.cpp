@@ -1,15 +1,13 @@
 #include "core/storage/fast_reader.h"
 
 #include "core/records/record_error.h"
+#include "core/records/side_by_side.h"
 #include "core/storage/task_tree.h"
 
 #include <simdjson.h>
 
 #include <algorithm>
-#include <atomic>
-#include <exception>
 #include <memory>
-#include <system_error>
 #include <thread>
 #include <unordered_map>
 #include <unordered_set>
@@ -253,35 +251,7 @@ void readProjects(simdjson::dom::array list, std::size_t textSize, std::vector<P
     }
     out.resize(items.size());
     // What the first project to fail in document order threw is thrown, as when read in turn.
-    std::vector<std::exception_ptr> failures(items.size());
-    std::atomic<std::size_t> next{0};
-    const auto work = [&] {
-        for (std::size_t i = next++; i < items.size(); i = next++) {
-            try {
-                out[i] = readProject(items[i]);
-            } catch (...) {
-                failures[i] = std::current_exception();
-            }
-        }
-    };
-    std::vector<std::thread> helpers;
-    helpers.reserve(threads - 1);
-    try {
-        for (std::size_t t = 1; t < threads; ++t) {
-            helpers.emplace_back(work);
-        }
-    } catch (const std::system_error&) {
-        // No more threads to be had: this one takes the projects they would have read.
-    }
-    work();
-    for (std::thread& helper : helpers) {
-        helper.join();
-    }
-    for (const std::exception_ptr& failure : failures) {
-        if (failure) {
-            std::rethrow_exception(failure);
-        }
-    }
+    sideBySide(items.size(), threads, [&](std::size_t i) { out[i] = readProject(items[i]); });
 }
 
 NotesRaw readNotes(element e) {
@@ -308,18 +278,26 @@ NotesRaw readNotes(element e) {
 
 namespace {
 
-std::optional<Document> readParsed(simdjson::dom::parser& parser, const char* data,
-                                   std::size_t size, bool withProjects) {
+// The root object of the text, or none when simdjson cannot take it as the general reader
+// would (a byte-order mark, not JSON, not an object). `roomPastEnd`: the text has the
+// parser's read-ahead room past its end, so it is parsed in place. The parse keeps no pointer
+// into the text.
+bool parseRoot(simdjson::dom::parser& parser, const char* data, std::size_t size, bool roomPastEnd,
+               element& root) {
     // The general reader skips a byte-order mark; simdjson does not.
     if (std::string_view(data, size).starts_with("\xEF\xBB\xBF")) {
-        return std::nullopt;
+        return false;
     }
+    if (!roomPastEnd) {
+        const simdjson::padded_string padded(data, size);
+        return parseRoot(parser, padded.data(), padded.size(), true, root);
+    }
+    return parser.parse(data, size, false).get(root) == simdjson::SUCCESS &&
+           root.type() == element_type::OBJECT;
+}
+
+std::optional<Document> readRoot(element root, std::size_t size, bool withProjects) {
     try {
-        element root;
-        if (parser.parse(data, size, false).get(root) != simdjson::SUCCESS ||
-            root.type() != element_type::OBJECT) {
-            return std::nullopt;
-        }
         Document document;
         document.rootWithoutProjects = Json::object();
         auto& rest = static_cast<Json::object_t::Container&>(
@@ -365,17 +343,50 @@ std::optional<Document> readParsed(simdjson::dom::parser& parser, const char* da
 
 std::optional<Document> read(std::string_view text, bool withProjects) {
     simdjson::dom::parser parser;
-    const simdjson::padded_string padded(text);
-    return readParsed(parser, padded.data(), padded.size(), withProjects);
+    element root;
+    if (!parseRoot(parser, text.data(), text.size(), false, root)) {
+        return std::nullopt;
+    }
+    return readRoot(root, text.size(), withProjects);
 }
 
 std::optional<Document> read(const std::string& text, bool withProjects) {
-    if (text.capacity() < text.size() + simdjson::SIMDJSON_PADDING) {
-        return read(std::string_view(text), withProjects);
-    }
-    // The string's own spare room serves as the parser's read-ahead: no copy of the text.
+    const std::unique_ptr<const Parsed> parsed = Parsed::of(text);
+    return parsed ? parsed->read(withProjects) : std::nullopt;
+}
+
+struct Parsed::State {
     simdjson::dom::parser parser;
-    return readParsed(parser, text.data(), text.size(), withProjects);
+    element root;
+    std::size_t size = 0;
+};
+
+Parsed::Parsed() : m_state(std::make_unique<State>()) {}
+
+Parsed::~Parsed() = default;
+
+std::unique_ptr<const Parsed> Parsed::of(const std::string& text) {
+    auto parsed = std::unique_ptr<Parsed>(new Parsed());
+    State& state = *parsed->m_state;
+    // The string's own spare room serves as the parser's read-ahead: no copy of the text.
+    const bool roomPastEnd = text.capacity() >= text.size() + simdjson::SIMDJSON_PADDING;
+    if (!parseRoot(state.parser, text.data(), text.size(), roomPastEnd, state.root)) {
+        return nullptr;
+    }
+    state.size = text.size();
+    return parsed;
+}
+
+std::optional<Document> Parsed::read(bool withProjects) const {
+    return readRoot(m_state->root, m_state->size, withProjects);
+}
+
+std::optional<std::string_view> Parsed::rootString(std::string_view key) const {
+    std::string_view value;
+    if (m_state->root[key].get_string().get(value) != simdjson::SUCCESS) {
+        return std::nullopt;
+    }
+    return value;
 }
 
 } // namespace quillbox::fastreader

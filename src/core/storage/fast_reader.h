@@ -4,6 +4,7 @@
 #include "core/records/project_model.h"
 #include "core/storage/root_document.h"
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,5 +34,27 @@ std::optional<Document> read(std::string_view text, bool withProjects = true);
 // The same, parsing in place when the string has 64 bytes of spare capacity past its text
 // (as envelope::decrypt leaves), instead of copying it first.
 std::optional<Document> read(const std::string& text, bool withProjects = true);
+
+// A text parsed once for more than one read: the theme read at start-up parses the whole
+// file for its root members, and the load that follows reads the projects from that parse
+// instead of parsing again. Reads give what `read` gives for the same text.
+class Parsed {
+public:
+    // None where `read` would give none for want of a parse (not JSON, not an object, a
+    // byte-order mark). Parses in place as `read` does; the text may go afterwards.
+    static std::unique_ptr<const Parsed> of(const std::string& text);
+    ~Parsed();
+    Parsed(const Parsed&) = delete;
+    Parsed& operator=(const Parsed&) = delete;
+
+    std::optional<Document> read(bool withProjects = true) const;
+    // The root member `key` when it is a string, without reading anything else.
+    std::optional<std::string_view> rootString(std::string_view key) const;
+
+private:
+    Parsed();
+    struct State; // the parser and its document, kept out of this header
+    std::unique_ptr<State> m_state;
+};
 
 } // namespace quillbox::fastreader

@@ -25,6 +25,9 @@ namespace quillbox {
 namespace documentmerge {
 struct Document;
 }
+namespace fastreader {
+class Parsed;
+}
 class VersionStore;
 
 // The root document as this run last read or wrote it, without the value of "projects"
@@ -67,9 +70,14 @@ public:
     // this run read or wrote last. Guarded by stateMutex: the start-up reads the theme on
     // the UI thread.
     std::optional<KnownDocument> knownDocument;
-    // The text of the file as the theme read at start-up decrypted it, for the load that
-    // follows to parse instead of reading and decrypting the file a second time.
-    std::optional<std::pair<FileIdentity, std::string>> decryptedText;
+    // The file as the theme read at start-up decrypted and parsed it, for the load that
+    // follows to read its projects instead of reading, decrypting and parsing it again.
+    struct ReadText {
+        FileIdentity identity;
+        std::string text;
+        std::shared_ptr<const fastreader::Parsed> parsed;
+    };
+    std::optional<ReadText> decryptedText;
     // A load made ahead of its asking (see LocalStorageService::loadAhead), with the version
     // of the file it read, for the next load to take while the file is still that version.
     // Held behind a pointer so this header need not know the loaded records.

@@ -147,7 +147,10 @@ LoadedWorkspace LocalStorageService::loadWorkspaceSync() const {
             return std::move(*std::static_pointer_cast<LoadedWorkspace>(ahead));
         }
     }
-    if (auto document = readFast(m_filePath, *m_queue, true)) {
+    std::shared_ptr<void> leftovers;
+    if (auto document = readFast(m_filePath, *m_queue, true, &leftovers)) {
+        // Freed after this job, while the editor takes the load in.
+        releaseLater(std::move(leftovers));
         LoadedWorkspace workspace;
         workspace.projects = std::move(document->projects);
         renewRepeatedTaskIds(workspace.projects);

@@ -10,8 +10,10 @@
 #include "core/storage/root_document.h"
 #include "core/storage/version_keeping.h"
 
+#include <future>
 #include <mutex>
 #include <string>
+#include <system_error>
 #include <utility>
 
 namespace quillbox::workspaceread {
@@ -20,6 +22,8 @@ using rootdocument::plainTextOf;
 using versionkeeping::keepVersion;
 
 namespace {
+
+constexpr std::size_t kHashBesideFrom = std::size_t{1} << 22;
 
 QString noWorkspace() {
     return QStringLiteral("não contém um workspace legível");
@@ -104,17 +108,19 @@ lineage::Lineage lineageOf(const FileRead& read) {
 }
 
 std::optional<fastreader::Document> readFast(const QString& path, FileQueue& queue,
-                                             bool withProjects) {
+                                             bool withProjects, std::shared_ptr<void>* leftovers) {
     FileIdentity before = FileIdentity::of(path);
     if (before.size < 0) {
         return std::nullopt;
     }
     queue.fileSeen = true;
     std::string plain;
+    std::shared_ptr<const fastreader::Parsed> parsed;
     {
         std::lock_guard lock(queue.stateMutex);
-        if (queue.decryptedText && queue.decryptedText->first == before && before.size >= 0) {
-            plain = std::move(queue.decryptedText->second);
+        if (queue.decryptedText && queue.decryptedText->identity == before && before.size >= 0) {
+            plain = std::move(queue.decryptedText->text);
+            parsed = std::move(queue.decryptedText->parsed);
         }
         queue.decryptedText.reset();
     }
@@ -128,24 +134,55 @@ std::optional<fastreader::Document> readFast(const QString& path, FileQueue& que
         // reader's caller checks first.
         plain = plainTextOf(read.bytes);
     }
-    std::optional<fastreader::Document> document = fastreader::read(plain, withProjects);
+    if (!parsed) {
+        parsed = fastreader::Parsed::of(plain);
+    }
+    // A large document that names no version (see lineageOf) has its content hashed beside
+    // the projects' read instead of after it.
+    std::future<std::string> contentRevision;
+    if (withProjects && parsed && plain.size() >= kHashBesideFrom) {
+        const auto revision = parsed->rootString(lineage::kRevisionKey);
+        if (!revision || !lineage::isRevisionId(*revision)) {
+            try {
+                contentRevision = std::async(std::launch::async,
+                                             [&plain] { return lineage::contentRevision(plain); });
+            } catch (const std::system_error&) {
+                // No thread to be had: hashed after the read, as for a small document.
+            }
+        }
+    }
+    std::optional<fastreader::Document> document =
+        parsed ? parsed->read(withProjects) : std::nullopt;
     std::shared_ptr<const documentmerge::Document> loaded;
     lineage::Lineage loadedAs;
     if (document && before.size >= 0 && FileIdentity::of(path) == before) {
         std::lock_guard lock(queue.stateMutex);
         queue.knownDocument = KnownDocument{copyJson(document->rootWithoutProjects), before};
         if (!withProjects) {
-            queue.decryptedText.emplace(before, std::move(plain));
+            queue.decryptedText.emplace(
+                FileQueue::ReadText{before, std::move(plain), std::move(parsed)});
         } else {
             // The records as the text gives them, before the load renews repeated ids.
             loaded = std::make_shared<const documentmerge::Document>(documentmerge::Document{
                 document->projects, copyJson(document->rootWithoutProjects)});
-            loadedAs = lineageOf(*loaded, plain);
+            loadedAs = lineage::of(loaded->rest);
+            if (!loadedAs.known()) {
+                loadedAs.revision = contentRevision.valid() ? contentRevision.get()
+                                                            : lineage::contentRevision(plain);
+            }
             queue.base = MergeBase{loaded, nullptr, before, loadedAs};
         }
     }
     if (loaded) {
         keepVersion(queue, std::move(loaded), loadedAs, KeptVersion::Origin::OtherDevice);
+    }
+    if (contentRevision.valid()) {
+        contentRevision.wait(); // it reads the text
+    }
+    if (leftovers && withProjects && document) {
+        *leftovers =
+            std::make_shared<std::pair<std::string, std::shared_ptr<const fastreader::Parsed>>>(
+                std::move(plain), std::move(parsed));
     }
     return document;
 }

@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -39,9 +40,13 @@ FileRead readFile(const QString& path, FileQueue& queue, bool parse = true);
 
 // The document read by the fast reader, which also records it as the file's known version.
 // None when the file is missing, unreadable or left to the general reader. A read without
-// the projects (the theme, at start-up) keeps the decrypted text for the load that follows.
+// the projects (the theme, at start-up) keeps the decrypted text and its parse for the load
+// that follows. With `leftovers`, a read with the projects hands its text and parse there for
+// the caller to free once what it read has been delivered (at a million tasks freeing them
+// takes tens of milliseconds); without, they are freed before this returns.
 std::optional<fastreader::Document> readFast(const QString& path, FileQueue& queue,
-                                             bool withProjects);
+                                             bool withProjects,
+                                             std::shared_ptr<void>* leftovers = nullptr);
 
 // The file as a save needs it, taken from the known document when the file is still that
 // version (only its bytes are read, and only for the run's backup).

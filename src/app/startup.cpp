@@ -9,6 +9,7 @@
 #include "core/storage/known_folders.h"
 #include "core/storage/local_storage_service.h"
 #include "core/storage/theme_peek.h"
+#include "ui/font_warm_up.h"
 #include "ui/theme.h"
 #include "workspace/workspace_controller.h"
 
@@ -147,6 +148,10 @@ void takeHandedOver(QWidget& window, QuillboxApp* root, const QString& requested
 
 } // namespace
 
+void startBeforeApplication() {
+    font_warm_up::startConfiguration();
+}
+
 int runApplication() {
     nameTheProgram();
     QStringList arguments = QCoreApplication::arguments();
@@ -159,6 +164,8 @@ int runApplication() {
     if (instance.claim(requested) == SingleInstance::Claim::HandedOver) {
         return 0;
     }
+    // The font database is filled while the configuration and the window are set up.
+    font_warm_up::startDatabase();
 
     MainWindow window;
     window.setWindowTitle(QStringLiteral("Quillbox"));

@@ -87,6 +87,9 @@ protected:
     }
     void paintEvent(QPaintEvent* event) override {
         QLabel::paintEvent(event);
+        // The label lays its text out on its first paint and asks, from inside that paint, to
+        // be painted again: what it just painted is already the laid-out text.
+        QCoreApplication::removePostedEvents(this, QEvent::UpdateLater);
         if (hasFocus()) {
             QPainter painter(this);
             painter.setRenderHint(QPainter::Antialiasing);

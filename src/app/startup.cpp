@@ -196,6 +196,7 @@ int runApplication() {
     if (const auto state = WindowState::load(folders)) {
         state->applyTo(window);
     }
+    preparePageBackground(window.size(), window.devicePixelRatioF());
     window.show();
     window.raise();
     window.activateWindow();

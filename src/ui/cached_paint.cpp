@@ -48,7 +48,7 @@ Prepared& prepared() {
 }
 
 // The drawing prepared for `fullKey`, waited for if it is still under way; null if none was.
-QPixmap takePrepared(const QString& fullKey) {
+QPixmap takePreparedByKey(const QString& fullKey) {
     Prepared& p = prepared();
     std::shared_future<QImage> image;
     {
@@ -91,7 +91,7 @@ void paintCached(QPainter& painter, const QRect& target, const QString& key,
     const QString fullKey = fullKeyOf(key, target.size(), ratio);
     QPixmap pixmap;
     if (!QPixmapCache::find(fullKey, &pixmap)) {
-        pixmap = takePrepared(fullKey);
+        pixmap = takePreparedByKey(fullKey);
         if (pixmap.isNull()) {
             pixmap = drawn(target.size(), ratio, paint);
         } else {
@@ -123,6 +123,14 @@ void prepareCached(const QSize& size, qreal ratio, const QString& key,
         p.images.insert(fullKeyOf(key, size, ratio), task->get_future().share());
     }
     p.pool.start([task] { (*task)(); });
+}
+
+QPixmap takePrepared(const QSize& size, qreal ratio, const QString& key) {
+    QPixmap pixmap = takePreparedByKey(fullKeyOf(key, size, ratio));
+    if (!pixmap.isNull()) {
+        pixmap.setDevicePixelRatio(ratio);
+    }
+    return pixmap;
 }
 
 void paintCached(QPainter& painter, const QRect& target, QPixmap& kept,

@@ -28,6 +28,10 @@ void paintCached(QPainter& painter, const QRect& target, const QString& key,
 void prepareCached(const QSize& size, qreal ratio, const QString& key,
                    std::function<void(QPainter&, const QRect&)> paint);
 
+// What prepareCached() drew for this key, size and ratio (waited for if still under way), once:
+// a null pixmap if nothing was prepared for them or it was taken already.
+QPixmap takePrepared(const QSize& size, qreal ratio, const QString& key);
+
 // The same with a pixmap the caller keeps (and drops when the look changes), for what is
 // drawn many times per paint, where even making the key would show.
 void paintCached(QPainter& painter, const QRect& target, QPixmap& kept,

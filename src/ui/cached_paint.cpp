@@ -120,7 +120,11 @@ void prepareCached(const QSize& size, qreal ratio, const QString& key,
     Prepared& p = prepared();
     {
         QMutexLocker lock(&p.mutex);
-        p.images.insert(fullKeyOf(key, size, ratio), task->get_future().share());
+        const QString fullKey = fullKeyOf(key, size, ratio);
+        if (p.images.contains(fullKey)) {
+            return; // already under way
+        }
+        p.images.insert(fullKey, task->get_future().share());
     }
     p.pool.start([task] { (*task)(); });
 }

@@ -77,8 +77,6 @@ TaskListPage::TaskListPage(WorkspaceController& controller, QWidget* parent)
     // click on a button that takes no focus would hand it to the page and out of the row.
     setFocusPolicy(Qt::NoFocus);
     setAcceptDrops(true);
-    // The sidebar comes with the workspace's content; its icons are drawn meanwhile.
-    Sidebar::prepareIcons(Theme::current(), devicePixelRatioF());
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -123,6 +121,11 @@ TaskListPage::TaskListPage(WorkspaceController& controller, QWidget* parent)
     connect(&ThemeNotifier::instance(), &ThemeNotifier::changed, this, &TaskListPage::applyTheme);
 
     onLoadingChanged();
+}
+
+void TaskListPage::prepareFirstLook(const Theme& theme, qreal ratio) {
+    HeaderBar::prepareAppIcon(ratio);
+    Sidebar::prepareIcons(theme, ratio);
 }
 
 void TaskListPage::focusOutlineSoon() {

@@ -43,6 +43,8 @@ int main(int argc, char* argv[]) {
     }
     int count = static_cast<int>(arguments.size());
     arguments.push_back(nullptr);
+    // As main() does: the font configuration is read while the application is made.
+    startBeforeApplication();
     QApplication app(count, arguments.data());
     const bench::FirstFrameReporter::IsFrame outline = [](QObject* watched) {
         const auto* widget = qobject_cast<QWidget*>(watched);

@@ -13,6 +13,7 @@ int main(int argc, char* argv[]) {
     if (const std::optional<int> status = runCommandLine(argc, argv)) {
         return *status;
     }
+    startBeforeApplication();
     QApplication app(argc, argv);
     exitEventLoopOnTerminationSignals();
     return runApplication();

@@ -9,6 +9,8 @@
 #include "core/storage/known_folders.h"
 #include "core/storage/local_storage_service.h"
 #include "core/storage/theme_peek.h"
+#include "features/tasks/task_list_page.h"
+#include "ui/font_warm_up.h"
 #include "ui/theme.h"
 #include "workspace/workspace_controller.h"
 
@@ -147,6 +149,10 @@ void takeHandedOver(QWidget& window, QuillboxApp* root, const QString& requested
 
 } // namespace
 
+void startBeforeApplication() {
+    font_warm_up::startConfiguration();
+}
+
 int runApplication() {
     nameTheProgram();
     QStringList arguments = QCoreApplication::arguments();
@@ -159,6 +165,8 @@ int runApplication() {
     if (instance.claim(requested) == SingleInstance::Claim::HandedOver) {
         return 0;
     }
+    // The font database is filled while the configuration and the window are set up.
+    font_warm_up::startDatabase();
 
     MainWindow window;
     window.setWindowTitle(QStringLiteral("Quillbox"));
@@ -189,6 +197,10 @@ int runApplication() {
     if (const auto state = WindowState::load(folders)) {
         state->applyTo(window);
     }
+    // What the window and then the main screen paint first is drawn on other threads while
+    // the window is shown.
+    preparePageBackground(window.size(), window.devicePixelRatioF());
+    TaskListPage::prepareFirstLook(firstLook, window.devicePixelRatioF());
     window.show();
     window.raise();
     window.activateWindow();
@@ -198,8 +210,8 @@ int runApplication() {
     QObject::connect(&window, &MainWindow::firstFrameShown, &window, [&] {
         completeStartAfterFirstFrame();
         dialogs = std::make_unique<QtWorkspaceDialogs>(&window);
-        root = std::make_unique<QuillboxApp>(theme.modeOrDefault(), path, folders, *dialogs,
-                                             window);
+        root =
+            std::make_unique<QuillboxApp>(theme.modeOrDefault(), path, folders, *dialogs, window);
         theme.started = root.get();
         if (themeAtOnce) {
             // Behind the root's load, which leaves the stored members known: no second read.

@@ -28,6 +28,10 @@ QString chooseDatabasePath(const QStringList& arguments, const ConfigService& co
 // written.
 void completeStartAfterFirstFrame();
 
+// What starts before the QApplication exists, on threads of its own: the font
+// configuration, which the window's first text needs.
+void startBeforeApplication();
+
 // Everything the program does once its QApplication exists: names and locale, the window,
 // the choice of database and its theme, the application root and the event loop. Returns
 // the exit status (1 when no database could be chosen).

@@ -1,12 +1,18 @@
 #include "ui/cached_paint.h"
 
+#include <QHash>
+#include <QImage>
+#include <QMutex>
 #include <QPaintDevice>
 #include <QPainter>
 #include <QPixmap>
 #include <QPixmapCache>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <cmath>
+#include <future>
+#include <memory>
 
 namespace quillbox {
 
@@ -18,10 +24,48 @@ qreal ratioOf(const QPainter& painter) {
     return painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
 }
 
+QString fullKeyOf(const QString& key, const QSize& size, qreal ratio) {
+    return key + QLatin1Char('@') + QString::number(size.width()) + QLatin1Char('x') +
+           QString::number(size.height()) + QLatin1Char('x') + QString::number(ratio);
+}
+
+QSize pixelSizeOf(const QSize& size, qreal ratio) {
+    return {static_cast<int>(std::ceil(size.width() * ratio)),
+            static_cast<int>(std::ceil(size.height() * ratio))};
+}
+
+// Drawings started by prepareCached() and not yet taken, by full key. The pool is its own, so
+// a wait for one never queues behind other work; its threads end with the program.
+struct Prepared {
+    QMutex mutex;
+    QHash<QString, std::shared_future<QImage>> images;
+    QThreadPool pool;
+};
+
+Prepared& prepared() {
+    static Prepared p;
+    return p;
+}
+
+// The drawing prepared for `fullKey`, waited for if it is still under way; null if none was.
+QPixmap takePreparedByKey(const QString& fullKey) {
+    Prepared& p = prepared();
+    std::shared_future<QImage> image;
+    {
+        QMutexLocker lock(&p.mutex);
+        const auto it = p.images.constFind(fullKey);
+        if (it == p.images.cend()) {
+            return {};
+        }
+        image = *it;
+        p.images.erase(it);
+    }
+    return QPixmap::fromImage(image.get());
+}
+
 QPixmap drawn(const QSize& size, qreal ratio,
               const std::function<void(QPainter&, const QRect&)>& paint) {
-    QPixmap pixmap(QSize(static_cast<int>(std::ceil(size.width() * ratio)),
-                         static_cast<int>(std::ceil(size.height() * ratio))));
+    QPixmap pixmap(pixelSizeOf(size, ratio));
     pixmap.setDevicePixelRatio(ratio);
     pixmap.fill(Qt::transparent);
     QPainter into(&pixmap);
@@ -44,15 +88,53 @@ void paintCached(QPainter& painter, const QRect& target, const QString& key,
     }();
     Q_UNUSED(roomMade);
     const qreal ratio = ratioOf(painter);
-    const QString fullKey = key + QLatin1Char('@') + QString::number(target.width()) +
-                            QLatin1Char('x') + QString::number(target.height()) + QLatin1Char('x') +
-                            QString::number(ratio);
+    const QString fullKey = fullKeyOf(key, target.size(), ratio);
     QPixmap pixmap;
     if (!QPixmapCache::find(fullKey, &pixmap)) {
-        pixmap = drawn(target.size(), ratio, paint);
+        pixmap = takePreparedByKey(fullKey);
+        if (pixmap.isNull()) {
+            pixmap = drawn(target.size(), ratio, paint);
+        } else {
+            pixmap.setDevicePixelRatio(ratio);
+        }
         QPixmapCache::insert(fullKey, pixmap);
     }
     painter.drawPixmap(target.topLeft(), pixmap);
+}
+
+void prepareCached(const QSize& size, qreal ratio, const QString& key,
+                   std::function<void(QPainter&, const QRect&)> paint) {
+    if (size.isEmpty()) {
+        return;
+    }
+    auto task = std::make_shared<std::packaged_task<QImage()>>([size, ratio, paint] {
+        // As drawn() draws it, into an image: a pixmap belongs to the UI thread.
+        QImage image(pixelSizeOf(size, ratio), QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(ratio);
+        image.fill(Qt::transparent);
+        QPainter into(&image);
+        paint(into, QRect(QPoint(0, 0), size));
+        into.end();
+        return image;
+    });
+    Prepared& p = prepared();
+    {
+        QMutexLocker lock(&p.mutex);
+        const QString fullKey = fullKeyOf(key, size, ratio);
+        if (p.images.contains(fullKey)) {
+            return; // already under way
+        }
+        p.images.insert(fullKey, task->get_future().share());
+    }
+    p.pool.start([task] { (*task)(); });
+}
+
+QPixmap takePrepared(const QSize& size, qreal ratio, const QString& key) {
+    QPixmap pixmap = takePreparedByKey(fullKeyOf(key, size, ratio));
+    if (!pixmap.isNull()) {
+        pixmap.setDevicePixelRatio(ratio);
+    }
+    return pixmap;
 }
 
 void paintCached(QPainter& painter, const QRect& target, QPixmap& kept,

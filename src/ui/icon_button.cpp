@@ -17,6 +17,8 @@ IconButton::IconButton(const QString& iconName, const QString& toolTip, QWidget*
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_Hover);
     setFixedSize(kSize, kSize);
+    // Drawn on another thread while the rest of the screen is built.
+    icons::prepare(m_iconName, iconColor(), iconPixels());
 }
 
 void IconButton::setIconName(const QString& name) {
@@ -25,6 +27,18 @@ void IconButton::setIconName(const QString& name) {
     }
     m_iconName = name;
     update();
+}
+
+QColor IconButton::iconColor() const {
+    QColor color = m_tint.isValid() ? m_tint : Theme::current().bodyText;
+    if (!isEnabled()) {
+        color = faded(color, 0.38);
+    }
+    return color;
+}
+
+int IconButton::iconPixels() const {
+    return qRound(kIconSize * devicePixelRatioF());
 }
 
 void IconButton::setTint(const QColor& color) {
@@ -58,15 +72,12 @@ void IconButton::paintEvent(QPaintEvent* /*event*/) {
         painter.drawEllipse(QRectF(rect()).adjusted(1, 1, -1, -1));
     }
 
-    QColor color = m_tint.isValid() ? m_tint : theme.bodyText;
-    if (!isEnabled()) {
-        color = faded(color, 0.38);
-    }
+    const QColor color = iconColor();
     const qreal ratio = devicePixelRatioF();
     const QString key =
         QStringLiteral("%1|%2|%3").arg(m_iconName, color.name(QColor::HexArgb)).arg(ratio);
     if (key != m_cachedKey) {
-        m_cached = icons::pixmap(m_iconName, color, qRound(kIconSize * ratio));
+        m_cached = icons::pixmap(m_iconName, color, iconPixels());
         m_cached.setDevicePixelRatio(ratio);
         m_cachedKey = key;
     }

@@ -31,6 +31,9 @@ private:
     static constexpr int kSize = 36;
     static constexpr int kIconSize = 20;
 
+    QColor iconColor() const;
+    int iconPixels() const;
+
     QString m_iconName;
     QColor m_tint;
     // The tinted picture, made again only when name, colour or pixel ratio change.

@@ -1,5 +1,7 @@
 #include "ui/icons.h"
 
+#include "ui/cached_paint.h"
+
 #include <QApplication>
 #include <QFile>
 #include <QHash>
@@ -34,41 +36,70 @@ const QByteArray& svgText(const QString& name) {
     return *it;
 }
 
-// The icon drawn anew from its SVG text.
-QPixmap drawn(const QString& name, const QColor& color, int size) {
-    QPixmap pm(size, size);
-    pm.fill(Qt::transparent);
-    QByteArray svg = svgText(name);
+// Draws the icon from its SVG text, tinted, over the whole of the painter's device. Uses only
+// what it is given, so it can draw on another thread too.
+void drawTinted(QPainter& painter, QByteArray svg, const QColor& color) {
     if (svg.isEmpty()) {
-        return pm;
+        return;
     }
     // The set draws with currentColor, so one file serves every tint.
     svg.replace("currentColor", color.name(QColor::HexRgb).toLatin1());
     QSvgRenderer renderer(svg);
-    QPainter painter(&pm);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setOpacity(color.alphaF());
     renderer.render(&painter);
+}
+
+// The icon drawn anew from its SVG text.
+QPixmap drawn(const QString& name, const QColor& color, int size) {
+    QPixmap pm(size, size);
+    pm.fill(Qt::transparent);
+    QPainter painter(&pm);
+    drawTinted(painter, svgText(name), color);
     return pm;
+}
+
+QString keyOf(const QString& name, const QColor& color, int size) {
+    return QStringLiteral("quillbox-icon|%1|%2|%3")
+        .arg(name, color.name(QColor::HexArgb))
+        .arg(size);
+}
+
+void initAssetsOnce() {
+    static const bool ready = (initAssets(), true);
+    Q_UNUSED(ready);
 }
 
 } // namespace
 
 QPixmap pixmap(const QString& name, const QColor& color, int size) {
-    static const bool ready = (initAssets(), true);
-    Q_UNUSED(ready);
+    initAssetsOnce();
     // Drawing parses the SVG: a picture once drawn is kept (a button greyed out and back, a
     // theme switched back and forth draws nothing again).
-    const QString key = QStringLiteral("quillbox-icon|%1|%2|%3")
-                            .arg(name, color.name(QColor::HexArgb))
-                            .arg(size);
+    const QString key = keyOf(name, color, size);
     QPixmap pm;
     if (QPixmapCache::find(key, &pm)) {
         return pm;
     }
-    pm = drawn(name, color, size);
+    pm = takePrepared(QSize(size, size), 1.0, key);
+    if (pm.isNull()) {
+        pm = drawn(name, color, size);
+    }
     QPixmapCache::insert(key, pm);
     return pm;
+}
+
+void prepare(const QString& name, const QColor& color, int size) {
+    initAssetsOnce();
+    const QString key = keyOf(name, color, size);
+    QPixmap drawnAlready;
+    if (size <= 0 || QPixmapCache::find(key, &drawnAlready)) {
+        return;
+    }
+    prepareCached(QSize(size, size), 1.0, key,
+                  [svg = svgText(name), color](QPainter& painter, const QRect& /*area*/) {
+                      drawTinted(painter, svg, color);
+                  });
 }
 
 namespace {

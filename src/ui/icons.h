@@ -15,4 +15,8 @@ namespace quillbox::icons {
 QIcon icon(const QString& name, const QColor& color);
 QPixmap pixmap(const QString& name, const QColor& color, int size);
 
+// Starts drawing what pixmap() gives for these on another thread, for a screen about to be
+// built: its first pixmap() call takes the drawing from there.
+void prepare(const QString& name, const QColor& color, int size);
+
 } // namespace quillbox::icons

@@ -9,6 +9,8 @@
 #include <QSettings>
 #include <QtGlobal>
 
+#include <functional>
+
 namespace quillbox {
 
 QColor withAlpha(QColor color, double opacity) {
@@ -154,19 +156,36 @@ ThemeNotifier& ThemeNotifier::instance() {
     return notifier;
 }
 
+namespace {
+
+QString pageBackgroundKey(const Theme& theme) {
+    return QStringLiteral("pagebackground:%1:%2")
+        .arg(theme.headerStart.rgba())
+        .arg(theme.headerEnd.rgba());
+}
+
+// Holds its colours, so that it can also be drawn on another thread.
+std::function<void(QPainter&, const QRect&)> pageGradient(const Theme& theme) {
+    return [start = theme.headerStart, end = theme.headerEnd](QPainter& p, const QRect& area) {
+        QLinearGradient gradient(area.topLeft(), area.bottomRight());
+        gradient.setColorAt(0, start);
+        gradient.setColorAt(1, end);
+        p.fillRect(area, gradient);
+    };
+}
+
+} // namespace
+
 void paintPageBackground(QPainter& painter, const QRect& rect) {
     // A gradient over the whole window costs tens of instructions a pixel; the window's first
     // frame, the main screen's and every repaint of what lies on it copy it instead.
     const Theme& theme = Theme::current();
-    const QString key = QStringLiteral("pagebackground:%1:%2")
-                            .arg(theme.headerStart.rgba())
-                            .arg(theme.headerEnd.rgba());
-    paintCached(painter, rect, key, [&theme](QPainter& p, const QRect& area) {
-        QLinearGradient gradient(area.topLeft(), area.bottomRight());
-        gradient.setColorAt(0, theme.headerStart);
-        gradient.setColorAt(1, theme.headerEnd);
-        p.fillRect(area, gradient);
-    });
+    paintCached(painter, rect, pageBackgroundKey(theme), pageGradient(theme));
+}
+
+void preparePageBackground(const QSize& size, qreal ratio) {
+    const Theme& theme = Theme::current();
+    prepareCached(size, ratio, pageBackgroundKey(theme), pageGradient(theme));
 }
 
 } // namespace quillbox

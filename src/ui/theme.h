@@ -3,6 +3,7 @@
 #include "core/records/theme_mode.h"
 
 #include <QColor>
+#include <QSize>
 #include <QObject>
 #include <QPalette>
 #include <QString>
@@ -61,5 +62,8 @@ QColor withAlpha(QColor color, double opacity);
 QColor faded(QColor color, double factor);
 // The screen's diagonal two-colour background over `rect`, in the theme in force.
 void paintPageBackground(QPainter& painter, const QRect& rect);
+// Starts drawing that background for a window of `size` at `ratio` on another thread, in the
+// theme in force, so that the window's first frame finds it drawn.
+void preparePageBackground(const QSize& size, qreal ratio);
 
 } // namespace quillbox

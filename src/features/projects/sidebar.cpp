@@ -31,6 +31,41 @@ const QString kProductHost = QStringLiteral(QUILLBOX_PRODUCT_HOST);
 const QString kMakerHost = QStringLiteral(QUILLBOX_MAKER_HOST);
 
 constexpr int kHeaderIconSize = 18;
+constexpr int kWorkspaceIconSize = 20;
+constexpr int kHintIconSize = 16;
+constexpr int kLinkIconSize = 14;
+
+// The footer's keyboard hints: icon, the keys, and what they do.
+struct Hint {
+    const char* icon;
+    QString keys;
+    QString description;
+};
+
+std::vector<Hint> footerHints() {
+    return {
+        {"key_return", QStringLiteral("Enter"), Sidebar::tr("nova tarefa abaixo")},
+        {"key_tab", QStringLiteral("Tab/Shift+Tab"), Sidebar::tr("indentar/desindentar")},
+        {"key_backspace", QStringLiteral("Shift+Backspace"), Sidebar::tr("remover tarefa")},
+        {"arrows_up_down", QStringLiteral("↑/↓"), Sidebar::tr("navegar entre tarefas")},
+        {"save", QStringLiteral("Cmd/Ctrl+S"), Sidebar::tr("salvar")},
+    };
+}
+
+// The footer's two links.
+struct Link {
+    const char* objectName;
+    const char* icon;
+    QString label;
+    QString host;
+};
+
+std::vector<Link> footerLinks() {
+    return {
+        {"productLink", "globe", Sidebar::tr("App · ") + kProductHost, kProductHost},
+        {"makerLink", "info", Sidebar::tr("About · ") + kMakerHost, kMakerHost},
+    };
+}
 
 // Sidebar text is coloured in both text roles.
 void colorText(QWidget* widget, const QColor& color) {
@@ -87,6 +122,9 @@ protected:
     }
     void paintEvent(QPaintEvent* event) override {
         QLabel::paintEvent(event);
+        // The label lays its text out on its first paint and asks, from inside that paint, to
+        // be painted again: what it just painted is already the laid-out text.
+        QCoreApplication::removePostedEvents(this, QEvent::UpdateLater);
         if (hasFocus()) {
             QPainter painter(this);
             painter.setRenderHint(QPainter::Antialiasing);
@@ -108,7 +146,7 @@ public:
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(8);
-        m_icon = makeIconLabel(kIconSize, this);
+        m_icon = makeIconLabel(kHintIconSize, this);
         m_key = new QLabel(keyLabel, this);
         m_key->setTextFormat(Qt::PlainText);
         setPixelFont(m_key, 12, QFont::DemiBold);
@@ -124,13 +162,12 @@ public:
     }
 
     void applyTheme(const Theme& theme) {
-        setIconPixmap(m_icon, m_iconName, theme.smallText, kIconSize);
+        setIconPixmap(m_icon, m_iconName, theme.smallText, kHintIconSize);
         colorText(m_key, theme.bodyText);
         colorText(m_description, theme.smallText);
     }
 
 private:
-    static constexpr int kIconSize = 16;
     QString m_iconName;
     QLabel* m_icon = nullptr;
     QLabel* m_key = nullptr;
@@ -233,7 +270,7 @@ QWidget* Sidebar::buildHeader() {
     auto* headerRow = new QHBoxLayout(header);
     headerRow->setContentsMargins(16, 14, 8, 12);
     headerRow->setSpacing(8);
-    QLabel* headerIcon = makeIconLabel(20, header);
+    QLabel* headerIcon = makeIconLabel(kWorkspaceIconSize, header);
     m_workspaceName = new ElidedLabel(header);
     m_workspaceName->setObjectName(QStringLiteral("workspaceName"));
     setPixelFont(m_workspaceName, 15, QFont::DemiBold);
@@ -246,7 +283,7 @@ QWidget* Sidebar::buildHeader() {
     headerRow->addWidget(m_renameWorkspace);
     headerRow->addWidget(m_addProject);
     onTheme([this, headerIcon](const Theme& theme) {
-        setIconPixmap(headerIcon, QStringLiteral("folder"), theme.primary, 20);
+        setIconPixmap(headerIcon, QStringLiteral("folder"), theme.primary, kWorkspaceIconSize);
         colorText(m_workspaceName, theme.bodyText);
         m_renameWorkspace->setIcon(icons::icon(QStringLiteral("edit"), theme.mediumText));
         m_addProject->setIcon(icons::icon(QStringLiteral("add"), theme.mediumText));
@@ -273,19 +310,7 @@ QWidget* Sidebar::buildFooter() {
 }
 
 void Sidebar::addHints(QWidget* footer, QVBoxLayout* footerColumn) {
-    struct Hint {
-        const char* icon;
-        QString keys;
-        QString description;
-    };
-    const Hint hints[] = {
-        {"key_return", QStringLiteral("Enter"), tr("nova tarefa abaixo")},
-        {"key_tab", QStringLiteral("Tab/Shift+Tab"), tr("indentar/desindentar")},
-        {"key_backspace", QStringLiteral("Shift+Backspace"), tr("remover tarefa")},
-        {"arrows_up_down", QStringLiteral("↑/↓"), tr("navegar entre tarefas")},
-        {"save", QStringLiteral("Cmd/Ctrl+S"), tr("salvar")},
-    };
-    for (const Hint& hint : hints) {
+    for (const Hint& hint : footerHints()) {
         auto* row =
             new HintRow(QString::fromLatin1(hint.icon), hint.keys, hint.description, footer);
         footerColumn->addWidget(row);
@@ -294,22 +319,12 @@ void Sidebar::addHints(QWidget* footer, QVBoxLayout* footerColumn) {
 }
 
 void Sidebar::addLinks(QWidget* footer, QVBoxLayout* footerColumn) {
-    struct Link {
-        const char* objectName;
-        const char* icon;
-        QString label;
-        QString host;
-    };
-    const Link links[] = {
-        {"productLink", "globe", tr("App · ") + kProductHost, kProductHost},
-        {"makerLink", "info", tr("About · ") + kMakerHost, kMakerHost},
-    };
-    for (const Link& link : links) {
+    for (const Link& link : footerLinks()) {
         auto* row = new QWidget(footer);
         auto* rowLayout = new QHBoxLayout(row);
         rowLayout->setContentsMargins(0, 0, 0, 0);
         rowLayout->setSpacing(8);
-        QLabel* icon = makeIconLabel(14, row);
+        QLabel* icon = makeIconLabel(kLinkIconSize, row);
         const QString host = link.host;
         auto* label = new LinkLabel(
             link.label, [host] { openAbout(host); }, row);
@@ -320,9 +335,22 @@ void Sidebar::addLinks(QWidget* footer, QVBoxLayout* footerColumn) {
         footerColumn->addWidget(row);
         const QString iconName = QString::fromLatin1(link.icon);
         onTheme([icon, label, iconName](const Theme& theme) {
-            setIconPixmap(icon, iconName, theme.smallText, 14);
+            setIconPixmap(icon, iconName, theme.smallText, kLinkIconSize);
             colorText(label, theme.smallText);
         });
+    }
+}
+
+void Sidebar::prepareIcons(const Theme& theme, qreal ratio) {
+    const auto pixels = [ratio](int size) { return qRound(size * ratio); };
+    icons::prepare(QStringLiteral("folder"), theme.primary, pixels(kWorkspaceIconSize));
+    icons::prepare(QStringLiteral("edit"), theme.mediumText, pixels(kHeaderIconSize));
+    icons::prepare(QStringLiteral("add"), theme.mediumText, pixels(kHeaderIconSize));
+    for (const Hint& hint : footerHints()) {
+        icons::prepare(QString::fromLatin1(hint.icon), theme.smallText, pixels(kHintIconSize));
+    }
+    for (const Link& link : footerLinks()) {
+        icons::prepare(QString::fromLatin1(link.icon), theme.smallText, pixels(kLinkIconSize));
     }
 }
 

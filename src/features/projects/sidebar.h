@@ -33,6 +33,10 @@ public:
 
     explicit Sidebar(WorkspaceController& controller, QWidget* parent = nullptr);
 
+    // Starts drawing the icons that a sidebar shows from its start on other threads, in
+    // `theme` at `ratio`, for one about to be built.
+    static void prepareIcons(const Theme& theme, qreal ratio);
+
     // The width the user chose, held within kMinWidth..kMaxWidth. The sidebar takes it
     // as far as the limit below allows.
     void setPreferredWidth(int width);

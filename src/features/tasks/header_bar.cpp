@@ -1,5 +1,6 @@
 #include "features/tasks/header_bar.h"
 
+#include "ui/cached_paint.h"
 #include "ui/icon_button.h"
 #include "ui/icons.h"
 #include "ui/notice_button.h"
@@ -23,6 +24,18 @@ namespace quillbox {
 namespace {
 
 constexpr int kAppIconSize = 28;
+const QString kAppIconPath = QStringLiteral(":/icons/quillbox_icon_128.png");
+const QString kAppIconKey = QStringLiteral("header-app-icon");
+
+// The program's icon at the header's size: read whole and scaled down smoothly.
+QImage appIconImage(qreal ratio) {
+    QImage image(kAppIconPath);
+    image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied)
+                .scaled(QSize(kAppIconSize, kAppIconSize) * ratio, Qt::KeepAspectRatio,
+                        Qt::SmoothTransformation);
+    image.setDevicePixelRatio(ratio);
+    return image;
+}
 
 const QString kOpenEntry = QStringLiteral("open");
 const QString kNewEntry = QStringLiteral("new");
@@ -232,13 +245,21 @@ void HeaderBar::runMenuEntry(const QString& value) {
     }
 }
 
+void HeaderBar::prepareAppIcon(qreal ratio) {
+    prepareCached(QSize(kAppIconSize, kAppIconSize), ratio, kAppIconKey,
+                  [ratio](QPainter& painter, const QRect& /*area*/) {
+                      painter.setCompositionMode(QPainter::CompositionMode_Source);
+                      painter.drawImage(QPointF(0, 0), appIconImage(ratio));
+                  });
+}
+
 void HeaderBar::applyTheme() {
     const Theme& theme = Theme::current();
     const qreal ratio = devicePixelRatioF();
-    QPixmap icon(QStringLiteral(":/icons/quillbox_icon_128.png"));
-    icon = icon.scaled(QSize(kAppIconSize, kAppIconSize) * ratio, Qt::KeepAspectRatio,
-                       Qt::SmoothTransformation);
-    icon.setDevicePixelRatio(ratio);
+    QPixmap icon = takePrepared(QSize(kAppIconSize, kAppIconSize), ratio, kAppIconKey);
+    if (icon.isNull()) {
+        icon = QPixmap::fromImage(appIconImage(ratio));
+    }
     m_appIcon->setPixmap(icon);
     setTextColor(m_title, theme.bodyText);
     setTextColor(m_subtitle, faded(theme.smallText, 0.70));

@@ -25,6 +25,10 @@ public:
 
     HeaderBar(WorkspaceController& controller, QWidget* parent = nullptr);
 
+    // Starts reading and scaling the program's icon for a header at `ratio` on another
+    // thread, for one about to be built.
+    static void prepareAppIcon(qreal ratio);
+
     // Follows the controller's flags and the theme in force.
     void refresh();
 

@@ -16,11 +16,13 @@
 #include "features/tasks/project_search_panel.h"
 #include "features/tasks/sidebar_grip.h"
 #include "features/tasks/stat_chip.h"
+#include "features/tasks/task_row_style.h"
 #include "ui/accessible_role.h"
 #include "ui/cached_paint.h"
 #include "ui/divider.h"
 #include "ui/elided_label.h"
 #include "ui/focus_ring.h"
+#include "ui/font_warm_up.h"
 #include "ui/icon_button.h"
 #include "ui/loading_spinner.h"
 #include "ui/theme.h"
@@ -40,6 +42,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <utility>
 
 namespace quillbox {
@@ -48,6 +51,21 @@ namespace {
 
 // Left and right inset of the card's contents.
 constexpr int kCardInsetX = 20;
+// Rows whose titles are laid out ahead of the screen's first paint: more than a tall window
+// shows.
+constexpr int kWarmedRows = 60;
+
+// The first rows' titles, laid out on another thread while the screen is built, so the
+// fallback fonts for their characters are chosen by the time the outline paints them.
+void warmFontsForFirstRows(const QAbstractItemModel& rows) {
+    QStringList titles;
+    const int count = std::min(rows.rowCount(), kWarmedRows);
+    titles.reserve(count);
+    for (int row = 0; row < count; ++row) {
+        titles.append(rows.index(row, 0).data(Qt::DisplayRole).toString());
+    }
+    font_warm_up::startLayouts(TaskRowStyle::fromTheme(Theme::current()).font, titles);
+}
 
 } // namespace
 
@@ -103,6 +121,11 @@ TaskListPage::TaskListPage(WorkspaceController& controller, QWidget* parent)
     connect(&ThemeNotifier::instance(), &ThemeNotifier::changed, this, &TaskListPage::applyTheme);
 
     onLoadingChanged();
+}
+
+void TaskListPage::prepareFirstLook(const Theme& theme, qreal ratio) {
+    HeaderBar::prepareAppIcon(ratio);
+    Sidebar::prepareIcons(theme, ratio);
 }
 
 void TaskListPage::focusOutlineSoon() {
@@ -424,6 +447,7 @@ void TaskListPage::onLoadingChanged() {
     }
     const bool firstShown = !m_content;
     if (firstShown) {
+        warmFontsForFirstRows(*m_controller.navigation().visibleOutline());
         buildContent();
     }
     const bool pageHadFocus = hasFocus() || !QApplication::focusWidget();
@@ -440,9 +464,12 @@ void TaskListPage::onLoadingChanged() {
     if (firstShown) {
         // The new widgets' polish and the layouts that the margins, the figures and the scroll
         // bar set above ask for, done now: the screen's first frame is painted at its final
-        // look and geometry, not painted again a moment later.
+        // look and geometry, not painted again a moment later. So are the repaints that each
+        // widget asked for when shown, which would otherwise come after that frame and paint
+        // the whole screen a second time.
         QCoreApplication::sendPostedEvents(nullptr, QEvent::PolishRequest);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateLater);
     }
 }
 

@@ -23,6 +23,7 @@ class OutlineView;
 class ProjectSearchPanel;
 class StatChip;
 class Sidebar;
+struct Theme;
 
 // The main screen: header bar, sidebar, content card with the outline and the notes panel.
 // It holds no data of its own: every part is redrawn from the state of the workspace's
@@ -36,6 +37,10 @@ public:
 
     // The controller must outlive the page: its widgets read it until they are gone.
     explicit TaskListPage(WorkspaceController& controller, QWidget* parent = nullptr);
+
+    // Starts drawing, on other threads, the pictures the screen shows from its start (the
+    // program's icon, the sidebar's icons) in `theme` at `ratio`, for one about to be built.
+    static void prepareFirstLook(const Theme& theme, qreal ratio);
 
     WorkspaceController& controller() const { return m_controller; }
 

@@ -98,10 +98,14 @@ void FocusHistory::restoreContext(const UndoContext& context) {
 }
 
 void FocusHistory::requestFocus(const std::string& taskId, int anchor, int cursor) {
-    const QString id = QString::fromStdString(taskId);
-    // After the next frame, when the rows of this change exist.
-    QTimer::singleShot(0, this,
-                       [this, id, anchor, cursor] { emit focusRequested(id, anchor, cursor); });
+    // After the next frame, when the rows of this change exist. Keys typed before then (the
+    // rows a change made elsewhere rebuilt, say, while the typing went on) moved the task's
+    // caret on from where it was asked: the caret goes where it stands by then, not back.
+    QTimer::singleShot(0, this, [this, taskId, anchor, cursor] {
+        const CaretState* caret = m_document.editState(taskId);
+        emit focusRequested(QString::fromStdString(taskId), caret ? caret->anchor : anchor,
+                            caret ? caret->cursor : cursor);
+    });
 }
 
 void FocusHistory::keepFocus() {

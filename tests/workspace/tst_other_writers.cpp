@@ -168,6 +168,34 @@ private slots:
         QVERIFY(f.controller.session().fileNotice().isEmpty());
     }
 
+    // A key typed after a take-in rebuilt the rows, before the focus request that follows
+    // it: the caret stays where the key left it. Put back where the rebuild found it, the
+    // next keys went in one character early ("ca5-o" + "scar" became "ca5-scaro").
+    void keyBeforeTheRebuildsFocusRequest_caretNotPutBack() {
+        Fixture f;
+        QVERIFY(f.waitLoaded());
+        f.controller.session().setAutoSaveDelay(100000);
+        f.controller.focus().setFocusedTask("a");
+        f.controller.edit("a", "ca5-");
+        f.controller.document().setEditState("a", {4, 4});
+        replaceFile(f.path, QByteArray(kStart).replace(
+                                "\"children\":[]}]",
+                                "\"children\":[]},{\"id\":\"b\",\"title\":\"B\","
+                                "\"completed\":false,\"indentLevel\":0}]"));
+        // The key, as the editor hands it on, right after the rows were rebuilt.
+        connect(&f.controller.session(), &FileSession::outlineRebuilt, this, [&] {
+            f.controller.edit("a", "ca5-o");
+            f.controller.document().setEditState("a", {5, 5});
+        });
+        QSignalSpy focus(&f.controller.focus(), &FocusHistory::focusRequested);
+
+        QVERIFY(f.save());
+
+        QCOMPARE(int(f.controller.document().currentTasks().size()), 2);
+        QTRY_VERIFY(!focus.isEmpty());
+        QCOMPARE(focus.last(), QVariantList({"a", 5, 5}));
+    }
+
     void bothChangedOneTitle_noticeNamesTheConflictCopy() {
         Fixture f;
         const QString& path = f.path;

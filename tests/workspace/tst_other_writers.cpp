@@ -178,10 +178,10 @@ private slots:
         f.controller.focus().setFocusedTask("a");
         f.controller.edit("a", "ca5-");
         f.controller.document().setEditState("a", {4, 4});
-        replaceFile(f.path, QByteArray(kStart).replace(
-                                "\"children\":[]}]",
-                                "\"children\":[]},{\"id\":\"b\",\"title\":\"B\","
-                                "\"completed\":false,\"indentLevel\":0}]"));
+        replaceFile(f.path,
+                    QByteArray(kStart).replace("\"children\":[]}]",
+                                               "\"children\":[]},{\"id\":\"b\",\"title\":\"B\","
+                                               "\"completed\":false,\"indentLevel\":0}]"));
         // The key, as the editor hands it on, right after the rows were rebuilt.
         connect(&f.controller.session(), &FileSession::outlineRebuilt, this, [&] {
             f.controller.edit("a", "ca5-o");

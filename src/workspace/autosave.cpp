@@ -148,10 +148,16 @@ void Autosave::start(std::function<void(bool ok)> done, bool onlyWhenChangedElse
                 rememberStoredOutlines(ids, sent.outlines, result.storedOutlines);
             }
             if (result.merged) {
+                // A later save is on its way: the storage merged it from what this side sent
+                // before it, not from this merge, and that save's outcome brings this merge's
+                // changes in. Shown now, they would be in the document without being in the
+                // version the next save merges from.
+                const bool superseded = m_savesInFlight > 0;
                 // Nothing changed here since the snapshot: the document still holds what the
                 // save sent, so what the merge left as ours needs no comparing.
                 const bool asSent = m_changes == changes && m_mergesTakenIn == takenIn;
-                const bool rebuilt = takeIn(*result.merged, m_changes != changes, asSent, sent);
+                const bool rebuilt =
+                    !superseded && takeIn(*result.merged, m_changes != changes, asSent, sent);
                 emit mergedFromElsewhere(result.merged->conflictCopy, rebuilt);
                 m_storage.releaseLater(std::move(result.merged));
             }

@@ -1,6 +1,7 @@
 #include "fakes.h"
 
 #include "core/storage/envelope.h"
+#include "core/storage/file_thread.h"
 #include "core/storage/lineage.h"
 #include "core/storage/local_storage_service.h"
 #include "workspace/workspace_controller.h"
@@ -194,6 +195,46 @@ private slots:
         QCOMPARE(int(f.controller.document().currentTasks().size()), 2);
         QTRY_VERIFY(!focus.isEmpty());
         QCOMPARE(focus.last(), QVariantList({"a", 5, 5}));
+    }
+
+    // Two saves on their way at once, each merging a change made elsewhere: the first's
+    // outcome is not taken in, since the second was merged from what this side sent before
+    // it; taken in, it left the next save a base that knew nothing of what it showed, and a
+    // task retitled there came back with its old title (the new one in a conflict copy).
+    void twoSavesUnderWay_laterChangeThereKept() {
+        const auto remote = [](const char* a, const char* x, bool b) {
+            QByteArray json =
+                R"({"projects":[{"id":"p","name":"Casa","tasks":[{"id":"a","title":"A","completed":false,"indentLevel":0}]},{"id":"r","name":"Remoto","tasks":[{"id":"x","title":"X","completed":false,"indentLevel":0}]}],"themeMode":"light"})";
+            json.replace(R"("title":"A")", "\"title\":\"" + QByteArray(a) + "\"")
+                .replace(R"("title":"X")", "\"title\":\"" + QByteArray(x) + "\"");
+            if (b) {
+                json.replace(
+                    R"("indentLevel":0}]},)",
+                    R"("indentLevel":0},{"id":"b","title":"B","completed":false,"indentLevel":0}]},)");
+            }
+            return json;
+        };
+        Fixture f;
+        QVERIFY(f.waitLoaded());
+        f.controller.session().setAutoSaveDelay(100000);
+        replaceFile(f.path, remote("A", "X", false)); // a project added there
+        f.controller.edit("a", "S1");
+        f.controller.session().forceSave({});
+        // Between the two saves, the other side retitles its task and adds one here.
+        const QByteArray later = remote("S1", "X2", true);
+        FileThread(f.path).post([&] { replaceFile(f.path, later); });
+        f.controller.edit("a", "S2");
+        f.controller.session().forceSave({});
+        f.controller.edit("a", "S3"); // typed before either outcome comes back
+        QTRY_VERIFY(!f.controller.session().saveInProgress());
+
+        QVERIFY(f.save());
+        const auto stored = LocalStorageService(f.path).loadWorkspaceSync();
+        QCOMPARE(stored.projects.size(), 2u);
+        QCOMPARE(titles(stored.projects[0].tasks), QStringList({"S3", "B"}));
+        QCOMPARE(titles(stored.projects[1].tasks), QStringList({"X2"}));
+        QCOMPARE(titles(f.controller.document().projects()[1].tasks), QStringList({"X2"}));
+        QVERIFY(f.controller.session().fileNotice().isEmpty());
     }
 
     void bothChangedOneTitle_noticeNamesTheConflictCopy() {

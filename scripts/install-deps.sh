@@ -10,7 +10,7 @@ set -euo pipefail
 packages=(
     cmake ninja-build g++ pkg-config
     qt6-base-dev qt6-svg-dev libqt6svg6 qt6-qpa-plugins libgl-dev
-    nlohmann-json3-dev libssl-dev libsimdjson-dev
+    nlohmann-json3-dev libssl-dev libsimdjson-dev libfontconfig-dev
 )
 test_packages=(
     ccache

@@ -13,7 +13,6 @@
 #include <cmath>
 #include <iterator>
 #include <string_view>
-#include <thread>
 #include <unordered_map>
 
 namespace quillbox {
@@ -218,8 +217,8 @@ Json WorkspaceDocument::serializeNotes() const {
     return map;
 }
 
-NotesByProject WorkspaceDocument::readNotes(
-    const std::vector<std::pair<std::string, std::vector<Json>>>& stored) {
+NotesByProject
+WorkspaceDocument::readNotes(const std::vector<std::pair<std::string, std::vector<Json>>>& stored) {
     NotesRead read = readStoredNotes(stored);
     if (read.unread.empty() && m_unreadNotes.empty()) {
         return std::move(read.notes);
@@ -257,11 +256,7 @@ void WorkspaceDocument::recountDone() {
     }
     // At a million tasks one walk over every task takes about 10 ms of a load's take-in: the
     // projects are counted side by side.
-    const std::size_t threads =
-        tasks < kCountSideBySideFrom
-            ? 1
-            : std::min<std::size_t>(std::max(1u, std::thread::hardware_concurrency()), 8);
-    sideBySide(m_projects.size(), threads,
+    sideBySide(m_projects.size(), threadsFor(tasks, kCountSideBySideFrom),
                [this](std::size_t i) { m_doneCounts[i] = countDone(m_projects[i].tasks); });
 }
 

@@ -11,7 +11,6 @@
 #include <limits>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -118,10 +117,7 @@ void renewRepeatedTaskIds(std::vector<Project>& projects) {
         throw RecordError("too many tasks");
     }
     const std::size_t threads =
-        total < kParallelFrom
-            ? 1
-            : std::min<std::size_t>(std::max(1u, std::thread::hardware_concurrency()),
-                                    std::size_t{1} << kMaxPartitionBits);
+        std::min(threadsFor(total, kParallelFrom), std::size_t{1} << kMaxPartitionBits);
     unsigned partBits = 0;
     while ((std::size_t{1} << partBits) < threads) {
         ++partBits;

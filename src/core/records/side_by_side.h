@@ -10,6 +10,18 @@
 
 namespace quillbox {
 
+// Most threads work is spread over: past it, memory rather than cores bounds the work.
+constexpr std::size_t kMaxSideBySide = 8;
+
+// The threads worth spreading work of `size` over: one below `from`, where threads would cost
+// more than they save; else one a core, at most kMaxSideBySide.
+inline std::size_t threadsFor(std::size_t size, std::size_t from) {
+    if (size < from) {
+        return 1;
+    }
+    return std::min<std::size_t>(std::max(1u, std::thread::hardware_concurrency()), kMaxSideBySide);
+}
+
 // Calls work(i) for every i below `count`, on up to `threads` threads, the calling one
 // included, each taking the next i not yet taken. What the first failing i (in order of i)
 // threw is thrown once all are done, as when they are called in turn.

@@ -1,5 +1,6 @@
 #include "core/storage/envelope.h"
 
+#include "core/records/side_by_side.h"
 #include "core/records/utf8.h"
 #include "core/storage/storage_passphrase.h"
 
@@ -9,12 +10,9 @@
 #include <algorithm>
 #include <climits>
 #include <cstddef>
-#include <exception>
 #include <memory>
 #include <optional>
 #include <stdexcept>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 namespace quillbox::envelope {
@@ -70,43 +68,6 @@ constexpr std::array<signed char, 256> kBase64Values = [] {
 // Most slices a text is opened in, whatever is asked.
 constexpr std::size_t kMaxSlices = 64;
 
-// Runs `work(i)` for every i < count, each on its own thread (the first on this one); what
-// finds no thread runs on this one. What the first slice to fail threw is thrown, once all
-// have ended.
-template <typename Work> void inParallel(std::size_t count, const Work& work) {
-    std::vector<std::exception_ptr> failures(count);
-    const auto run = [&](std::size_t i) {
-        try {
-            work(i);
-        } catch (...) {
-            failures[i] = std::current_exception();
-        }
-    };
-    std::vector<std::thread> helpers;
-    helpers.reserve(count > 0 ? count - 1 : 0);
-    std::size_t i = 1;
-    try {
-        for (; i < count; ++i) {
-            helpers.emplace_back(run, i);
-        }
-    } catch (const std::system_error&) {
-        for (; i < count; ++i) {
-            run(i);
-        }
-    }
-    if (count > 0) {
-        run(0);
-    }
-    for (std::thread& helper : helpers) {
-        helper.join();
-    }
-    for (const std::exception_ptr& failure : failures) {
-        if (failure) {
-            std::rethrow_exception(failure);
-        }
-    }
-}
-
 // Where slice `i` of `count` starts in `size` units cut at multiples of `step`; the last ends
 // at `size`.
 std::size_t sliceStart(std::size_t i, std::size_t count, std::size_t size, std::size_t step) {
@@ -117,12 +78,8 @@ std::size_t sliceStart(std::size_t i, std::size_t count, std::size_t size, std::
 // threads would cost more than they save.
 std::size_t slicesFor(std::size_t size) {
     constexpr std::size_t kSliceFrom = std::size_t{4} << 20;
-    constexpr std::size_t kThreads = 8;
-    if (size < kSliceFrom) {
-        return 1;
-    }
-    const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
-    return std::min({kThreads, cores, size / (kSliceFrom / 2)});
+    return std::min(threadsFor(size, kSliceFrom),
+                    std::max<std::size_t>(1, size / (kSliceFrom / 2)));
 }
 
 // The number of "=" ending a Base64 text when it may be the one canonical RFC 4648 spelling of
@@ -173,7 +130,7 @@ std::optional<std::string> fromBase64Strict(std::string_view text, std::size_t e
     // Slices of whole groups of four characters decode independently, each into its place.
     slices = std::max<std::size_t>(1, std::min(slices, text.size() / 4));
     std::vector<char> failed(slices, 0);
-    inParallel(slices, [&](std::size_t i) {
+    sideBySide(slices, slices, [&](std::size_t i) {
         const std::size_t from = sliceStart(i, slices, text.size(), 4);
         const std::size_t to = sliceStart(i + 1, slices, text.size(), 4);
         const std::size_t dataEnd = i + 1 == slices ? to - *padding : to;
@@ -219,7 +176,7 @@ std::optional<std::size_t> decryptBlocks(const Key& key, const unsigned char* iv
     }
     std::vector<char> failed(slices, 0);
     std::size_t lastWritten = 0;
-    inParallel(slices, [&](std::size_t i) {
+    sideBySide(slices, slices, [&](std::size_t i) {
         const std::size_t from = sliceStart(i, slices, inSize, kBlockSize);
         const std::size_t to = sliceStart(i + 1, slices, inSize, kBlockSize);
         const bool last = i + 1 == slices;

@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <memory>
-#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -26,7 +25,6 @@ struct Decline {};
 // Below this much text the projects are read on the calling thread: threads would cost more
 // than they save.
 constexpr std::size_t kParallelFrom = std::size_t{1} << 20;
-constexpr std::size_t kMaxThreads = 8;
 
 template <typename T> T take(simdjson::simdjson_result<T> result) {
     T value;
@@ -240,9 +238,8 @@ Project readProject(element e) {
 // nothing but the parsed (read-only) document.
 void readProjects(simdjson::dom::array list, std::size_t textSize, std::vector<Project>& out) {
     std::vector<element> items(list.begin(), list.end());
-    const std::size_t threads = std::min<std::size_t>(
-        {items.size(), std::max(1u, std::thread::hardware_concurrency()), kMaxThreads});
-    if (threads < 2 || textSize < kParallelFrom) {
+    const std::size_t threads = std::min(items.size(), threadsFor(textSize, kParallelFrom));
+    if (threads < 2) {
         out.reserve(items.size());
         for (const element item : items) {
             out.push_back(readProject(item));

@@ -98,17 +98,8 @@ int VisibleOutlineModel::subtreeEnd(const TaskList& tasks, int row) {
     if (row < 0 || row >= n) {
         return row;
     }
-    const std::int64_t level = tasks.shapeAt(static_cast<std::size_t>(row)).level();
-    auto end = static_cast<std::size_t>(n);
-    tasks.visitShapes(static_cast<std::size_t>(row) + 1, end,
-                      [&](std::size_t r, TaskList::RowShape shape) {
-                          if (shape.level() <= level) {
-                              end = r;
-                              return false;
-                          }
-                          return true;
-                      });
-    return static_cast<int>(end);
+    const auto at = static_cast<std::size_t>(row);
+    return static_cast<int>(tasks.nextAtLevelOrAbove(at + 1, tasks.shapeAt(at).level()));
 }
 
 bool VisibleOutlineModel::hasChildren(const TaskList& tasks, int row) {
@@ -281,15 +272,8 @@ void VisibleOutlineModel::rescan(int first, int last) {
         --it;
         --begin;
     }
-    auto end = static_cast<std::size_t>(n);
-    list.visitShapes(static_cast<std::size_t>(std::clamp(last + 1, begin + 1, n)), end,
-                     [&](std::size_t row, TaskList::RowShape shape) {
-                         if (shape.level() <= 0) {
-                             end = row;
-                             return false;
-                         }
-                         return true;
-                     });
+    const std::size_t end =
+        list.nextAtLevelOrAbove(static_cast<std::size_t>(std::clamp(last + 1, begin + 1, n)), 0);
     std::vector<int> rows;
     std::vector<int> folded;
     scanRows(begin, static_cast<int>(end), rows, folded);

@@ -232,6 +232,19 @@ public:
             }
         }
     }
+    // The first row from `first` on whose level is `level` or less (where a subtree ends),
+    // or size() when none is.
+    size_type nextAtLevelOrAbove(size_type first, std::int64_t level) const {
+        size_type found = m_size;
+        visitShapes(first, m_size, [&](size_type row, RowShape shape) {
+            if (shape.level() <= level) {
+                found = row;
+                return false;
+            }
+            return true;
+        });
+        return found;
+    }
     // Removes `count` tasks from `pos` and gives them (moved out of blocks this list alone
     // holds, copied from the others).
     std::vector<Task> take(size_type pos, size_type count);

@@ -36,34 +36,30 @@ void Navigation::toggleFoldAll() {
     const int end =
         root < 0 ? static_cast<int>(tasks.size()) : VisibleOutlineModel::subtreeEnd(tasks, root);
     // Every parent not folded yet is folded; when there is none, every parent is unfolded. One
-    // walk over the rows' shapes (a row is a parent when the next one is deeper), without a
-    // branch on what it finds: parents come as good as at random, so a branch would miss
-    // every other row.
+    // walk over the rows' shapes (a row is a parent when the next one is deeper) gathers both,
+    // without a branch on what it finds: parents come as good as at random, so a branch would
+    // miss every other row. Each row is written at the end of both lists, and an end moves on
+    // only for the rows that belong there.
     const auto first = static_cast<std::size_t>(begin);
     const auto last = static_cast<std::size_t>(std::max(begin, end));
-    std::vector<int> rows(last - first);
-    std::size_t found = 0;
-    const auto collect = [&](bool folded) {
-        found = 0;
-        if (first == last) {
-            return;
-        }
+    std::vector<int> toFold(last - first);
+    std::vector<int> toUnfold(last - first);
+    std::size_t folds = 0;
+    std::size_t unfolds = 0;
+    if (first < last) {
         TaskList::RowShape above = tasks.shapeAt(first);
         tasks.visitShapes(first + 1, last, [&](std::size_t row, TaskList::RowShape shape) {
             const bool parent = shape.level() > above.level();
-            const bool wanted = above.collapsed() == folded;
-            rows[found] = static_cast<int>(row) - 1;
-            found += static_cast<std::size_t>(parent && wanted);
+            toFold[folds] = toUnfold[unfolds] = static_cast<int>(row) - 1;
+            folds += static_cast<std::size_t>(parent && !above.collapsed());
+            unfolds += static_cast<std::size_t>(parent && above.collapsed());
             above = shape;
             return true;
         });
-    };
-    collect(false);
-    const bool fold = found > 0;
-    if (!fold) {
-        collect(true);
     }
-    rows.resize(found);
+    const bool fold = folds > 0;
+    std::vector<int> rows = fold ? std::move(toFold) : std::move(toUnfold);
+    rows.resize(fold ? folds : unfolds);
     if (!rows.empty()) {
         m_document.undoStack()->push(
             new FoldRowsCommand(m_document, m_focus.captureContext(), std::move(rows), fold));

@@ -47,8 +47,9 @@ Prepared& prepared() {
     return p;
 }
 
-// The drawing prepared for `fullKey`, waited for if it is still under way; null if none was.
-QPixmap takePreparedByKey(const QString& fullKey) {
+// The drawing prepared for `fullKey` at `ratio`, waited for if it is still under way; null if
+// none was.
+QPixmap takePreparedByKey(const QString& fullKey, qreal ratio) {
     Prepared& p = prepared();
     std::shared_future<QImage> image;
     {
@@ -60,18 +61,27 @@ QPixmap takePreparedByKey(const QString& fullKey) {
         image = *it;
         p.images.erase(it);
     }
-    return QPixmap::fromImage(image.get());
+    QPixmap pixmap = QPixmap::fromImage(image.get());
+    pixmap.setDevicePixelRatio(ratio);
+    return pixmap;
+}
+
+// `paint` over `device` (a QPixmap, or a QImage off the UI thread) of `size` at `ratio`,
+// made transparent first.
+template <typename Device>
+Device drawnOn(Device device, const QSize& size, qreal ratio,
+               const std::function<void(QPainter&, const QRect&)>& paint) {
+    device.setDevicePixelRatio(ratio);
+    device.fill(Qt::transparent);
+    QPainter into(&device);
+    paint(into, QRect(QPoint(0, 0), size));
+    into.end();
+    return device;
 }
 
 QPixmap drawn(const QSize& size, qreal ratio,
               const std::function<void(QPainter&, const QRect&)>& paint) {
-    QPixmap pixmap(pixelSizeOf(size, ratio));
-    pixmap.setDevicePixelRatio(ratio);
-    pixmap.fill(Qt::transparent);
-    QPainter into(&pixmap);
-    paint(into, QRect(QPoint(0, 0), size));
-    into.end();
-    return pixmap;
+    return drawnOn(QPixmap(pixelSizeOf(size, ratio)), size, ratio, paint);
 }
 
 } // namespace
@@ -91,11 +101,9 @@ void paintCached(QPainter& painter, const QRect& target, const QString& key,
     const QString fullKey = fullKeyOf(key, target.size(), ratio);
     QPixmap pixmap;
     if (!QPixmapCache::find(fullKey, &pixmap)) {
-        pixmap = takePreparedByKey(fullKey);
+        pixmap = takePreparedByKey(fullKey, ratio);
         if (pixmap.isNull()) {
             pixmap = drawn(target.size(), ratio, paint);
-        } else {
-            pixmap.setDevicePixelRatio(ratio);
         }
         QPixmapCache::insert(fullKey, pixmap);
     }
@@ -109,13 +117,8 @@ void prepareCached(const QSize& size, qreal ratio, const QString& key,
     }
     auto task = std::make_shared<std::packaged_task<QImage()>>([size, ratio, paint] {
         // As drawn() draws it, into an image: a pixmap belongs to the UI thread.
-        QImage image(pixelSizeOf(size, ratio), QImage::Format_ARGB32_Premultiplied);
-        image.setDevicePixelRatio(ratio);
-        image.fill(Qt::transparent);
-        QPainter into(&image);
-        paint(into, QRect(QPoint(0, 0), size));
-        into.end();
-        return image;
+        return drawnOn(QImage(pixelSizeOf(size, ratio), QImage::Format_ARGB32_Premultiplied), size,
+                       ratio, paint);
     });
     Prepared& p = prepared();
     {
@@ -130,11 +133,7 @@ void prepareCached(const QSize& size, qreal ratio, const QString& key,
 }
 
 QPixmap takePrepared(const QSize& size, qreal ratio, const QString& key) {
-    QPixmap pixmap = takePreparedByKey(fullKeyOf(key, size, ratio));
-    if (!pixmap.isNull()) {
-        pixmap.setDevicePixelRatio(ratio);
-    }
-    return pixmap;
+    return takePreparedByKey(fullKeyOf(key, size, ratio), ratio);
 }
 
 void paintCached(QPainter& painter, const QRect& target, QPixmap& kept,
